@@ -44,3 +44,11 @@ function(tavrino_add_test name)
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};LANG=de_DE.UTF-8;TZ=Europe/Berlin;QT_MEDIA_BACKEND=gstreamer;TAVRINO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# tavrino_add_folder_library(<name> [LIBS ...])
+# The static library of the calling source folder, made of every .cpp and .h in it.
+function(tavrino_add_folder_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  tavrino_add_library(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+endfunction()
