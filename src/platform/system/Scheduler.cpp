@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 
 namespace tavrino {
@@ -84,7 +85,7 @@ private:
         auto *timer = new QTimer(context);
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(once);
-        timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+        timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(std::clamp(delay, Duration::zero(), longestDelay)));
         QPointer<QTimer> guard(timer);
         state->stop = [guard] {
             if (guard) {

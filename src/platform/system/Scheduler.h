@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QObject;
@@ -17,8 +18,17 @@ namespace tavrino {
 
 using Duration = std::chrono::nanoseconds;
 
+// The longest delay a timer can take (QTimer counts milliseconds in an int).
+inline constexpr Duration longestDelay = std::chrono::milliseconds(std::numeric_limits<int>::max());
+
+// Seconds as a delay. Values that are not numbers, negative or too long for a timer are clamped
+// into [0, longestDelay] rather than overflowing the conversion.
 constexpr Duration seconds(double value)
 {
+    if (!(value > 0.0))
+        return Duration::zero();
+    if (value >= std::chrono::duration<double>(longestDelay).count())
+        return longestDelay;
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
 }
 

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <QtTest>
 
@@ -22,6 +24,8 @@ private slots:
     void sleepEndsAfterDelayOrEarlyOnCancel_data();
     void sleepEndsAfterDelayOrEarlyOnCancel();
     void systemSchedulerFiresAndCancels();
+    void secondsClampsUnusableValues_data();
+    void secondsClampsUnusableValues();
 };
 
 void SchedulerTest::fakeRunsActionsInDueOrder()
@@ -122,6 +126,25 @@ void SchedulerTest::systemSchedulerFiresAndCancels()
     QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
     QTest::qWait(20);
     QVERIFY(!cancelledFired);
+}
+
+void SchedulerTest::secondsClampsUnusableValues_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("expectedMs");
+    const qint64 longest = std::numeric_limits<int>::max();
+    QTest::newRow("fraction") << 0.25 << qint64(250);
+    QTest::newRow("negative") << -3.0 << qint64(0);
+    QTest::newRow("not a number") << std::nan("") << qint64(0);
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << longest;
+    QTest::newRow("beyond a timer's range") << 1e12 << longest;
+}
+
+void SchedulerTest::secondsClampsUnusableValues()
+{
+    QFETCH(double, value);
+    QFETCH(qint64, expectedMs);
+    QCOMPARE(qint64(std::chrono::duration_cast<std::chrono::milliseconds>(seconds(value)).count()), expectedMs);
 }
 
 TAVRINO_TEST_MAIN(SchedulerTest)

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The seasonal selection over a synthetic index of 100,000 assets spread over 26 years: a
+// three-day holiday rule and a 30-day fixed-day rule, each with the favourites filter (targets:
+// under 20 ms each), and the missing-holiday hint for all 21 holidays (target: under 50 ms).
+#include "IndexBackedLibrary.h"
+
+#include "library/GermanHoliday.h"
+#include "library/SeasonalPickerService.h"
+#include "platform/system/Clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+using namespace tavrino;
+
+namespace {
+
+class FixedClock final : public Clock
+{
+public:
+    std::chrono::nanoseconds monotonicNow() const override { return {}; }
+    QDateTime now() const override { return QDateTime(QDate(2025, 6, 1), QTime(12, 0), QTimeZone("Europe/Berlin")); }
+};
+
+std::unique_ptr<PhotoIndex> syntheticIndex(const QString &folder, int count)
+{
+    std::unique_ptr<PhotoIndex> index = PhotoIndex::open(folder + QStringLiteral("/index.sqlite"), folder);
+    if (!index)
+        return nullptr;
+    std::mt19937_64 random(26);
+    const qint64 first = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 span = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() - first;
+    PhotoIndex::Update update;
+    update.upserts.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        IndexRecord record;
+        record.dir = QStringLiteral("Ordner %1").arg(i / 500);
+        record.name = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+        record.id = record.dir + QLatin1Char('/') + record.name;
+        record.size = 1000;
+        record.mtimeNs = 1;
+        record.metadata.mediaType = random() % 10 == 0 ? MediaType::video : MediaType::image;
+        record.metadata.format = QStringLiteral("jpeg");
+        record.metadata.creationDate = QDateTime::fromMSecsSinceEpoch(first + qint64(random() % quint64(span)), Qt::UTC);
+        record.metadata.favorite = random() % 5 == 0;
+        update.upserts.append(record);
+    }
+    update.markComplete = true;
+    if (!index->apply(update))
+        return nullptr;
+    return index;
+}
+
+// The median of `runs` timed calls, in milliseconds.
+double medianMs(int runs, const std::function<int()> &work, int &result)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        result = work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    constexpr int assetCount = 100000;
+    std::unique_ptr<PhotoIndex> index = syntheticIndex(folder.path(), assetCount);
+    if (!index) {
+        std::fprintf(stderr, "bench_seasonal: the synthetic index could not be written\n");
+        return 1;
+    }
+    bench::IndexBackedLibrary library(std::move(index));
+    FixedClock clock;
+    const SeasonalPickerService picker(library, clock, QTimeZone("Europe/Berlin"));
+    const QuickPlaylistFilters favourites{true, true, true};
+
+    QList<MonthDay> june;
+    for (int day = 1; day <= 30; ++day)
+        june.append({6, day});
+    auto selection = [&](SeasonalRuleType type, const QList<MonthDay> &days, const QStringList &keys) {
+        return [&picker, &favourites, type, days, keys] {
+            const SeasonalPickerService::YearRange years = picker.yearRange();
+            const QList<QDateTime> starts = picker.dayStartsForRule(type, days, keys, years.from, years.to);
+            return int(picker.fetchEntriesForDays(starts, favourites).size());
+        };
+    };
+    QStringList allKeys;
+    for (const GermanHoliday &holiday : GermanHoliday::all())
+        allKeys.append(holiday.key);
+
+    int found = 0;
+    const double holidayMs =
+        medianMs(21, selection(SeasonalRuleType::holiday, {}, {QStringLiteral("christmas")}), found);
+    std::printf("%s\n", qPrintable(QString::asprintf(
+        "holiday rule, 3 days x 26 years, favourites: %.2f ms median (%d assets; target < 20 ms)", holidayMs, found)));
+    const double fixedMs = medianMs(21, selection(SeasonalRuleType::fixedDays, june, {}), found);
+    std::printf("%s\n", qPrintable(QString::asprintf(
+        "fixed-day rule, 30 days x 26 years, favourites: %.2f ms median (%d assets; target < 20 ms)", fixedMs, found)));
+    // The library query alone, to tell the index's share from the service's.
+    const SeasonalPickerService::YearRange years = picker.yearRange();
+    const QList<QDateTime> juneStarts = picker.dayStartsForRule(SeasonalRuleType::fixedDays, june, {}, years.from, years.to);
+    QList<DateRange> juneRanges;
+    for (const QDateTime &start : juneStarts)
+        juneRanges.append({start, start.addDays(1)});
+    const double queryMs = medianMs(21, [&] {
+        return int(library.fetchAssetsInDateRanges(juneRanges, *favourites.predicate()).size());
+    }, found);
+    std::printf("%s\n", qPrintable(QString::asprintf(
+        "  of which the library query of the fixed-day rule: %.2f ms median", queryMs)));
+    const double missingMs = medianMs(11, [&] {
+        return int(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, allKeys, 2000, 2025, favourites).size());
+    }, found);
+    std::printf("%s\n", qPrintable(QString::asprintf(
+        "holidaysWithoutPhotos, 21 keys x 26 years: %.2f ms median (%d without; target < 50 ms)", missingMs, found)));
+    std::printf("%s\n", qPrintable(QString::asprintf("index: %d synthetic assets", assetCount)));
+    return 0;
+}

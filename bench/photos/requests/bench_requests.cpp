@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Measures image decoding as the library's requests use it: a 160 px thumbnail of a 24 MP JPEG
+// with nothing cached (scaled decode, directly and through a request with its thread pool and
+// delivery), the same photo at full size, a HEIC photo and a 16000 x 4000 panorama. The files
+// are written once into a temporary folder; every figure is the median of several runs.
+
+#include "media-writer/MediaWriter.h"
+#include "platform/photos/FileStager.h"
+#include "platform/photos/FolderImageRequests.h"
+#include "platform/photos/ImageDecoding.h"
+#include "platform/photos/ThumbnailCache.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+using namespace tavrino;
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double processCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall-clock time, and the CPU time of the whole process: on a busy machine the first grows with
+// the load while the second stays near what an idle machine would show.
+struct Timing
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+Timing timeIt(int runs, const std::function<void()> &work)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        const double cpuStart = processCpuMilliseconds();
+        timer.start();
+        work();
+        walls.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpus.push_back(processCpuMilliseconds() - cpuStart);
+    }
+    return {median(walls), median(cpus)};
+}
+
+void report(QTextStream &out, const char *what, Timing timing, const char *note = "")
+{
+    out << QString::asprintf("%-52s %9.1f ms wall %9.1f ms cpu  %s\n", what, timing.wall, timing.cpu, note);
+    out.flush();
+}
+
+// Camera photos hold fine detail and sensor noise; a drawn gradient compresses to a tenth of
+// their size and decodes far faster. Noise brings the file to a camera's size.
+bool writePhotoLikeJpeg(const QString &path, QSize size)
+{
+    QImage image = media::renderPicture(size, QStringLiteral("bench")).convertToFormat(QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(noise.bounded(48)) - 24;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
+                           std::clamp(qBlue(p) + n, 0, 255));
+        }
+    }
+    return image.save(path, "JPEG", 90);
+}
+
+Timing decode(const QString &path, QSize target, ContentMode mode = ContentMode::aspectFit)
+{
+    return timeIt(5, [&] {
+        const ImageDecoding::Result result = ImageDecoding::decode(path, MediaType::image, target, mode,
+                                                                   ImageResizeMode::fast);
+        if (result.image.isNull())
+            qFatal("decode failed: %s", qPrintable(path));
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+        out << QString::asprintf("load average %.1f on %d cores\n", load[0], QThread::idealThreadCount());
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("24mp.jpg"));
+    const QString panorama = dir.filePath(QStringLiteral("panorama.jpg"));
+    const QString heic = dir.filePath(QStringLiteral("12mp.heic"));
+    if (!writePhotoLikeJpeg(photo, QSize(6000, 4000)) || !writePhotoLikeJpeg(panorama, QSize(16000, 4000)))
+        qFatal("could not write the benchmark photos");
+    const bool haveHeic = media::canWriteHeic() && media::writeHeic(heic, QSize(4032, 3024)).ok();
+    out << QString::asprintf("24 MP JPEG: %.1f MB, panorama: %.1f MB\n", QFileInfo(photo).size() / 1e6,
+                             QFileInfo(panorama).size() / 1e6);
+
+    const Timing thumbnail = decode(photo, QSize(160, 160), ContentMode::aspectFill);
+    report(out, "24 MP JPEG -> 160 px thumbnail, cold (scaled decode)", thumbnail,
+           thumbnail.wall < 60.0 ? "(target < 60 ms: met)" : "(target < 60 ms: missed)");
+
+    // Through a request: thread pool, cache lookups that miss, delivery on the GUI thread.
+    const QString root = dir.path();
+    AssetFileResolver resolver = [root](const QString &id) -> std::optional<AssetFiles> {
+        AssetFiles files;
+        files.filePath = root + QLatin1Char('/') + id;
+        files.fileSize = QFileInfo(files.filePath).size();
+        return files;
+    };
+    int run = 0;
+    const Timing requested = timeIt(5, [&] {
+        ThumbnailCache cache(dir.filePath(QStringLiteral("thumbnails-%1").arg(run++)));
+        FolderImageRequests requests(resolver, MountClassifier::current(), &cache, nullptr);
+        PhotoAsset asset;
+        asset.localIdentifier = QStringLiteral("24mp.jpg");
+        asset.mediaType = MediaType::image;
+        ImageRequestOptions options;
+        options.deliveryMode = ImageDeliveryMode::highQualityFormat;
+        bool done = false;
+        requests.requestImage(asset, QSize(160, 160), ContentMode::aspectFill, options,
+                              [&](const QImage &, const ImageResultInfo &info) { done = !info.degraded; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    report(out, "24 MP JPEG -> 160 px thumbnail, cold request", requested);
+
+    report(out, "24 MP JPEG full size", decode(photo, maximumImageSize));
+    report(out, "24 MP JPEG at 2560 x 1440 (screen)", decode(photo, QSize(2560, 1440)));
+    if (haveHeic) {
+        report(out, "12 MP HEIC full size", decode(heic, maximumImageSize));
+        report(out, "12 MP HEIC -> 160 px thumbnail", decode(heic, QSize(160, 160), ContentMode::aspectFill));
+    } else {
+        out << "HEIC: no encoder in this libheif, not measured\n";
+    }
+    report(out, "16000 x 4000 panorama full size", decode(panorama, maximumImageSize));
+    report(out, "16000 x 4000 panorama at stage height 1440", decode(panorama, QSize(16384, 1440)));
+    return 0;
+}

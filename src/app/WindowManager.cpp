@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/WindowManager.h"
+
+#include "app/AppLog.h"
+#include "app/PhotosAuthorizationService.h"
+#include "platform/store/ModelContext.h"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+namespace tavrino {
+
+namespace {
+
+QUrl qmlFile(const QString &name)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tavrino/qml/%1.qml").arg(name));
+}
+
+} // namespace
+
+WindowManager::WindowManager(Dependencies dependencies, QObject *parent)
+    : QObject(parent),
+      m_engine(dependencies.engine),
+      m_context(dependencies.context),
+      m_library(dependencies.library),
+      m_chooser(dependencies.chooser),
+      m_metadata(std::move(dependencies.metadata)),
+      m_updateService(std::make_unique<UpdateService>(dependencies.updater)),
+      m_updateDialog(std::make_unique<UpdateDialogModel>(dependencies.updater)),
+      m_playlists(std::make_unique<PlaylistListModel>(dependencies.context)),
+      m_libraryStatus(std::make_unique<LibraryStatus>(dependencies.library)),
+      m_about(std::make_unique<AboutCredits>(m_metadata))
+{
+    connect(m_updateDialog.get(), &UpdateDialogModel::changed, this, [this] {
+        if (m_updateDialog->isVisible())
+            showSingleWindow(m_updateDialogWindow, QStringLiteral("UpdateDialog"));
+    });
+}
+
+WindowManager::~WindowManager()
+{
+    for (const QPointer<QQuickWindow> &window : std::as_const(m_mainWindows))
+        delete window.data();
+    delete m_settingsWindow.data();
+    delete m_aboutWindow.data();
+    delete m_updateDialogWindow.data();
+    // Items the windows left for deferred deletion go now, while what they bind to still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickWindow *WindowManager::openMainWindow()
+{
+    auto *authService = new PhotosAuthorizationService(m_library, m_chooser);
+    QQuickWindow *window = createWindow(QStringLiteral("MainWindow"),
+                                        {{QStringLiteral("frame"), QVariant::fromValue(this)},
+                                         {QStringLiteral("authService"), QVariant::fromValue(authService)}});
+    if (!window) {
+        delete authService;
+        return nullptr;
+    }
+    authService->setParent(window);
+    authService->setWindow(window);
+    m_mainWindows.append(window);
+    connect(window, &QObject::destroyed, this, &WindowManager::mainWindowDestroyed);
+    // A closed main window goes away; its unsaved edits are written now rather than later.
+    connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+        if (visible)
+            return;
+        if (m_context.hasChanges())
+            m_context.save();
+        window->deleteLater();
+    });
+    window->show();
+    window->requestActivate();
+    qCInfo(lcApp).noquote() << QString::asprintf("Main window opened, %d open", int(mainWindows().size()));
+    emit mainWindowOpened(window);
+    return window;
+}
+
+void WindowManager::showSettings()
+{
+    showSingleWindow(m_settingsWindow, QStringLiteral("SettingsWindow"));
+}
+
+void WindowManager::showAbout()
+{
+    showSingleWindow(m_aboutWindow, QStringLiteral("AboutWindow"));
+}
+
+QList<QQuickWindow *> WindowManager::mainWindows() const
+{
+    QList<QQuickWindow *> windows;
+    for (const QPointer<QQuickWindow> &window : m_mainWindows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+QQuickWindow *WindowManager::createWindow(const QString &file, const QVariantMap &properties)
+{
+    QQmlComponent component(&m_engine, qmlFile(file));
+    if (component.isError()) {
+        qCCritical(lcApp) << "Window" << file << "could not be loaded:" << component.errorString();
+        return nullptr;
+    }
+    QObject *object = component.createWithInitialProperties(properties);
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        qCCritical(lcApp) << "Window" << file << "could not be created:" << component.errorString();
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    return window;
+}
+
+void WindowManager::showSingleWindow(QPointer<QQuickWindow> &window, const QString &file)
+{
+    if (!window)
+        window = createWindow(file, {{QStringLiteral("frame"), QVariant::fromValue(this)}});
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void WindowManager::mainWindowDestroyed(QObject *window)
+{
+    m_mainWindows.removeIf([window](const QPointer<QQuickWindow> &entry) { return !entry || entry == window; });
+    emit mainWindowClosed();
+}
+
+} // namespace tavrino

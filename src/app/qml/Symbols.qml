@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma Singleton
+import QtQuick
+
+// The one map from the symbol names the screens use to the bundled icon files (lucide).
+QtObject {
+    readonly property var files: ({
+        "photo.on.rectangle.angled": "images",
+        "lock.shield": "shield-alert",
+        "checkmark.circle": "circle-check",
+        "photo.badge.exclamationmark": "image-off",
+        "play.rectangle": "square-play",
+        "sidebar.left": "panel-left",
+        "exclamationmark.triangle": "triangle-alert"
+    })
+
+    function url(name) {
+        const file = files[name]
+        return file ? "qrc:/qt/qml/Tavrino/icons/" + file + ".svg" : ""
+    }
+}

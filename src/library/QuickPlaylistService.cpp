@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/QuickPlaylistService.h"
+
+#include "library/SeasonalPickerService.h"
+#include "model/MediaItem.h"
+#include "model/MediaItemMetadata.h"
+#include "model/Playlist.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/store/ModelContext.h"
+#include "platform/system/Clock.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tavrino {
+
+namespace {
+
+QString albumTitle(const PhotoCollection &album)
+{
+    return album.localizedTitle.isEmpty() ? QStringLiteral("Album") : album.localizedTitle;
+}
+
+} // namespace
+
+QuickPlaylistService::QuickPlaylistService(const PhotoLibrary &library, const Clock &clock, QTimeZone zone,
+                                           QLocale locale)
+    : m_library(library), m_clock(clock), m_zone(std::move(zone)), m_locale(std::move(locale))
+{
+}
+
+QDateTime QuickPlaylistService::startOfDay(int daysFromToday) const
+{
+    const QDate today = m_clock.now().toTimeZone(m_zone).date();
+    return today.addDays(daysFromToday).startOfDay(m_zone);
+}
+
+DateRange QuickPlaylistService::todayInterval() const
+{
+    return {startOfDay(0), startOfDay(1)};
+}
+
+DateRange QuickPlaylistService::yesterdayInterval() const
+{
+    return {startOfDay(-1), startOfDay(0)};
+}
+
+DateRange QuickPlaylistService::lastDaysInterval(int days) const
+{
+    return {startOfDay(-days), startOfDay(1)};
+}
+
+std::optional<AssetFilter> QuickPlaylistService::makeFilterPredicate(const QuickPlaylistFilters &filters)
+{
+    return filters.predicate();
+}
+
+QList<PhotoAsset> QuickPlaylistService::fetchAssetsInInterval(const DateRange &interval,
+                                                              const QuickPlaylistFilters &filters) const
+{
+    return m_library.fetchAssetsInDateRanges({interval}, filters.filter());
+}
+
+QString QuickPlaylistService::mediumDate(const QDateTime &instant) const
+{
+    return MediaItemMetadata::formatDate(instant, MediaItemMetadata::DateStyle::medium,
+                                         MediaItemMetadata::DateStyle::none, m_locale, m_zone);
+}
+
+QString QuickPlaylistService::playlistNameForInterval(const DateRange &interval) const
+{
+    const QDateTime start = interval.start.toTimeZone(m_zone);
+    const QDateTime end = interval.end.toTimeZone(m_zone);
+    // Whole calendar days from start to end: a 23-hour day from midnight to midnight is one.
+    qint64 wholeDays = start.date().daysTo(end.date());
+    if (wholeDays > 0 && start.addDays(wholeDays) > end)
+        --wholeDays;
+    if (start.date() == end.date() || wholeDays == 1)
+        return mediumDate(start);
+    const QDateTime lastDay = end.addDays(-1);
+    return mediumDate(start) + QStringLiteral(" – ") + mediumDate(lastDay.isValid() ? lastDay : end);
+}
+
+AddCounts QuickPlaylistService::addAssetsToPlaylist(const QList<PhotoAsset> &assets, Playlist &playlist,
+                                                    ModelContext &context) const
+{
+    return addEntriesToPlaylist(AssetEntry::fromAssets(assets), playlist, context);
+}
+
+AddCounts QuickPlaylistService::addEntriesToPlaylist(const QList<AssetEntry> &entries, Playlist &playlist,
+                                                     ModelContext &context) const
+{
+    const QList<MediaItem *> items = playlist.items();
+    QSet<QString> present;
+    present.reserve(items.size() + entries.size());
+    // New items go after the last one, whatever orders the old items carry.
+    qint64 base = items.size();
+    for (const MediaItem *item : items) {
+        present.insert(item->localIdentifier());
+        base = std::max(base, item->order() + 1);
+    }
+    AddCounts counts;
+    for (const AssetEntry &entry : entries) {
+        if (present.contains(entry.localIdentifier)) {
+            ++counts.skipped;
+            continue;
+        }
+        present.insert(entry.localIdentifier);
+        auto *item = new MediaItem(QUuid::createUuid(), entry.localIdentifier, entry.kind, base + counts.added);
+        item->setPlaylist(&playlist);
+        context.insert(item);
+        ++counts.added;
+    }
+    return counts;
+}
+
+Playlist *QuickPlaylistService::createPlaylistFromAssets(const QString &name, const QList<PhotoAsset> &assets,
+                                                         ModelContext &context) const
+{
+    return createPlaylistFromEntries(name, AssetEntry::fromAssets(assets), context);
+}
+
+Playlist *QuickPlaylistService::createPlaylistFromEntries(const QString &name, const QList<AssetEntry> &entries,
+                                                          ModelContext &context) const
+{
+    QList<MediaItem *> items;
+    items.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        items.append(new MediaItem(QUuid::createUuid(), entries[i].localIdentifier, entries[i].kind, i));
+    auto *playlist = new Playlist(name, items, m_clock);
+    context.insert(playlist);
+    return playlist;
+}
+
+QList<PhotoAsset> QuickPlaylistService::fetchAlbumAssets(const PhotoCollection &album,
+                                                         const QuickPlaylistFilters &filters) const
+{
+    return m_library.fetchCollectionAssets(album.localIdentifier, filters.filter(), AssetSort::creationDate)
+        .value_or(QList<PhotoAsset>());
+}
+
+AddCounts QuickPlaylistService::addAlbumToPlaylist(const PhotoCollection &album, const QuickPlaylistFilters &filters,
+                                                   Playlist &playlist, ModelContext &context) const
+{
+    const AddCounts counts = addAssetsToPlaylist(fetchAlbumAssets(album, filters), playlist, context);
+    playlist.setReferencedAlbumLocalIdentifier(album.localIdentifier);
+    playlist.setReferencedAlbumTitle(albumTitle(album));
+    playlist.setSeasonalRuleJSON(std::nullopt);
+    playlist.setSeasonalRuleDisplayName(std::nullopt);
+    playlist.setUpdatedAt(m_clock.now());
+    context.save();
+    return counts;
+}
+
+Playlist *QuickPlaylistService::createPlaylistFromAlbum(const PhotoCollection &album,
+                                                        const QuickPlaylistFilters &filters,
+                                                        ModelContext &context) const
+{
+    const QString name = albumTitle(album);
+    Playlist *playlist = createPlaylistFromAssets(name, fetchAlbumAssets(album, filters), context);
+    playlist->setReferencedAlbumLocalIdentifier(album.localIdentifier);
+    playlist->setReferencedAlbumTitle(name);
+    playlist->setUpdatedAt(m_clock.now());
+    return playlist;
+}
+
+void QuickPlaylistService::storeSeasonalRule(const SeasonalRule &rule, Playlist &playlist)
+{
+    playlist.setSeasonalRule(rule);
+    playlist.setReferencedAlbumLocalIdentifier(std::nullopt);
+    playlist.setReferencedAlbumTitle(std::nullopt);
+}
+
+Playlist *QuickPlaylistService::createSeasonalPlaylist(const SeasonalRule &rule, const QuickPlaylistFilters &filters,
+                                                       ModelContext &context) const
+{
+    const SeasonalPickerService picker(m_library, m_clock, m_zone);
+    const SeasonalPickerService::YearRange years = picker.yearRange();
+    const QList<QDateTime> days =
+        picker.dayStartsForRule(rule.type, rule.fixedDays, rule.holidayKeys, years.from, years.to);
+    Playlist *playlist = createPlaylistFromEntries(rule.displayName, picker.fetchEntriesForDays(days, filters), context);
+    storeSeasonalRule(rule, *playlist);
+    playlist->setUpdatedAt(m_clock.now());
+    return playlist;
+}
+
+} // namespace tavrino

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "library/AddCounts.h"
+#include "library/AssetEntry.h"
+#include "library/QuickPlaylistFilters.h"
+#include "model/SeasonalRule.h"
+#include "platform/photos/AssetFilter.h"
+#include "platform/photos/PhotoAsset.h"
+#include "platform/photos/PhotoCollection.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace tavrino {
+
+class Clock;
+class ModelContext;
+class PhotoLibrary;
+class Playlist;
+
+// Fills playlists from date ranges, albums and seasonal rules without picking single assets.
+// Date ranges are half-open and built from calendar days in `zone`, so a day across a clock
+// change lasts 23 or 25 hours.
+class QuickPlaylistService
+{
+public:
+    QuickPlaylistService(const PhotoLibrary &library, const Clock &clock, QTimeZone zone = QTimeZone::systemTimeZone(),
+                         QLocale locale = QLocale());
+
+    DateRange todayInterval() const;
+    DateRange yesterdayInterval() const;
+    // Today and the `days` days before it.
+    DateRange lastDaysInterval(int days) const;
+    DateRange lastSevenDaysInterval() const { return lastDaysInterval(7); }
+    DateRange lastThirtyDaysInterval() const { return lastDaysInterval(30); }
+
+    static std::optional<AssetFilter> makeFilterPredicate(const QuickPlaylistFilters &filters);
+    // Oldest first.
+    QList<PhotoAsset> fetchAssetsInInterval(const DateRange &interval, const QuickPlaylistFilters &filters) const;
+    // The medium date of the first day, or of the first and the last day joined by " – ".
+    QString playlistNameForInterval(const DateRange &interval) const;
+
+    // Appends the assets the playlist does not hold yet after its last item. Inserts the new
+    // items; does not touch updatedAt and does not save.
+    AddCounts addAssetsToPlaylist(const QList<PhotoAsset> &assets, Playlist &playlist, ModelContext &context) const;
+    AddCounts addEntriesToPlaylist(const QList<AssetEntry> &entries, Playlist &playlist, ModelContext &context) const;
+    // A new playlist with one item per asset, inserted, not saved.
+    Playlist *createPlaylistFromAssets(const QString &name, const QList<PhotoAsset> &assets, ModelContext &context) const;
+    Playlist *createPlaylistFromEntries(const QString &name, const QList<AssetEntry> &entries,
+                                        ModelContext &context) const;
+
+    // The album's assets that pass the filter, oldest first; empty when the album is gone.
+    QList<PhotoAsset> fetchAlbumAssets(const PhotoCollection &album, const QuickPlaylistFilters &filters) const;
+    // Adds the album's assets, links the playlist to the album (clearing any rule), sets
+    // updatedAt and saves; a failed save is left to the autosave.
+    AddCounts addAlbumToPlaylist(const PhotoCollection &album, const QuickPlaylistFilters &filters, Playlist &playlist,
+                                 ModelContext &context) const;
+    Playlist *createPlaylistFromAlbum(const PhotoCollection &album, const QuickPlaylistFilters &filters,
+                                      ModelContext &context) const;
+
+    // Stores the rule and clears the album link; nothing else.
+    static void storeSeasonalRule(const SeasonalRule &rule, Playlist &playlist);
+    Playlist *createSeasonalPlaylist(const SeasonalRule &rule, const QuickPlaylistFilters &filters,
+                                     ModelContext &context) const;
+
+private:
+    QDateTime startOfDay(int daysFromToday) const;
+    QString mediumDate(const QDateTime &instant) const;
+
+    const PhotoLibrary &m_library;
+    const Clock &m_clock;
+    QTimeZone m_zone;
+    QLocale m_locale;
+};
+
+} // namespace tavrino

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/photos/AssetFiles.h"
+#include "platform/photos/IndexRecord.h"
+#include "platform/photos/LibraryScanner.h"
+#include "platform/photos/MountClassifier.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/system/Scheduler.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <map>
+#include <memory>
+
+class QFileSystemWatcher;
+
+namespace tavrino {
+
+class Clock;
+class FileStager;
+class FolderImageRequests;
+class FolderVideoRequests;
+class PhotoIndex;
+class ThumbnailCache;
+
+// The photo library of one folder tree chosen by the user. The tree is only ever read: an index
+// in the cache location answers every query, a scanner on a worker thread keeps it current
+// (at start, on file-system notifications and periodically), and changes are announced as
+// library changes. Image, video and write requests go to the folder request classes.
+class FolderPhotoLibrary final : public PhotoLibrary
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // Defaults: "photo-index.sqlite" and the cache folder in QStandardPaths::CacheLocation.
+        QString indexPath;
+        QString cacheDirectory;
+        Duration rescanInterval = std::chrono::minutes(10);
+        // File-system notifications are gathered this long before a rescan starts.
+        Duration changeSettleDelay = std::chrono::seconds(1);
+        int scanThreads = 0;
+    };
+
+    FolderPhotoLibrary(Scheduler &scheduler, const Clock &clock, Options options, QObject *parent = nullptr);
+    FolderPhotoLibrary(Scheduler &scheduler, const Clock &clock, QObject *parent = nullptr);
+    ~FolderPhotoLibrary() override;
+
+    AuthorizationStatus authorizationStatus() const override;
+    QString libraryRoot() const override;
+    AuthorizationStatus setLibraryRoot(const QString &path) override;
+    LibraryState state() const override;
+
+    QList<PhotoAsset> fetchAssets(const QStringList &localIdentifiers) const override;
+    QList<PhotoAsset> fetchAssetsInDateRanges(const QList<DateRange> &ranges, const AssetFilter &filter) const override;
+    std::optional<PhotoAsset> oldestDatedAsset() const override;
+    QList<PhotoResource> assetResources(const QString &localIdentifier) const override;
+
+    QList<PhotoCollection> topLevelUserCollections() const override;
+    QList<PhotoCollection> smartAlbums() const override;
+    std::optional<PhotoCollection> fetchCollection(const QString &collectionIdentifier) const override;
+    std::optional<QList<PhotoAsset>> fetchCollectionAssets(
+        const QString &collectionIdentifier, const AssetFilter &filter, AssetSort sort) const override;
+
+    ImageRequestID requestImage(const PhotoAsset &asset, QSize targetSize, ContentMode contentMode,
+        const ImageRequestOptions &options, ImageResultHandler handler) override;
+    ImageRequestID requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options,
+        VideoResultHandler handler) override;
+    ImageRequestID requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options,
+        VideoResultHandler handler) override;
+    void cancelImageRequest(ImageRequestID requestID) override;
+    void writeResource(const PhotoResource &resource, const QString &filePath, const ResourceWriteOptions &options,
+        ResourceWriteCompletion completion, CancelToken token = {}) override;
+
+    // Starts a scan now, or right after the running one.
+    void rescan();
+    bool isScanning() const { return m_scanFuture.isRunning(); }
+    // Resolves identifiers to files through the index; safe from any thread, and the same
+    // answers this library gives.
+    AssetFileResolver fileResolver() const;
+
+signals:
+    void scanFinished();
+
+private:
+    struct Shared;
+
+    void openRoot(const QString &root);
+    void startScan();
+    void scanDone();
+    void watchDirectories(const QStringList &directories);
+    void scheduleRescan();
+    void setState(LibraryState state);
+    void refreshMounts();
+    PhotoAsset toAsset(const IndexRecord &record) const;
+    QList<PhotoAsset> toAssets(const QList<IndexRecord> &records) const;
+    bool isLocal(const QString &relativePath, bool sparse) const;
+    qint64 recentSinceMs() const;
+
+    Scheduler &m_scheduler;
+    const Clock &m_clock;
+    Options m_options;
+    std::shared_ptr<Shared> m_shared;
+    LibraryState m_state = LibraryState::unavailable;
+    QThreadPool m_scanPool;
+    QFuture<LibraryScanner::Outcome> m_scanFuture;
+    QFutureWatcher<LibraryScanner::Outcome> m_scanWatcher;
+    std::unique_ptr<CancelSource> m_scanCancel;
+    bool m_rescanPending = false;
+    ScheduledTimer m_settleTimer;
+    ScheduledTimer m_periodicTimer;
+    QFileSystemWatcher *m_watcher = nullptr;
+    std::unique_ptr<ThumbnailCache> m_thumbnails;
+    QPointer<FileStager> m_stager;
+    QPointer<FolderImageRequests> m_images;
+    QPointer<FolderVideoRequests> m_videos;
+    std::map<quint64, CancelToken::Registration> m_writeCancellations;
+};
+
+} // namespace tavrino

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/photos/PhotoEnums.h"
+#include "platform/photos/PhotoError.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace tavrino {
+
+// Turns a library file into pixels, upright: JPEG and the other Qt formats through QImageReader
+// (scaled while decoding where the format allows), HEIC/HEIF through libheif, videos through one
+// frame near their start. Stateless and thread-safe: it runs on worker threads.
+class ImageDecoding
+{
+public:
+    struct Result
+    {
+        QImage image;
+        std::optional<PhotoError> error;
+    };
+
+    // The size an image of `source` pixels is delivered at for `target`: the whole image fitted
+    // inside the target (aspect fit) or covering it (aspect fill), never larger than the source.
+    // An invalid or negative target asks for the full size.
+    static QSize deliveredSize(QSize source, QSize target, ContentMode mode);
+
+    // Decodes at deliveredSize(), for the fast and the exact resize mode alike (JPEGs are scaled
+    // while decoding, so exact costs nothing extra); with ImageResizeMode::none the full size is
+    // decoded.
+    static Result decode(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode,
+                         ImageResizeMode resizeMode);
+
+    // A small preview stored in the file (the EXIF thumbnail of a JPEG, the thumbnail item of a
+    // HEIC), upright and no larger than needed for `target`. Null when the file holds none.
+    static QImage embeddedPreview(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode);
+
+    // Qt refuses images above 128 MB by default; a 48 MP photo or a long panorama is larger.
+    static void raiseAllocationLimit();
+
+    static bool isHeif(const QByteArray &head);
+    // A JPEG whose entropy-coded data never reaches its end marker was cut off; libjpeg would
+    // fill the missing rows with grey and report success.
+    static bool jpegLooksComplete(const QByteArray &data);
+};
+
+} // namespace tavrino

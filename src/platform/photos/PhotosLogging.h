@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace tavrino {
+
+Q_DECLARE_LOGGING_CATEGORY(lcPhotoLibrary)
+Q_DECLARE_LOGGING_CATEGORY(lcPhotoScanner)
+
+} // namespace tavrino

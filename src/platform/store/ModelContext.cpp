@@ -1,0 +1,599 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/store/ModelContext.h"
+
+#include "platform/store/ModelContainer.h"
+#include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreLog.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <limits>
+
+namespace tavrino {
+
+namespace {
+
+using Type = EntityDescription::Type;
+
+QVariant readColumn(const SqliteStatement &row, int column, Type type)
+{
+    if (row.isNull(column))
+        return QVariant();
+    switch (type) {
+    case Type::Text:
+        return row.text(column);
+    case Type::Integer:
+        return row.integer(column);
+    case Type::Real:
+        return row.real(column);
+    case Type::Boolean:
+        return row.integer(column) != 0;
+    case Type::Uuid:
+        return QUuid::fromString(row.text(column));
+    case Type::DateTime:
+        return QDateTime::fromMSecsSinceEpoch(row.integer(column));
+    }
+    return QVariant();
+}
+
+void bindColumn(SqliteStatement &statement, int index, const QVariant &value, Type type)
+{
+    if (!value.isValid()) {
+        statement.bindNull(index);
+        return;
+    }
+    switch (type) {
+    case Type::Text:
+        statement.bindText(index, value.toString());
+        return;
+    case Type::Integer:
+        statement.bindInteger(index, value.toLongLong());
+        return;
+    case Type::Real:
+        statement.bindDouble(index, value.toDouble());
+        return;
+    case Type::Boolean:
+        statement.bindInteger(index, value.toBool() ? 1 : 0);
+        return;
+    case Type::Uuid:
+        statement.bindText(index, value.toUuid().toString(QUuid::WithoutBraces));
+        return;
+    case Type::DateTime: {
+        const QDateTime dateTime = value.toDateTime();
+        if (dateTime.isValid())
+            statement.bindInteger(index, dateTime.toMSecsSinceEpoch());
+        else
+            statement.bindNull(index);
+        return;
+    }
+    }
+}
+
+} // namespace
+
+ModelContext::ModelContext(ModelContainer &container, Scheduler &scheduler, const Clock &clock, Options options,
+                           QObject *parent)
+    : QObject(parent), m_container(container), m_scheduler(scheduler), m_clock(clock), m_options(options)
+{
+    const auto &entities = m_container.schema().entities();
+    m_stores.resize(entities.size());
+    for (int i = 0; i < entities.size(); ++i) {
+        EntityStore &store = m_stores[i];
+        store.entity = entities[i];
+        if (!prepareStatements(store))
+            continue;
+        qint64 largest = 0;
+        m_container.database().queryInteger(QStringLiteral("SELECT max(%1) FROM %2")
+                                                .arg(StoreSchema::quoted(StoreSchema::keyColumn()),
+                                                     StoreSchema::quoted(store.entity->name)),
+                                            largest);
+        store.nextId = largest + 1;
+    }
+    for (int i = 0; i < int(m_stores.size()); ++i) {
+        if (m_stores[i].entity->loadEagerly)
+            loadAll(i);
+    }
+}
+
+ModelContext::~ModelContext()
+{
+    // Objects outlive their removal for as long as the context lives; here they all go at once,
+    // without undoing their links one by one.
+    QList<PersistentModel *> objects;
+    for (EntityStore &store : m_stores) {
+        for (PersistentModel *object : std::as_const(store.objects))
+            objects.append(object);
+    }
+    for (PersistentModel *object : std::as_const(objects))
+        object->m_unlinkOnDestruction = false;
+    qDeleteAll(objects);
+}
+
+bool ModelContext::prepareStatements(EntityStore &store)
+{
+    const EntityDescription &entity = *store.entity;
+    const QStringList names = StoreSchema::columnNames(entity);
+    QStringList quotedNames;
+    for (const QString &name : names)
+        quotedNames << StoreSchema::quoted(name);
+    const QString table = StoreSchema::quoted(entity.name);
+    const QString key = StoreSchema::quoted(StoreSchema::keyColumn());
+    const QString columns = quotedNames.join(QStringLiteral(", "));
+    QStringList placeholders;
+    for (qsizetype i = 0; i < quotedNames.size(); ++i)
+        placeholders << QStringLiteral("?");
+
+    SqliteDatabase &database = m_container.database();
+    std::optional<StoreError> error;
+    error = database.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, key), store.selectAll);
+    if (!error)
+        error = database.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns, table, key), store.selectById);
+    for (const auto &inverse : entity.inverses) {
+        SqliteStatement statement;
+        if (!error)
+            error = database.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4, %5")
+                                         .arg(columns, table, StoreSchema::quoted(inverse.name),
+                                              StoreSchema::quoted(StoreSchema::sequenceColumn(inverse)), key),
+                                     statement);
+        store.selectByOwner.push_back(std::move(statement));
+    }
+    if (!error)
+        error = database.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(table, columns, placeholders.join(QStringLiteral(", "))),
+                                 store.insert);
+    if (!error)
+        error = database.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), store.remove);
+    if (error) {
+        qCCritical(lcStore).noquote() << QStringLiteral("Cannot prepare the statements of %1: %2")
+                                                     .arg(entity.name, error->message);
+        return false;
+    }
+    return true;
+}
+
+int ModelContext::entityIndex(const EntityDescription &entity) const
+{
+    for (int i = 0; i < int(m_stores.size()); ++i) {
+        if (m_stores[i].entity == &entity)
+            return i;
+    }
+    Q_ASSERT_X(false, "ModelContext", "type is not part of the store's schema");
+    return -1;
+}
+
+void ModelContext::loadAll(int entity)
+{
+    EntityStore &store = m_stores[entity];
+    if (store.fullyLoaded || !store.selectAll.isValid())
+        return;
+    store.fullyLoaded = true;
+    store.selectAll.reset();
+    store.objects.reserve(store.objects.size());
+    while (store.selectAll.step() == SqliteStatement::Step::Row)
+        materialize(entity, store.selectAll);
+    store.selectAll.reset();
+}
+
+PersistentModel *ModelContext::objectById(int entity, qint64 id)
+{
+    EntityStore &store = m_stores[entity];
+    if (PersistentModel *known = store.objects.value(id))
+        return known;
+    if (store.fullyLoaded || !store.selectById.isValid())
+        return nullptr;
+    store.selectById.reset();
+    store.selectById.bindInteger(0, id);
+    PersistentModel *object = nullptr;
+    if (store.selectById.step() == SqliteStatement::Step::Row)
+        object = materialize(entity, store.selectById);
+    store.selectById.reset();
+    return object;
+}
+
+PersistentModel *ModelContext::materialize(int entity, SqliteStatement &row)
+{
+    EntityStore &store = m_stores[entity];
+    const qint64 id = row.integer(0);
+    if (PersistentModel *known = store.objects.value(id))
+        return known;
+
+    const EntityDescription &description = *store.entity;
+    PersistentModel *object = description.createForRow();
+    int column = 1;
+    for (int i = 0; i < description.attributes.size(); ++i, ++column)
+        object->m_values[i] = readColumn(row, column, description.attributes[i].type);
+    object->m_context = this;
+    object->m_state = PersistentModel::State::Stored;
+    object->m_persistentId = id;
+    object->setParent(this);
+    store.objects.insert(id, object);
+
+    for (int i = 0; i < description.inverses.size(); ++i, column += 2) {
+        PersistentModel::InverseSlot &slot = object->m_inverses[i];
+        slot.storedOwnerId = row.isNull(column) ? 0 : row.integer(column);
+        slot.storedSequence = row.integer(column + 1);
+        slot.sequence = slot.storedSequence;
+        if (slot.storedOwnerId != 0) {
+            const int ownerEntity = m_container.schema().indexOf(description.inverses[i].ownerEntity);
+            slot.owner = objectById(ownerEntity, slot.storedOwnerId);
+        }
+    }
+    return object;
+}
+
+void ModelContext::loadRelationship(PersistentModel *owner, int relationship)
+{
+    PersistentModel::OwnedSlot &slot = owner->m_owned[relationship];
+    if (owner->m_state != PersistentModel::State::Stored && owner->m_state != PersistentModel::State::Deleted)
+        return;
+    const auto &description = owner->m_entity->relationships[relationship];
+    const int target = m_container.schema().indexOf(description.targetEntity);
+    SqliteStatement &statement = m_stores[target].selectByOwner[description.targetInverse];
+    if (!statement.isValid())
+        return;
+    QList<PersistentModel *> objects;
+    statement.reset();
+    statement.bindInteger(0, owner->m_persistentId);
+    while (statement.step() == SqliteStatement::Step::Row) {
+        PersistentModel *object = materialize(target, statement);
+        // Rows that moved elsewhere in memory since they were loaded belong to their new owner.
+        if (object->m_state != PersistentModel::State::Deleted && object->m_inverses[description.targetInverse].owner == owner)
+            objects.append(object);
+    }
+    statement.reset();
+    if (!description.toMany && objects.size() > 1)
+        objects.resize(1);
+    // Objects attached in memory before the first read stay after the stored ones.
+    for (PersistentModel *object : std::as_const(slot.objects)) {
+        if (!objects.contains(object))
+            objects.append(object);
+    }
+    slot.objects = objects;
+    slot.set = description.toMany || !objects.isEmpty();
+}
+
+QList<PersistentModel *> ModelContext::fetchAll(const EntityDescription &entity)
+{
+    const int index = entityIndex(entity);
+    if (index < 0)
+        return {};
+    loadAll(index);
+    QList<qint64> ids = m_stores[index].objects.keys();
+    std::sort(ids.begin(), ids.end());
+    QList<PersistentModel *> result;
+    result.reserve(ids.size());
+    for (qint64 id : std::as_const(ids)) {
+        PersistentModel *object = m_stores[index].objects.value(id);
+        if (!object->isDeleted())
+            result.append(object);
+    }
+    return result;
+}
+
+void ModelContext::insert(PersistentModel *object)
+{
+    if (!object)
+        return;
+    if (object->m_context && object->m_context != this) {
+        qCWarning(lcStore) << "An object of another context cannot be inserted";
+        return;
+    }
+    adopt(object);
+}
+
+void ModelContext::adopt(PersistentModel *object)
+{
+    if (object->m_context)
+        return;
+    const int index = entityIndex(object->entity());
+    if (index < 0)
+        return;
+    EntityStore &store = m_stores[index];
+    object->m_context = this;
+    object->m_state = PersistentModel::State::Inserted;
+    object->m_persistentId = store.nextId++;
+    object->setParent(this);
+    store.objects.insert(object->m_persistentId, object);
+    m_inserted.insert(object);
+    m_listsChanged.insert(object);
+    changeHappened();
+    emit objectInserted(object);
+
+    for (const PersistentModel::OwnedSlot &slot : std::as_const(object->m_owned)) {
+        for (PersistentModel *related : slot.objects)
+            adopt(related);
+    }
+    for (const PersistentModel::InverseSlot &slot : std::as_const(object->m_inverses)) {
+        if (slot.owner)
+            adopt(slot.owner);
+    }
+}
+
+void ModelContext::remove(PersistentModel *object)
+{
+    if (!object || object->m_context != this || object->isDeleted())
+        return;
+    removeObject(object);
+}
+
+void ModelContext::removeObject(PersistentModel *object)
+{
+    const PersistentModel::State previous = object->m_state;
+    object->m_state = PersistentModel::State::Deleted;
+    m_updated.remove(object);
+    m_listsChanged.remove(object);
+    if (previous == PersistentModel::State::Inserted)
+        m_inserted.remove(object);
+    else
+        m_deleted.insert(object);
+
+    // Leave the owner's list, so that it never shows a removed object.
+    for (int i = 0; i < object->m_inverses.size(); ++i) {
+        PersistentModel *owner = object->m_inverses[i].owner;
+        if (owner && !owner->isDeleted()) {
+            const int relationship = object->m_entity->inverses[i].ownerRelationship;
+            owner->ensureLoaded(relationship);
+            PersistentModel::OwnedSlot &slot = owner->m_owned[relationship];
+            slot.objects.removeAll(object);
+            if (!owner->m_entity->relationships[relationship].toMany && slot.objects.isEmpty())
+                slot.set = false;
+            noteChanged(owner);
+            owner->notifyRelationship(relationship);
+        }
+    }
+    changeHappened();
+    emit objectRemoved(object);
+
+    // Cascade: what the object owns goes with it; its lists stay readable.
+    for (int r = 0; r < object->m_owned.size(); ++r) {
+        object->ensureLoaded(r);
+        const QList<PersistentModel *> owned = object->m_owned[r].objects;
+        for (PersistentModel *child : owned) {
+            if (!child->isDeleted())
+                removeObject(child);
+        }
+    }
+}
+
+void ModelContext::noteChanged(PersistentModel *object)
+{
+    if (object->m_state == PersistentModel::State::Stored)
+        m_updated.insert(object);
+    else if (object->m_state != PersistentModel::State::Inserted)
+        return;
+    changeHappened();
+    emit objectChanged(object);
+}
+
+void ModelContext::noteListChanged(PersistentModel *owner)
+{
+    if (!owner->isDeleted())
+        m_listsChanged.insert(owner);
+}
+
+void ModelContext::changeHappened()
+{
+    const bool firstChange = !m_hasChanges;
+    m_lastChange = m_clock.monotonicNow();
+    if (firstChange)
+        m_firstUnsavedChange = m_lastChange;
+    updateHasChanges();
+    scheduleAutosave();
+}
+
+void ModelContext::updateHasChanges()
+{
+    const bool hasChanges = !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
+    if (hasChanges == m_hasChanges)
+        return;
+    m_hasChanges = hasChanges;
+    emit hasChangesChanged(hasChanges);
+}
+
+void ModelContext::assignSequences()
+{
+    // Positions only need to rise along a list; rows whose stored position already fits keep it,
+    // so appending or removing an item rewrites no other row.
+    for (PersistentModel *owner : std::as_const(m_listsChanged)) {
+        if (owner->isDeleted())
+            continue;
+        for (int r = 0; r < owner->m_owned.size(); ++r) {
+            const PersistentModel::OwnedSlot &slot = owner->m_owned[r];
+            if (!slot.loaded)
+                continue;
+            const int inverse = owner->m_entity->relationships[r].targetInverse;
+            qint64 previous = std::numeric_limits<qint64>::min();
+            for (PersistentModel *child : slot.objects) {
+                PersistentModel::InverseSlot &childSlot = child->m_inverses[inverse];
+                const bool storedHere = child->m_state == PersistentModel::State::Stored
+                    && childSlot.storedOwnerId == owner->m_persistentId;
+                if (storedHere && childSlot.storedSequence > previous) {
+                    childSlot.sequence = childSlot.storedSequence;
+                } else {
+                    childSlot.sequence = previous == std::numeric_limits<qint64>::min() ? 0 : previous + 1;
+                    if (child->m_state == PersistentModel::State::Stored)
+                        m_updated.insert(child);
+                }
+                previous = childSlot.sequence;
+            }
+        }
+    }
+    m_listsChanged.clear();
+}
+
+std::optional<StoreError> ModelContext::insertRow(EntityStore &store, PersistentModel *object)
+{
+    const EntityDescription &description = *object->m_entity;
+    SqliteStatement &statement = store.insert;
+    statement.reset();
+    int index = 0;
+    statement.bindInteger(index++, object->m_persistentId);
+    for (int i = 0; i < description.attributes.size(); ++i)
+        bindColumn(statement, index++, object->m_values[i], description.attributes[i].type);
+    for (const PersistentModel::InverseSlot &slot : std::as_const(object->m_inverses)) {
+        if (slot.owner && !slot.owner->isDeleted())
+            statement.bindInteger(index++, slot.owner->m_persistentId);
+        else
+            statement.bindNull(index++);
+        statement.bindInteger(index++, slot.sequence);
+    }
+    auto error = statement.run();
+    statement.reset();
+    if (error)
+        error->message = QStringLiteral("%1: %2").arg(description.name, error->message);
+    return error;
+}
+
+std::optional<StoreError> ModelContext::updateRow(EntityStore &store, PersistentModel *object)
+{
+    // Only what changed is written: a reorder touches two columns of each row, not all of them.
+    const EntityDescription &description = *object->m_entity;
+    const int attributeCount = int(description.attributes.size());
+    quint64 columns = object->m_changedAttributes;
+    for (int i = 0; i < object->m_inverses.size(); ++i) {
+        const PersistentModel::InverseSlot &slot = object->m_inverses[i];
+        const qint64 ownerId = slot.owner && !slot.owner->isDeleted() ? slot.owner->m_persistentId : 0;
+        if (ownerId != slot.storedOwnerId)
+            columns |= quint64(1) << (attributeCount + 2 * i);
+        if (slot.sequence != slot.storedSequence)
+            columns |= quint64(1) << (attributeCount + 2 * i + 1);
+    }
+    if (columns == 0)
+        return std::nullopt;
+
+    auto found = store.updates.find(columns);
+    if (found == store.updates.end()) {
+        const QStringList names = StoreSchema::columnNames(description);
+        QStringList assignments;
+        for (int column = 0; column < names.size() - 1; ++column) {
+            if (columns & (quint64(1) << column))
+                assignments << StoreSchema::quoted(names[column + 1]) + QStringLiteral(" = ?");
+        }
+        SqliteStatement statement;
+        if (auto error = m_container.database().prepare(
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                    .arg(StoreSchema::quoted(description.name), assignments.join(QStringLiteral(", ")),
+                         StoreSchema::quoted(StoreSchema::keyColumn())),
+                statement))
+            return error;
+        found = store.updates.emplace(columns, std::move(statement)).first;
+    }
+    SqliteStatement &statement = found->second;
+    statement.reset();
+    int index = 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        if (columns & (quint64(1) << i))
+            bindColumn(statement, index++, object->m_values[i], description.attributes[i].type);
+    }
+    for (int i = 0; i < object->m_inverses.size(); ++i) {
+        const PersistentModel::InverseSlot &slot = object->m_inverses[i];
+        if (columns & (quint64(1) << (attributeCount + 2 * i))) {
+            if (slot.owner && !slot.owner->isDeleted())
+                statement.bindInteger(index++, slot.owner->m_persistentId);
+            else
+                statement.bindNull(index++);
+        }
+        if (columns & (quint64(1) << (attributeCount + 2 * i + 1)))
+            statement.bindInteger(index++, slot.sequence);
+    }
+    statement.bindInteger(index, object->m_persistentId);
+    auto error = statement.run();
+    statement.reset();
+    if (error)
+        error->message = QStringLiteral("%1: %2").arg(description.name, error->message);
+    return error;
+}
+
+StoreResult ModelContext::save()
+{
+    m_autosaveTimer.cancel();
+    m_retryTimer.cancel();
+    if (!m_hasChanges)
+        return {};
+
+    assignSequences();
+    auto fail = [this](StoreError error) {
+        qCWarning(lcStore).noquote() << QStringLiteral("Saving the store failed: %1").arg(error.message);
+        emit saveFailed(error.message);
+        if (m_options.autosave)
+            m_retryTimer = m_scheduler.singleShot(m_options.retryDelay, this, [this] { autosaveNow(); });
+        return StoreResult{std::move(error)};
+    };
+
+    SqliteTransaction transaction(m_container.database());
+    if (transaction.beginError())
+        return fail(*transaction.beginError());
+    for (PersistentModel *object : std::as_const(m_deleted)) {
+        SqliteStatement &statement = m_stores[entityIndex(object->entity())].remove;
+        statement.reset();
+        statement.bindInteger(0, object->m_persistentId);
+        if (auto error = statement.run())
+            return fail(*error);
+    }
+    for (PersistentModel *object : std::as_const(m_inserted)) {
+        if (auto error = insertRow(m_stores[entityIndex(object->entity())], object))
+            return fail(*error);
+    }
+    for (PersistentModel *object : std::as_const(m_updated)) {
+        if (auto error = updateRow(m_stores[entityIndex(object->entity())], object))
+            return fail(*error);
+    }
+    if (auto error = transaction.commit())
+        return fail(*error);
+
+    auto settle = [](PersistentModel *object) {
+        object->m_state = PersistentModel::State::Stored;
+        object->m_changedAttributes = 0;
+        for (PersistentModel::InverseSlot &slot : object->m_inverses) {
+            slot.storedOwnerId = slot.owner && !slot.owner->isDeleted() ? slot.owner->m_persistentId : 0;
+            slot.storedSequence = slot.sequence;
+        }
+    };
+    for (PersistentModel *object : std::as_const(m_inserted))
+        settle(object);
+    for (PersistentModel *object : std::as_const(m_updated))
+        settle(object);
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    updateHasChanges();
+    emit saved();
+    return {};
+}
+
+void ModelContext::scheduleAutosave()
+{
+    // One timer for any number of changes: when it fires early it is armed again for the rest
+    // of the quiet time, so a change costs no timer of its own.
+    if (m_options.autosave && m_hasChanges && !m_autosaveTimer.isActive() && !m_retryTimer.isActive())
+        armAutosave(m_options.autosaveDelay);
+}
+
+void ModelContext::armAutosave(Duration delay)
+{
+    m_autosaveTimer = m_scheduler.singleShot(delay, this, [this] { autosaveTimerFired(); });
+}
+
+void ModelContext::autosaveTimerFired()
+{
+    if (!m_hasChanges)
+        return;
+    const Duration now = m_clock.monotonicNow();
+    const Duration quiet = now - m_lastChange;
+    const Duration waiting = now - m_firstUnsavedChange;
+    if (quiet >= m_options.autosaveDelay || waiting >= m_options.autosaveLongestDelay) {
+        autosaveNow();
+        return;
+    }
+    armAutosave(std::min(m_options.autosaveDelay - quiet, m_options.autosaveLongestDelay - waiting));
+}
+
+void ModelContext::autosaveNow()
+{
+    if (m_hasChanges)
+        save();
+}
+
+} // namespace tavrino

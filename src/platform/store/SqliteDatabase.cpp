@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/store/SqliteDatabase.h"
+
+#include "platform/store/SqliteStatement.h"
+
+#include <sqlite3.h>
+
+namespace tavrino {
+
+namespace {
+
+StoreError::Kind kindOf(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return StoreError::Kind::Corrupt;
+    default:
+        return StoreError::Kind::Other;
+    }
+}
+
+} // namespace
+
+SqliteDatabase::~SqliteDatabase()
+{
+    close();
+}
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase &&other) noexcept : m_handle(other.m_handle)
+{
+    other.m_handle = nullptr;
+}
+
+SqliteDatabase &SqliteDatabase::operator=(SqliteDatabase &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_handle = other.m_handle;
+        other.m_handle = nullptr;
+    }
+    return *this;
+}
+
+std::optional<StoreError> SqliteDatabase::open(const QString &path, SqliteDatabase &database, Mode mode)
+{
+    database.close();
+    sqlite3 *handle = nullptr;
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (result != SQLITE_OK) {
+        StoreError error;
+        error.code = handle ? sqlite3_extended_errcode(handle) : result;
+        error.kind = kindOf(error.code);
+        error.message = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result));
+        sqlite3_close_v2(handle);
+        return error;
+    }
+    sqlite3_extended_result_codes(handle, 1);
+    database.m_handle = handle;
+    return std::nullopt;
+}
+
+void SqliteDatabase::close()
+{
+    if (m_handle) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+std::optional<StoreError> SqliteDatabase::execute(const QString &sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return std::nullopt;
+    StoreError error = lastError();
+    if (message) {
+        error.message = QString::fromUtf8(message);
+        sqlite3_free(message);
+    }
+    return error;
+}
+
+std::optional<StoreError> SqliteDatabase::prepare(const QString &sql, SqliteStatement &statement)
+{
+    sqlite3_stmt *handle = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_handle, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &handle, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(handle);
+        return lastError();
+    }
+    statement = SqliteStatement(handle, this);
+    return std::nullopt;
+}
+
+std::optional<StoreError> SqliteDatabase::queryText(const QString &sql, QString &result)
+{
+    SqliteStatement statement;
+    if (auto error = prepare(sql, statement))
+        return error;
+    switch (statement.step()) {
+    case SqliteStatement::Step::Row:
+        result = statement.text(0);
+        return std::nullopt;
+    case SqliteStatement::Step::Done:
+        result.clear();
+        return std::nullopt;
+    case SqliteStatement::Step::Error:
+        break;
+    }
+    return statement.lastError();
+}
+
+std::optional<StoreError> SqliteDatabase::queryInteger(const QString &sql, qint64 &result)
+{
+    SqliteStatement statement;
+    if (auto error = prepare(sql, statement))
+        return error;
+    switch (statement.step()) {
+    case SqliteStatement::Step::Row:
+        result = statement.integer(0);
+        return std::nullopt;
+    case SqliteStatement::Step::Done:
+        result = 0;
+        return std::nullopt;
+    case SqliteStatement::Step::Error:
+        break;
+    }
+    return statement.lastError();
+}
+
+void SqliteDatabase::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_handle, milliseconds);
+}
+
+StoreError SqliteDatabase::lastError(const QString &context) const
+{
+    StoreError error;
+    if (!m_handle) {
+        error.message = QStringLiteral("database is not open");
+        return error;
+    }
+    error.code = sqlite3_extended_errcode(m_handle);
+    error.kind = kindOf(error.code);
+    error.message = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    if (!context.isEmpty())
+        error.message = context + QStringLiteral(": ") + error.message;
+    return error;
+}
+
+} // namespace tavrino

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/store/StoreError.h"
+
+#include <optional>
+
+namespace tavrino {
+
+class SqliteDatabase;
+
+// A write transaction that rolls back unless committed. It takes the write lock at once
+// (BEGIN IMMEDIATE), so a busy database fails here rather than halfway through.
+class SqliteTransaction
+{
+public:
+    explicit SqliteTransaction(SqliteDatabase &database);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction &) = delete;
+    SqliteTransaction &operator=(const SqliteTransaction &) = delete;
+
+    // The error of BEGIN, when the transaction could not start.
+    const std::optional<StoreError> &beginError() const { return m_beginError; }
+    std::optional<StoreError> commit();
+    void rollback();
+
+private:
+    SqliteDatabase &m_database;
+    std::optional<StoreError> m_beginError;
+    bool m_open = false;
+};
+
+} // namespace tavrino

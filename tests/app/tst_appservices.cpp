@@ -1,0 +1,345 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeFolderChooser.h"
+#include "app/AppMetadata.h"
+#include "app/PhotosAuthorizationService.h"
+#include "app/PlaybackNotifications.h"
+#include "app/PlaylistListModel.h"
+#include "app/UpdateService.h"
+#include "model/ModelSchema.h"
+#include "model/Playlist.h"
+#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakeUpdater.h"
+#include "support/TemporaryStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace tavrino;
+
+Q_DECLARE_METATYPE(tavrino::AuthorizationStatus)
+
+namespace {
+
+QStringList names(const PlaylistListModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result << model.playlistAt(row)->name();
+    return result;
+}
+
+QVariantMap validInfo()
+{
+    return {
+        {AppMetadata::identifierKey, QStringLiteral("org.tavrino.Tavrino")},
+        {AppMetadata::displayNameKey, QStringLiteral("Tavrino")},
+        {AppMetadata::versionKey, QStringLiteral("1.0.0")},
+        {AppMetadata::buildNumberKey, QStringLiteral("7")},
+        {AppMetadata::copyrightKey, QStringLiteral("© 2026")},
+        {AppMetadata::homePageKey, QStringLiteral("https://tavrino.example.org/")},
+        {AppMetadata::supportEmailKey, QStringLiteral("hilfe@tavrino.example.org")},
+        {AppMetadata::privacyPageKey, QStringLiteral("https://tavrino.example.org/datenschutz")},
+        {AppMetadata::updateFeedKey, QString()},
+    };
+}
+
+} // namespace
+
+class AppServicesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appNameFollowsBundleKeys_data();
+    void appNameFollowsBundleKeys();
+    void buildSettingsAreChecked_data();
+    void buildSettingsAreChecked();
+    void thisBuildsSettingsAreUsable();
+
+    void updateServiceMirrorsUpdaterThroughEventLoop();
+    void automaticCheckWritesOnlyUserChoices();
+    void checkRunsOncePerClickAndOnlyWhenPossible();
+
+    void notificationsReachEveryObserverOnce_data();
+    void notificationsReachEveryObserverOnce();
+    void didStopNeedsItsItem();
+
+    void gateStatusFollowsRequests_data();
+    void gateStatusFollowsRequests();
+    void sameStatusDoesNotNotify();
+
+    void playlistsListNewestFirstAndFollowChanges();
+};
+
+void AppServicesTest::appNameFollowsBundleKeys_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<QString>("appName");
+
+    QTest::newRow("display name first") << QVariantMap{{AppMetadata::displayNameKey, QStringLiteral("Anzeige")},
+                                                       {AppMetadata::nameKey, QStringLiteral("Name")}}
+                                        << "Anzeige";
+    QTest::newRow("name without display name") << QVariantMap{{AppMetadata::nameKey, QStringLiteral("Name")}} << "Name";
+    QTest::newRow("numeric name") << QVariantMap{{AppMetadata::nameKey, 42}} << "42";
+    QTest::newRow("display name not a string") << QVariantMap{{AppMetadata::displayNameKey, QStringList{QStringLiteral("x")}},
+                                                              {AppMetadata::nameKey, QStringLiteral("Name")}}
+                                               << "Name";
+    QTest::newRow("neither") << QVariantMap{} << "Slideshow";
+}
+
+void AppServicesTest::appNameFollowsBundleKeys()
+{
+    QFETCH(QVariantMap, info);
+    QFETCH(QString, appName);
+    QCOMPARE(AppMetadata::load(info).appName, appName);
+}
+
+void AppServicesTest::buildSettingsAreChecked_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("linkKept");
+
+    QTest::newRow("identifier without dots") << AppMetadata::identifierKey << QVariant(QStringLiteral("Tavrino")) << true;
+    QTest::newRow("version with text") << AppMetadata::versionKey << QVariant(QStringLiteral("1.0 beta")) << true;
+    QTest::newRow("plain http home page") << AppMetadata::homePageKey << QVariant(QStringLiteral("http://tavrino.example.org")) << false;
+    QTest::newRow("home page not a link") << AppMetadata::homePageKey << QVariant(QStringLiteral("tavrino")) << false;
+    QTest::newRow("support not an address") << AppMetadata::supportEmailKey << QVariant(QStringLiteral("hilfe at example")) << false;
+    QTest::newRow("privacy page as script") << AppMetadata::privacyPageKey << QVariant(QStringLiteral("javascript:alert(1)")) << false;
+    QTest::newRow("feed over http") << AppMetadata::updateFeedKey << QVariant(QStringLiteral("http://tavrino.example.org/feed")) << false;
+}
+
+void AppServicesTest::buildSettingsAreChecked()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(bool, linkKept);
+    QVariantMap info = validInfo();
+    QVERIFY(AppMetadata::problems(info).isEmpty());
+    info.insert(key, value);
+
+    QCOMPARE(AppMetadata::problems(info).size(), 1);
+    const AppMetadata metadata = AppMetadata::load(info);
+    const bool kept = metadata.homePage.isValid() && !metadata.supportAddress.isEmpty() && metadata.privacyPage.isValid()
+        && (key != AppMetadata::updateFeedKey || metadata.updateFeed.isValid());
+    QCOMPARE(kept, linkKept);
+}
+
+void AppServicesTest::thisBuildsSettingsAreUsable()
+{
+    const QVariantMap info = AppMetadata::mainBundleInfo();
+    QCOMPARE(AppMetadata::problems(info), QStringList());
+    const AppMetadata metadata = AppMetadata::load(info);
+    QCOMPARE(metadata.appName, QStringLiteral("Tavrino"));
+    QVERIFY(AppMetadata::isReverseDnsIdentifier(metadata.identifier));
+    QVERIFY(!metadata.homePageHost().isEmpty());
+    QCOMPARE(metadata.supportMailto().scheme(), QStringLiteral("mailto"));
+}
+
+void AppServicesTest::updateServiceMirrorsUpdaterThroughEventLoop()
+{
+    test::FakeUpdater updater;
+    updater.setCanCheck(true);
+    UpdateService service(updater);
+    QSignalSpy announced(&service, &UpdateService::canCheckForUpdatesChanged);
+
+    QCOMPARE(updater.starts, 1);
+    QVERIFY(!service.canCheckForUpdates());
+    QTRY_VERIFY(service.canCheckForUpdates());
+
+    updater.setCanCheck(false);
+    QVERIFY(service.canCheckForUpdates());
+    QTRY_VERIFY(!service.canCheckForUpdates());
+    updater.setCanCheck(false);
+    QTRY_COMPARE(announced.count(), 3);
+}
+
+void AppServicesTest::automaticCheckWritesOnlyUserChoices()
+{
+    test::FakeUpdater updater;
+    updater.presetAutomatic(true);
+    UpdateService service(updater);
+    QSignalSpy announced(&service, &UpdateService::automaticallyChecksForUpdatesChanged);
+
+    QVERIFY(service.automaticallyChecksForUpdates());
+    QCOMPARE(updater.automaticWrites, 0);
+
+    service.setAutomaticallyChecksForUpdates(false);
+    QCOMPARE(updater.automaticWrites, 1);
+    QVERIFY(!updater.automaticallyChecksForUpdates());
+    service.setAutomaticallyChecksForUpdates(false);
+    QCOMPARE(announced.count(), 2);
+}
+
+void AppServicesTest::checkRunsOncePerClickAndOnlyWhenPossible()
+{
+    test::FakeUpdater updater;
+    UpdateService service(updater);
+    service.checkForUpdates();
+    QCOMPARE(updater.checks, 0);
+
+    updater.setCanCheck(true);
+    QTRY_VERIFY(service.canCheckForUpdates());
+    service.checkForUpdates();
+    QCOMPARE(updater.checks, 1);
+}
+
+void AppServicesTest::notificationsReachEveryObserverOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("signal");
+
+    QTest::newRow("toggle") << PlaybackNotifications::slideshowTogglePlayPause << QByteArray(SIGNAL(togglePlayPauseRequested()));
+    QTest::newRow("next") << PlaybackNotifications::slideshowNext << QByteArray(SIGNAL(nextRequested()));
+    QTest::newRow("previous") << PlaybackNotifications::slideshowPrevious << QByteArray(SIGNAL(previousRequested()));
+    QTest::newRow("close") << PlaybackNotifications::slideshowClose << QByteArray(SIGNAL(closeRequested()));
+}
+
+void AppServicesTest::notificationsReachEveryObserverOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, signal);
+    PlaybackNotifications &bus = PlaybackNotifications::instance();
+    QSignalSpy first(&bus, signal.constData());
+    QSignalSpy second(&bus, signal.constData());
+    QSignalSpy posted(&bus, &PlaybackNotifications::posted);
+
+    QVERIFY(bus.post(name));
+    QCOMPARE(first.count(), 1);
+    QCOMPARE(second.count(), 1);
+    QCOMPARE(posted.count(), 1);
+    QCOMPARE(posted.first().at(0).toString(), name);
+    QVERIFY(!bus.post(QStringLiteral("slideshowRewind")));
+    QCOMPARE(posted.count(), 1);
+}
+
+void AppServicesTest::didStopNeedsItsItem()
+{
+    PlaybackNotifications &bus = PlaybackNotifications::instance();
+    QSignalSpy stopped(&bus, &PlaybackNotifications::didStop);
+    const QUuid item = QUuid::createUuid();
+
+    QVERIFY(!bus.post(PlaybackNotifications::slideshowDidStop));
+    bus.postDidStop(item);
+
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.first().at(0).toUuid(), item);
+}
+
+void AppServicesTest::gateStatusFollowsRequests_data()
+{
+    QTest::addColumn<AuthorizationStatus>("initial");
+    QTest::addColumn<bool>("chooses");
+    QTest::addColumn<AuthorizationStatus>("rootStatus");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("grants");
+
+    QTest::newRow("first launch, folder chosen") << AuthorizationStatus::notDetermined << true
+                                                 << AuthorizationStatus::authorized << "authorized" << true;
+    QTest::newRow("first launch, cancelled") << AuthorizationStatus::notDetermined << false
+                                             << AuthorizationStatus::authorized << "notDetermined" << false;
+    QTest::newRow("unreadable folder chosen") << AuthorizationStatus::notDetermined << true
+                                              << AuthorizationStatus::denied << "denied" << false;
+    QTest::newRow("denied, readable folder chosen") << AuthorizationStatus::denied << true
+                                                    << AuthorizationStatus::authorized << "authorized" << true;
+    QTest::newRow("limited grants") << AuthorizationStatus::notDetermined << true << AuthorizationStatus::limited
+                                    << "limited" << true;
+    QTest::newRow("restricted") << AuthorizationStatus::restricted << false << AuthorizationStatus::authorized
+                                << "restricted" << false;
+    QTest::newRow("unknown value reads as denied") << AuthorizationStatus(17) << false
+                                                   << AuthorizationStatus::authorized << "denied" << false;
+}
+
+void AppServicesTest::gateStatusFollowsRequests()
+{
+    QFETCH(AuthorizationStatus, initial);
+    QFETCH(bool, chooses);
+    QFETCH(AuthorizationStatus, rootStatus);
+    QFETCH(QString, status);
+    QFETCH(bool, grants);
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(initial);
+    library.setRootStatus(QStringLiteral("/bilder"), rootStatus);
+    test::FakeFolderChooser chooser;
+    if (chooses)
+        chooser.answer = QStringLiteral("/bilder");
+    PhotosAuthorizationService service(library, chooser);
+    QSignalSpy finished(&service, &PhotosAuthorizationService::requestFinished);
+
+    service.requestAccess();
+
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(chooser.askedWith.size(), 1);
+    QCOMPARE(library.callCount(FakePhotoLibrary::Call::setLibraryRoot), chooses ? 1 : 0);
+    QCOMPARE(service.statusName(), status);
+    QCOMPARE(service.grantsAccess(), grants);
+    QVERIFY(!service.isRequesting());
+}
+
+void AppServicesTest::sameStatusDoesNotNotify()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(AuthorizationStatus::denied);
+    test::FakeFolderChooser chooser;
+    PhotosAuthorizationService service(library, chooser);
+    QSignalSpy changed(&service, &PhotosAuthorizationService::currentStatusChanged);
+
+    service.refreshStatus();
+    service.setCurrentStatus(AuthorizationStatus::denied);
+    QCOMPARE(changed.count(), 0);
+
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    QCOMPARE(service.statusName(), QStringLiteral("denied"));
+    service.refreshStatus();
+    QCOMPARE(changed.count(), 1);
+}
+
+void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
+{
+    test::TemporaryStore store(ModelSchema::schema());
+    auto add = [&](const QString &name) {
+        auto *playlist = new Playlist(name, {}, store.clock);
+        store.context().insert(playlist);
+        store.clock.advance(1min);
+        return playlist;
+    };
+    add(QStringLiteral("Urlaub"));
+    add(QStringLiteral("Garten"));
+    add(QStringLiteral("Winter"));
+    QVERIFY(store.context().save().succeeded());
+    ModelContext &context = store.reopen();
+    PlaylistListModel model(context);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(names(model), (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Urlaub")}));
+
+    Playlist *urlaub = model.playlistAt(2);
+    urlaub->setName(QStringLiteral("Sommerurlaub"));
+    urlaub->setUpdatedAt(store.clock.now());
+    QCOMPARE(names(model), (QStringList{QStringLiteral("Sommerurlaub"), QStringLiteral("Winter"), QStringLiteral("Garten")}));
+
+    model.playlistAt(0)->setUpdatedAt(store.clock.now().addYears(-1));
+    QCOMPARE(names(model), (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Sommerurlaub")}));
+
+    store.clock.advance(1h);
+    Playlist *herbst = add(QStringLiteral("Herbst"));
+    QCOMPARE(model.indexOfId(herbst->id()), 0);
+    Playlist *twin = new Playlist(QStringLiteral("Zwilling"), {}, store.clock);
+    twin->setUpdatedAt(herbst->updatedAt());
+    context.insert(twin);
+    QCOMPARE(model.indexOfId(twin->id()), 1);
+
+    context.remove(model.playlistAt(3));
+    QCOMPARE(names(model), (QStringList{QStringLiteral("Herbst"), QStringLiteral("Zwilling"), QStringLiteral("Winter"),
+                                        QStringLiteral("Sommerurlaub")}));
+    QCOMPARE(model.playlistWithId(QUuid::createUuid()), nullptr);
+}
+
+TAVRINO_TEST_MAIN(AppServicesTest)
+#include "tst_appservices.moc"

@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeFolderChooser.h"
+#include "app/PlaybackNotifications.h"
+#include "app/WindowManager.h"
+#include "model/ModelSchema.h"
+#include "model/Playlist.h"
+#include "platform/photos/FakePhotoLibrary.h"
+#include "platform/photos/FolderPhotoLibrary.h"
+#include "platform/system/Clock.h"
+#include "support/FakeUpdater.h"
+#include "support/MediaFixtures.h"
+#include "support/TemporaryStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDesktopServices>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+
+using namespace std::chrono_literals;
+using namespace tavrino;
+
+namespace {
+
+// The application frame over a temporary store, a fake updater and a scripted folder chooser;
+// the photo library is the test's.
+struct Frame
+{
+    explicit Frame(PhotoLibrary &library)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        windows = std::make_unique<WindowManager>(WindowManager::Dependencies{
+            engine, store.context(), library, updater, chooser, AppMetadata::load(AppMetadata::mainBundleInfo())});
+    }
+
+    test::TemporaryStore store{ModelSchema::schema()};
+    QQmlEngine engine;
+    test::FakeUpdater updater;
+    test::FakeFolderChooser chooser;
+    std::unique_ptr<WindowManager> windows;
+};
+
+template <class T = QQuickItem>
+T *find(QQuickWindow *window, const char *name)
+{
+    if (window->objectName() == QLatin1String(name))
+        return qobject_cast<T *>(window);
+    return window->findChild<T *>(QLatin1String(name));
+}
+
+QString textOf(QQuickWindow *window, const char *viewName, const char *childName)
+{
+    auto *view = find(window, viewName);
+    if (!view)
+        return {};
+    auto *child = view->findChild<QObject *>(QLatin1String(childName));
+    return child ? child->property("text").toString() : QString();
+}
+
+void click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QTRY_VERIFY(item->isVisible() && item->width() > 0);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+QStringList listedNames(QQuickWindow *window)
+{
+    auto *list = find(window, "playlistList");
+    QStringList names;
+    if (!list)
+        return names;
+    auto *model = list->property("model").value<QAbstractItemModel *>();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, 0).data().toString();
+    return names;
+}
+
+// The names the sidebar's rows show, top to bottom.
+QStringList shownNames(QQuickWindow *window)
+{
+    auto *list = find(window, "playlistList");
+    QStringList names;
+    for (int row = 0; list && row < list->property("count").toInt(); ++row) {
+        QQuickItem *delegate = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, row));
+        auto *label = delegate ? delegate->property("contentItem").value<QQuickItem *>() : nullptr;
+        names << (label ? label->property("text").toString() : QString());
+    }
+    return names;
+}
+
+QQuickWindow *openActive(Frame &frame)
+{
+    QQuickWindow *window = frame.windows->openMainWindow();
+    if (window)
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window);
+    return window;
+}
+
+// The visible item of the window (menus and popups included) that shows `text`, or null.
+QQuickItem *itemWithText(QQuickWindow *window, const QString &text, const char *className)
+{
+    std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *item) -> QQuickItem * {
+        if (item->isVisible() && item->inherits(className) && item->property("text").toString() == text)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = search(child))
+                return found;
+        }
+        return nullptr;
+    };
+    return search(window->contentItem());
+}
+
+// Stands in for the browser and the mail program.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlRecorder(const QStringList &schemes) : m_schemes(schemes)
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+private:
+    QStringList m_schemes;
+};
+
+// Screenshots for the README, written only when the developer asks for them.
+void saveScreenshot(QQuickWindow *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TAVRINO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(50);
+    window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+class AppWindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void gateOpensLibraryAfterChoosingFolder();
+    void vanishedLibraryShowsDeniedScreen();
+    void libraryDisappearingWhileRunningIsReported();
+    void windowsShareLivePlaylistsWithOwnSelection();
+    void menuShortcutsPostOneNotification_data();
+    void menuShortcutsPostOneNotification();
+    void spaceStillTypesIntoTextFields();
+    void windowCommandsOpenAndClose();
+    void updateControlsFollowUpdater();
+    void updaterDialogShowsOutcome();
+    void aboutWindowOpensLinksInBrowser();
+};
+
+void AppWindowsTest::init()
+{
+    QSettings().clear();
+    PlaybackNotifications::instance().disconnect();
+}
+
+void AppWindowsTest::gateOpensLibraryAfterChoosingFolder()
+{
+    QTemporaryDir pictures;
+    test::FixtureTree tree(pictures.path() + QStringLiteral("/Mediathek"));
+    tree.photo(QStringLiteral("Urlaub/IMG_0001.jpg"));
+    {
+        FolderPhotoLibrary library(Scheduler::system(), Clock::system());
+        Frame frame(library);
+        QQuickWindow *window = openActive(frame);
+        QVERIFY(window);
+        QTRY_COMPARE(textOf(window, "photosPermissionView", "title"), QStringLiteral("Fotozugriff benötigt"));
+        saveScreenshot(window, QStringLiteral("gate"));
+
+        frame.chooser.answer = tree.root();
+        click(find(window, "actionButton"));
+
+        QTRY_VERIFY(find(window, "rootNavigationView"));
+        QCOMPARE(textOf(window, "playerPlaceholderView", "title"), QStringLiteral("Keine Playlist ausgewählt"));
+        QCOMPARE(frame.chooser.askedWith.size(), 1);
+        QTRY_VERIFY(library.state() == LibraryState::ready);
+    }
+    FolderPhotoLibrary relaunched(Scheduler::system(), Clock::system());
+    Frame frame(relaunched);
+    QQuickWindow *window = openActive(frame);
+    QTRY_VERIFY(find(window, "rootNavigationView"));
+    QVERIFY(!find(window, "photosPermissionView"));
+    QVERIFY(frame.chooser.askedWith.isEmpty());
+}
+
+void AppWindowsTest::vanishedLibraryShowsDeniedScreen()
+{
+    auto pictures = std::make_unique<QTemporaryDir>();
+    {
+        FolderPhotoLibrary library(Scheduler::system(), Clock::system());
+        QCOMPARE(library.setLibraryRoot(pictures->path()), AuthorizationStatus::authorized);
+    }
+    pictures.reset();
+
+    FolderPhotoLibrary library(Scheduler::system(), Clock::system());
+    Frame frame(library);
+    QQuickWindow *window = openActive(frame);
+    QTRY_COMPARE(textOf(window, "photosPermissionView", "title"), QStringLiteral("Zugriff verweigert"));
+    QCOMPARE(textOf(window, "photosPermissionView", "actionButton"), QStringLiteral("Ordner wählen …"));
+    QCOMPARE(textOf(window, "photosPermissionView", "description"),
+             QStringLiteral("Tavrino hat keinen Zugriff auf deine Fotos. Bitte wähle einen Mediathek-Ordner, den "
+                            "Tavrino lesen kann."));
+
+    QTemporaryDir replacement;
+    frame.chooser.answer = replacement.path();
+    click(find(window, "actionButton"));
+    QTRY_VERIFY(find(window, "rootNavigationView"));
+}
+
+void AppWindowsTest::libraryDisappearingWhileRunningIsReported()
+{
+    auto pictures = std::make_unique<QTemporaryDir>();
+    test::FixtureTree tree(pictures->path());
+    tree.photo(QStringLiteral("IMG_0001.jpg"));
+    FolderPhotoLibrary library(Scheduler::system(), Clock::system());
+    library.setLibraryRoot(pictures->path());
+    Frame frame(library);
+    QQuickWindow *window = openActive(frame);
+    QTRY_VERIFY(find(window, "rootNavigationView"));
+    QTRY_VERIFY(library.state() == LibraryState::ready);
+
+    pictures.reset();
+    library.rescan();
+
+    QTRY_VERIFY(frame.windows->libraryStatus()->isUnavailable());
+    QTRY_VERIFY(textOf(window, "libraryStatusBar", "libraryStatusText").startsWith(
+        QStringLiteral("Der Mediathek-Ordner fehlt oder ist nicht lesbar")));
+    QVERIFY(find(window, "rootNavigationView"));
+}
+
+void AppWindowsTest::windowsShareLivePlaylistsWithOwnSelection()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    Frame frame(library);
+    ModelContext &context = frame.store.context();
+    auto add = [&](const QString &name) {
+        auto *playlist = new Playlist(name, {}, frame.store.clock);
+        context.insert(playlist);
+        frame.store.clock.advance(1min);
+        return playlist;
+    };
+    Playlist *urlaub = add(QStringLiteral("Urlaub 2024"));
+    add(QStringLiteral("Garten"));
+    QQuickWindow *first = openActive(frame);
+    QQuickWindow *second = openActive(frame);
+    QTRY_COMPARE(listedNames(first), (QStringList{QStringLiteral("Garten"), QStringLiteral("Urlaub 2024")}));
+    QCOMPARE(listedNames(second), listedNames(first));
+
+    add(QStringLiteral("Winter"));
+    QCOMPARE(listedNames(second).first(), QStringLiteral("Winter"));
+    urlaub->setName(QStringLiteral("Sommer <b>2024</b>"));
+    urlaub->setUpdatedAt(frame.store.clock.now());
+    QCOMPARE(listedNames(first).first(), QStringLiteral("Sommer <b>2024</b>"));
+    QCOMPARE(listedNames(second), listedNames(first));
+    QTRY_COMPARE(shownNames(first), listedNames(first));
+    QTRY_COMPARE(shownNames(second), listedNames(first));
+
+    auto *list = find(first, "playlistList");
+    QTRY_VERIFY(list->property("count").toInt() == 3);
+    QQuickItem *row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 0));
+    click(row);
+    QTRY_COMPARE(textOf(first, "playlistDetail", "playlistName"), QStringLiteral("Sommer <b>2024</b>"));
+    QVERIFY(find(second, "playerPlaceholderView"));
+    saveScreenshot(first, QStringLiteral("main-window"));
+
+    context.remove(urlaub);
+    QTRY_VERIFY(find(first, "playerPlaceholderView"));
+}
+
+void AppWindowsTest::menuShortcutsPostOneNotification_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << PlaybackNotifications::slideshowTogglePlayPause;
+    QTest::newRow("ctrl+right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << PlaybackNotifications::slideshowNext;
+    QTest::newRow("ctrl+left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                               << PlaybackNotifications::slideshowPrevious;
+}
+
+void AppWindowsTest::menuShortcutsPostOneNotification()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, name);
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    Frame frame(library);
+    openActive(frame);
+    QQuickWindow *window = openActive(frame);
+    QSignalSpy posted(&PlaybackNotifications::instance(), &PlaybackNotifications::posted);
+
+    QTest::keyClick(window, Qt::Key(key), modifiers);
+
+    QTRY_COMPARE(posted.count(), 1);
+    QTest::qWait(20);
+    QCOMPARE(posted.count(), 1);
+    QCOMPARE(posted.first().at(0).toString(), name);
+}
+
+void AppWindowsTest::spaceStillTypesIntoTextFields()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    Frame frame(library);
+    QQuickWindow *window = openActive(frame);
+    QQmlComponent component(&frame.engine);
+    component.setData("import QtQuick.Controls\nTextField { width: 200 }", QUrl());
+    std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY(field);
+    field->setParentItem(window->contentItem());
+    field->forceActiveFocus();
+    QSignalSpy posted(&PlaybackNotifications::instance(), &PlaybackNotifications::posted);
+
+    for (const char key : {'a', ' ', 'b'})
+        QTest::keyClick(window, key);
+
+    QCOMPARE(field->property("text").toString(), QStringLiteral("a b"));
+    QCOMPARE(posted.count(), 0);
+}
+
+void AppWindowsTest::windowCommandsOpenAndClose()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    Frame frame(library);
+    QQuickWindow *window = openActive(frame);
+
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    QTRY_COMPARE(frame.windows->mainWindows().size(), 2);
+    QQuickWindow *second = frame.windows->mainWindows().last();
+    QVERIFY(QTest::qWaitForWindowActive(second));
+    QTest::keyClick(second, Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_VERIFY(frame.windows->settingsWindow() && frame.windows->settingsWindow()->isVisible());
+
+    second->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(second));
+    auto *pending = new Playlist(QStringLiteral("Ungespeichert"), {}, frame.store.clock);
+    frame.store.context().insert(pending);
+    QTest::keyClick(second, Qt::Key_W, Qt::ControlModifier);
+    QTRY_COMPARE(frame.windows->mainWindows().size(), 1);
+    QVERIFY(!frame.store.context().hasChanges());
+}
+
+void AppWindowsTest::updateControlsFollowUpdater()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    Frame frame(library);
+    frame.updater.setCanCheck(true);
+    QQuickWindow *window = frame.windows->openMainWindow();
+    auto *menuItem = find<QObject>(window, "checkForUpdatesAction");
+    QVERIFY(menuItem);
+    QVERIFY(!menuItem->property("enabled").toBool());
+    QTRY_VERIFY(menuItem->property("enabled").toBool());
+
+    frame.windows->showSettings();
+    QQuickWindow *settings = frame.windows->settingsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    auto *button = find(settings, "checkNowButton");
+    QVERIFY(button->isEnabled());
+    frame.updater.setCanCheck(false);
+    QTRY_VERIFY(!button->isEnabled() && !menuItem->property("enabled").toBool());
+    frame.updater.setCanCheck(true);
+    QTRY_VERIFY(button->isEnabled());
+    saveScreenshot(settings, QStringLiteral("settings"));
+
+    click(button);
+    QCOMPARE(frame.updater.checks, 1);
+    click(find(settings, "automaticCheckSwitch"));
+    QCOMPARE(frame.updater.automaticWrites, 1);
+    QVERIFY(frame.updater.automaticallyChecksForUpdates());
+}
+
+void AppWindowsTest::updaterDialogShowsOutcome()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    Frame frame(library);
+    openActive(frame);
+    UrlRecorder browser({QStringLiteral("https")});
+
+    UpdateCheckReport quiet;
+    quiet.outcome = UpdateCheckReport::Outcome::upToDate;
+    frame.updater.finishCheck(quiet, false);
+    QVERIFY(!frame.windows->updateDialogWindow());
+
+    frame.updater.checkForUpdates();
+    QTRY_VERIFY(frame.windows->updateDialogWindow() && frame.windows->updateDialogWindow()->isVisible());
+    UpdateCheckReport offer;
+    offer.outcome = UpdateCheckReport::Outcome::updateAvailable;
+    offer.message = QStringLiteral("Version 2.0 ist verfügbar, installiert ist Version 1.0.");
+    offer.downloadPage = QUrl(QStringLiteral("https://tavrino.example.org/download"));
+    frame.updater.finishCheck(offer);
+    QQuickWindow *dialog = frame.windows->updateDialogWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTRY_COMPARE(find(dialog, "updateMessage")->property("text").toString(), offer.message);
+    click(find(dialog, "openDownloadPageButton"));
+
+    QCOMPARE(browser.opened, QList<QUrl>{offer.downloadPage});
+    QTRY_VERIFY(!dialog->isVisible());
+}
+
+void AppWindowsTest::aboutWindowOpensLinksInBrowser()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    Frame frame(library);
+    QQuickWindow *window = openActive(frame);
+    QCOMPARE(find<QObject>(window, "aboutAction")->property("text").toString(), QStringLiteral("Über Tavrino"));
+    UrlRecorder browser({QStringLiteral("https"), QStringLiteral("mailto")});
+
+    click(itemWithText(window, QStringLiteral("Wiedergabe"), "QQuickMenuBarItem"));
+    QTRY_VERIFY(itemWithText(window, QStringLiteral("Nächstes Medium"), "QQuickMenuItem"));
+    saveScreenshot(window, QStringLiteral("menu-wiedergabe"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    click(itemWithText(window, QStringLiteral("Tavrino"), "QQuickMenuBarItem"));
+    QQuickItem *aboutItem = nullptr;
+    QTRY_VERIFY((aboutItem = itemWithText(window, QStringLiteral("Über Tavrino"), "QQuickMenuItem")));
+    QVERIFY(!itemWithText(window, QStringLiteral("Nach Updates suchen …"), "QQuickMenuItem")->isEnabled());
+    saveScreenshot(window, QStringLiteral("menu-tavrino"));
+    click(aboutItem);
+    QTRY_VERIFY(frame.windows->aboutWindow());
+    QQuickWindow *about = frame.windows->aboutWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    saveScreenshot(about, QStringLiteral("about"));
+    QCOMPARE(find(about, "aboutSentence")->property("text").toString(),
+             QStringLiteral("Tavrino vereint Reisemomente, damit du sie immer wieder erlebst."));
+    QList<QQuickItem *> links;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->property("entry").isValid())
+            links << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(about->contentItem());
+    std::sort(links.begin(), links.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    QStringList texts;
+    for (QQuickItem *link : links)
+        texts << link->property("text").toString();
+    const AppMetadata metadata = AppMetadata::load(AppMetadata::mainBundleInfo());
+    QCOMPARE(texts, (QStringList{metadata.homePageHost(), metadata.supportAddress, QStringLiteral("Datenschutz"),
+                                 QStringLiteral("Kartendaten: Natural Earth (gemeinfrei)"),
+                                 QStringLiteral("Ortsnamen: GeoNames (CC BY 4.0)"),
+                                 QStringLiteral("Symbole: Lucide (ISC-Lizenz)")}));
+    click(links.at(0));
+    click(links.at(1));
+    QCOMPARE(browser.opened, (QList<QUrl>{metadata.homePage, metadata.supportMailto()}));
+}
+
+TAVRINO_GUI_TEST_MAIN(AppWindowsTest)
+#include "tst_appwindows.moc"

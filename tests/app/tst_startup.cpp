@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/ModelSchema.h"
+#include "model/Playlist.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+#include "platform/store/SqliteDatabase.h"
+#include "support/FakeScheduler.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace tavrino;
+
+namespace {
+
+// The app in a process of its own, with private data and runtime folders.
+class AppProcess
+{
+public:
+    AppProcess(const QString &program, const QTemporaryDir &home, const QStringList &arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(program, arguments);
+    }
+    ~AppProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QProcess &process() { return m_process; }
+    bool finished(int timeoutMs = 20000) { return m_process.waitForFinished(timeoutMs); }
+    void terminate() { ::kill(pid_t(m_process.processId()), SIGTERM); }
+    QString errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+
+private:
+    QProcess m_process;
+    QString m_errors;
+};
+
+QString appBinary()
+{
+    return QStringLiteral(TAVRINO_APP_BINARY);
+}
+
+QString storeFolder(const QTemporaryDir &home)
+{
+    return home.filePath(QStringLiteral("data/Tavrino/Tavrino"));
+}
+
+void prepareHome(const QTemporaryDir &home)
+{
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("runtime"))));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(QDir().mkpath(storeFolder(home)));
+}
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondLaunchHandsOver();
+    void changeBeforeTerminationIsSaved();
+    void unavailableStoreEndsTheProgram_data();
+    void unavailableStoreEndsTheProgram();
+};
+
+void StartupTest::secondLaunchHandsOver()
+{
+    QTemporaryDir home;
+    prepareHome(home);
+    AppProcess first(appBinary(), home);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath(QStringLiteral("runtime/org.tavrino.Tavrino"))), 20000);
+
+    AppProcess second(appBinary(), home);
+    QVERIFY(second.finished());
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains(QStringLiteral("Another launch asked for a new window")), 10000);
+    QCOMPARE(first.process().state(), QProcess::Running);
+
+    first.terminate();
+    QVERIFY(first.finished());
+    QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.process().exitCode(), 0);
+}
+
+void StartupTest::changeBeforeTerminationIsSaved()
+{
+    QTemporaryDir home;
+    prepareHome(home);
+    AppProcess probe(QStringLiteral(TAVRINO_TERMINATION_PROBE), home, {QStringLiteral("Kurz vor dem Ende")});
+    QByteArray output;
+    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("changed"),
+                              qPrintable(probe.errors()), 20000);
+    // Well inside the autosave's quiet time: only the save on the way out can keep the change.
+    QTest::qWait(100);
+    probe.terminate();
+    QVERIFY(probe.finished());
+    QCOMPARE(probe.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.process().exitCode(), 0);
+
+    ModelContainer::Options options;
+    options.folder = storeFolder(home);
+    StoreError error;
+    auto container = ModelContainer::open(ModelSchema::schema(), options, error);
+    QVERIFY2(container, qPrintable(error.message));
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    ModelContext context(*container, scheduler, clock, ModelContext::Options{false});
+    const QList<Playlist *> playlists = context.fetch<Playlist>();
+    QCOMPARE(playlists.size(), 1);
+    QCOMPARE(playlists.first()->name(), QStringLiteral("Kurz vor dem Ende"));
+}
+
+void StartupTest::unavailableStoreEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("a directory at the store's path") << QStringLiteral("directory");
+    QTest::newRow("held by another process") << QStringLiteral("locked");
+}
+
+void StartupTest::unavailableStoreEndsTheProgram()
+{
+    QFETCH(QString, obstacle);
+    QTemporaryDir home;
+    prepareHome(home);
+    const QString path = QDir(storeFolder(home)).filePath(ModelContainer::storeFileName());
+    SqliteDatabase holder;
+    if (obstacle == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY(!SqliteDatabase::open(path, holder));
+        QVERIFY(!holder.execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE held(x); BEGIN EXCLUSIVE")));
+    }
+    const QStringList before = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    AppProcess app(appBinary(), home);
+    QVERIFY(app.finished());
+    QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process().exitCode(), 1);
+    QVERIFY2(app.errors().contains(QStringLiteral("Could not create ModelContainer after store reset: ")), qPrintable(app.errors()));
+    QVERIFY(!app.errors().contains(QStringLiteral("Moving old store aside")));
+    QStringList after = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    after.removeAll(ModelContainer::storeFileName() + QStringLiteral(".lock"));
+    QCOMPARE(after, before);
+}
+
+TAVRINO_TEST_MAIN(StartupTest)
+#include "tst_startup.moc"

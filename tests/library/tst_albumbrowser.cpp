@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/AlbumBrowserService.h"
+#include "platform/photos/FakePhotoLibrary.h"
+#include "platform/photos/FolderLibraryHarness.h"
+#include "support/AssetBuilder.h"
+#include "support/FakeClock.h"
+#include "support/FakeScheduler.h"
+#include "support/TaskRunner.h"
+#include "support/TestEnvironment.h"
+
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tavrino;
+using test::AssetBuilder;
+
+namespace {
+
+QString id(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The tree as one line per node: indentation, title, identifier and, for albums, the count.
+QString outline(const QList<AlbumNode> &nodes, int depth = 0)
+{
+    QString text;
+    for (const AlbumNode &node : nodes) {
+        text += QString(depth * 2, QLatin1Char(' ')) + node.title + QStringLiteral(" <") + node.id + QLatin1Char('>');
+        if (node.albumInfo)
+            text += QStringLiteral(" %1").arg(node.albumInfo->assetCount);
+        text += QLatin1Char('\n') + outline(node.children, depth + 1);
+    }
+    return text;
+}
+
+PhotoCollection album(const char *identifier, const char *title, int count)
+{
+    return {id(identifier), id(title), CollectionKind::album, count, {}};
+}
+
+PhotoCollection folder(const char *identifier, const char *title, QList<PhotoCollection> children)
+{
+    return {id(identifier), id(title), CollectionKind::folder, 0, std::move(children)};
+}
+
+QStringList s_messages;
+
+void collectMessages(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "AlbumBrowserService")
+        s_messages.append(message);
+}
+
+} // namespace
+
+class AlbumBrowserTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void makeNodeKeepsOnlyWhatHoldsAssets_data();
+    void makeNodeKeepsOnlyWhatHoldsAssets();
+    void flattenListsAlbumsInTreeOrder();
+    void loadReadsTreeAndSmartAlbumsAndLogs();
+    void loadedStateIsNeverRefreshed();
+    void secondCallWhileLoadingReturnsAtOnce();
+    void findAlbumLooksUpAlbumsMadeAfterTheLoad();
+    void readsFolderTree();
+
+private:
+    test::FakeClock m_clock;
+    test::FakeScheduler m_scheduler{m_clock};
+    std::unique_ptr<FakePhotoLibrary> m_library;
+};
+
+void AlbumBrowserTest::init()
+{
+    m_library = std::make_unique<FakePhotoLibrary>(m_scheduler);
+    const QDateTime day(QDate(2024, 5, 1), QTime(10, 0), QTimeZone("Europe/Berlin"));
+    m_library->addAsset(AssetBuilder(id("a.jpg")).created(day).favorite());
+    m_library->addAsset(AssetBuilder(id("b.jpg")).created(day.addDays(1)));
+    m_library->addAsset(AssetBuilder(id("c.mp4")).video().created(day.addDays(2)));
+    m_library->addFolder(id("folder:Reisen"), id("Reisen"));
+    m_library->addAlbum(id("album:Reisen/Rom"), id("Rom"), {id("a.jpg"), id("b.jpg")}, id("folder:Reisen"));
+    m_library->addAlbum(id("album:Solo"), id("Solo"), {id("c.mp4")});
+}
+
+// The trees of makeNodeKeepsOnlyWhatHoldsAssets, by row name (a recursive value cannot be a
+// test data column).
+static PhotoCollection nodeCase(const QString &name)
+{
+    if (name == u"album")
+        return album("album:A", "A", 3);
+    if (name == u"empty album")
+        return album("album:A", "A", 0);
+    if (name == u"untitled album")
+        return album("album:A", "", 1);
+    if (name == u"folder of empty albums")
+        return folder("folder:F", "F", {album("album:F/1", "1", 0), album("album:F/2", "2", 0)});
+    if (name == u"folder of empty folders")
+        return folder("folder:F", "F", {folder("folder:F/G", "G", {}), folder("folder:F/H", "H", {})});
+    if (name == u"album three levels down")
+        return folder("folder:F", "", {album("album:F/x", "x", 0),
+                                       folder("folder:F/G", "G",
+                                              {folder("folder:F/G/H", "H", {album("album:F/G/H/I", "I", 2)})})});
+    return folder("folder:F", "F", {{id("smart:favorites"), id("Favoriten"), CollectionKind::smartAlbum, 4, {}}});
+}
+
+void AlbumBrowserTest::makeNodeKeepsOnlyWhatHoldsAssets_data()
+{
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("album") << id("A <album:A> 3\n");
+    QTest::newRow("empty album") << QString();
+    QTest::newRow("untitled album") << id("Unbenannt <album:A> 1\n");
+    QTest::newRow("folder of empty albums") << QString();
+    QTest::newRow("folder of empty folders") << QString();
+    QTest::newRow("album three levels down")
+        << id("Ordner <folder:F>\n  G <folder:F/G>\n    H <folder:F/G/H>\n      I <album:F/G/H/I> 2\n");
+    QTest::newRow("smart album in a folder") << QString();
+}
+
+void AlbumBrowserTest::makeNodeKeepsOnlyWhatHoldsAssets()
+{
+    QFETCH(QString, expected);
+    const std::optional<AlbumNode> node =
+        AlbumBrowserService::makeNode(nodeCase(QString::fromUtf8(QTest::currentDataTag())));
+    QCOMPARE(node ? outline({*node}) : QString(), expected);
+}
+
+void AlbumBrowserTest::flattenListsAlbumsInTreeOrder()
+{
+    const AlbumNode folderA = *AlbumBrowserService::makeNode(
+        folder("folder:A", "A", {album("album:A/1", "1", 1), album("album:A/2", "2", 1)}));
+    const AlbumNode album3 = *AlbumBrowserService::makeNode(album("album:3", "3", 1));
+    QStringList ids;
+    for (const AlbumInfo &info : AlbumBrowserService::flattenAlbums({folderA, album3}))
+        ids << info.id;
+    QCOMPARE(ids, (QStringList{id("album:A/1"), id("album:A/2"), id("album:3")}));
+}
+
+void AlbumBrowserTest::loadReadsTreeAndSmartAlbumsAndLogs()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("AlbumBrowserService.debug=true"));
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+    AlbumBrowserService browser(*m_library, m_scheduler);
+    test::runTask(browser.loadAlbums(), m_scheduler);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    QCOMPARE(outline(browser.albumTree()), id("Reisen <folder:Reisen>\n  Rom <album:Reisen/Rom> 2\nSolo <album:Solo> 1\n"));
+    QStringList smart;
+    for (const AlbumInfo &info : browser.smartAlbums())
+        smart << QStringLiteral("%1 %2 %3").arg(info.id, info.title).arg(info.assetCount);
+    QCOMPARE(smart, (QStringList{id("smart:favorites Favoriten 1"), id("smart:videos Videos 1")}));
+    QCOMPARE(s_messages, (QStringList{id("Found 2 top-level user collections"), id("Found 2 smart album collections"),
+                                      id("Total albums with content: 4")}));
+    QVERIFY(!browser.isLoading());
+}
+
+void AlbumBrowserTest::loadedStateIsNeverRefreshed()
+{
+    AlbumBrowserService browser(*m_library, m_scheduler);
+    test::runTask(browser.loadAlbums(), m_scheduler);
+    m_library->addAlbum(id("album:Neu"), id("Neu"), {id("b.jpg")});
+    m_library->resetCallCounts();
+    QSignalSpy treeChanged(&browser, &AlbumBrowserService::albumTreeChanged);
+    QLoggingCategory::setFilterRules(QStringLiteral("AlbumBrowserService.debug=true"));
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+    test::runTask(browser.loadAlbums(false), m_scheduler);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::topLevelUserCollections), 0);
+    QCOMPARE(treeChanged.count(), 0);
+    QVERIFY(s_messages.isEmpty());
+
+    test::runTask(browser.loadAlbums(true), m_scheduler);
+    QCOMPARE(AlbumBrowserService::flattenAlbums(browser.albumTree()).size(), 3);
+}
+
+void AlbumBrowserTest::secondCallWhileLoadingReturnsAtOnce()
+{
+    AlbumBrowserService browser(*m_library, m_scheduler);
+    QSignalSpy loadingChanged(&browser, &AlbumBrowserService::isLoadingChanged);
+    QCoro::Task<> first = browser.loadAlbums();
+    QVERIFY(browser.isLoading());
+    QCoro::Task<> second = browser.loadAlbums();
+    QVERIFY(second.isReady());
+    QVERIFY(browser.albumTree().isEmpty());
+    m_scheduler.runUntilIdle();
+    QVERIFY(first.isReady());
+    QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::topLevelUserCollections), 1);
+    QCOMPARE(loadingChanged.count(), 2);
+}
+
+void AlbumBrowserTest::findAlbumLooksUpAlbumsMadeAfterTheLoad()
+{
+    AlbumBrowserService browser(*m_library, m_scheduler);
+    // Asked while the first load runs, the lookup waits for it instead of missing the album.
+    QCoro::Task<> load = browser.loadAlbums();
+    std::optional<std::optional<AlbumInfo>> during = test::runTask(browser.findAlbum(id("album:Solo")), m_scheduler);
+    QVERIFY(during && *during);
+    QCOMPARE((*during)->title, id("Solo"));
+
+    m_library->addAlbum(id("album:Neu"), id("Neu"), {id("b.jpg")});
+    m_library->addAlbum(id("album:Leer"), id("Leer"), {});
+    const auto made = test::runTask(browser.findAlbum(id("album:Neu")), m_scheduler);
+    QVERIFY(made && *made);
+    QCOMPARE((*made)->assetCount, 1);
+    const auto empty = test::runTask(browser.findAlbum(id("album:Leer")), m_scheduler);
+    QVERIFY(empty && *empty);
+    QCOMPARE((*empty)->assetCount, 0);
+    for (const char *missing : {"album:Weg", "folder:Reisen", ""}) {
+        const auto gone = test::runTask(browser.findAlbum(id(missing)), m_scheduler);
+        QVERIFY(gone);
+        QVERIFY2(!*gone, missing);
+    }
+}
+
+void AlbumBrowserTest::readsFolderTree()
+{
+    test::FolderLibraryHarness harness;
+    const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
+    harness.tree.photo(id("Reisen/Italien/b.jpg"), {.dateTimeOriginal = taken});
+    harness.tree.photo(id("Reisen/Italien/a.jpg"), {.dateTimeOriginal = taken});
+    harness.tree.photo(id("Reisen/frankreich/c.jpg"), {.dateTimeOriginal = taken});
+    harness.tree.photo(id("Familie/d.jpg"), {.dateTimeOriginal = taken, .rating = 5});
+    harness.tree.photo(id("Familie/Kinder/e.jpg"), {.dateTimeOriginal = taken});
+    harness.tree.clip(id("Album 10/clip.mp4"), {.creationTime = taken});
+    harness.tree.photo(id("Album 9/f.jpg"), {.dateTimeOriginal = taken});
+    harness.tree.folder(id("Leer"));
+    harness.tree.folder(id("Nur/Ordner"));
+    FolderPhotoLibrary &library = harness.openScanned();
+    QCOMPARE(library.state(), LibraryState::ready);
+
+    AlbumBrowserService browser(library, harness.scheduler);
+    test::runTask(browser.loadAlbums(), harness.scheduler);
+    QCOMPARE(outline(browser.albumTree()),
+             id("Album 9 <album:Album 9> 1\n"
+                "Album 10 <album:Album 10> 1\n"
+                "Familie <folder:Familie>\n"
+                "  Familie <album:Familie> 1\n"
+                "  Kinder <album:Familie/Kinder> 1\n"
+                "Reisen <folder:Reisen>\n"
+                "  frankreich <album:Reisen/frankreich> 1\n"
+                "  Italien <album:Reisen/Italien> 2\n"));
+    QStringList smart;
+    for (const AlbumInfo &info : browser.smartAlbums())
+        smart << QStringLiteral("%1 %2").arg(info.title).arg(info.assetCount);
+    QCOMPARE(smart, (QStringList{id("Favoriten 1"), id("Videos 1"), id("Zuletzt hinzugefügt 7")}));
+}
+
+TAVRINO_TEST_MAIN(AlbumBrowserTest)
+#include "tst_albumbrowser.moc"

@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/AlbumBrowserService.h"
+#include "library/AlbumSyncService.h"
+#include "model/MediaItem.h"
+#include "model/ModelSchema.h"
+#include "model/Playlist.h"
+#include "platform/photos/FakePhotoLibrary.h"
+#include "platform/photos/FolderLibraryHarness.h"
+#include "support/AssetBuilder.h"
+#include "support/TaskRunner.h"
+#include "support/TemporaryStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace tavrino;
+using test::AssetBuilder;
+
+namespace {
+
+QString id(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Items in stored sequence as "identifier@order" with the kind when it is not a photo.
+QString describe(const Playlist &playlist)
+{
+    QStringList parts;
+    for (const MediaItem *item : playlist.items()) {
+        QString part = QStringLiteral("%1@%2").arg(item->localIdentifier()).arg(item->order());
+        if (item->kindRawValue() != u"photo")
+            part += QLatin1Char(':') + item->kindRawValue();
+        parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// "A2 C0 X1" -> items A (order 2), C (order 0), X (order 1).
+QList<MediaItem *> itemsFrom(const QString &spec)
+{
+    QList<MediaItem *> items;
+    for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        items << new MediaItem(QUuid::createUuid(), part.left(1), MediaKind::photo, part.mid(1).toLongLong());
+    return items;
+}
+
+// "A B=video" -> entries A (photo), B (video).
+QList<AssetEntry> entriesFrom(const QString &spec)
+{
+    QList<AssetEntry> entries;
+    for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList fields = part.split(QLatin1Char('='));
+        entries.append({fields[0], fields.size() > 1 ? *mediaKindFromRawValue(fields[1]) : MediaKind::photo});
+    }
+    return entries;
+}
+
+Playlist *playlistIn(test::TemporaryStore &store)
+{
+    const QList<Playlist *> playlists = store.context().fetch<Playlist>();
+    return playlists.isEmpty() ? nullptr : playlists.first();
+}
+
+struct SyncRun
+{
+    std::optional<SyncCounts> counts;
+    std::optional<ServiceError> error;
+};
+
+SyncRun sync(AlbumSyncService &service, Playlist *playlist, ModelContext &context, test::FakeScheduler &scheduler)
+{
+    const auto result = test::runTask(service.syncWithAlbum(playlist, context), scheduler);
+    if (!result)
+        return {};
+    if (result->succeeded())
+        return {result->value(), std::nullopt};
+    return {std::nullopt, result->error()};
+}
+
+} // namespace
+
+class AlbumSyncTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void syncItemsMatchesEntries_data();
+    void syncItemsMatchesEntries();
+    void syncKeepsItemsAndTheirIds();
+    void applyAlbumOrderKeepsOtherItemsLast();
+    void applyAlbumOrderSavesWhenAlreadyInOrder();
+    void failuresChangeNothing_data();
+    void failuresChangeNothing();
+    void referenceIsTrimmed();
+    void syncsSmartAlbums();
+    void failedSaveRollsBack();
+    void folderLibraryEndToEnd();
+    void folderLibraryFailures_data();
+    void folderLibraryFailures();
+    void albumMadeAfterTheTreeLoadSyncs();
+
+private:
+    Playlist *linkedPlaylist(const QString &reference, const QString &items);
+
+    std::unique_ptr<test::TemporaryStore> m_store;
+    std::unique_ptr<FakePhotoLibrary> m_library;
+    std::unique_ptr<AlbumBrowserService> m_browser;
+    std::unique_ptr<AlbumSyncService> m_service;
+};
+
+void AlbumSyncTest::init()
+{
+    m_store = std::make_unique<test::TemporaryStore>(ModelSchema::schema());
+    m_library = std::make_unique<FakePhotoLibrary>(m_store->scheduler);
+    const QDateTime day(QDate(2024, 5, 1), QTime(10, 0), QTimeZone("Europe/Berlin"));
+    m_library->addAsset(AssetBuilder(id("A")).created(day.addDays(3)).favorite());
+    m_library->addAsset(AssetBuilder(id("B")).created(day.addDays(1)).subtypes(MediaSubtype::photoLive));
+    m_library->addAsset(AssetBuilder(id("C")).video().created(day.addDays(2)).favorite());
+    m_library->addAsset(AssetBuilder(id("X")).created(day));
+    m_library->addAlbum(id("album:ABC"), id("ABC"), {id("A"), id("B"), id("C")});
+    m_browser = std::make_unique<AlbumBrowserService>(*m_library, m_store->scheduler);
+    m_service = std::make_unique<AlbumSyncService>(*m_library, *m_browser, m_store->clock);
+}
+
+void AlbumSyncTest::cleanup()
+{
+    m_service.reset();
+    m_browser.reset();
+    m_library.reset();
+    m_store.reset();
+}
+
+Playlist *AlbumSyncTest::linkedPlaylist(const QString &reference, const QString &items)
+{
+    auto *playlist = new Playlist(QStringLiteral("Liste"), itemsFrom(items), m_store->clock);
+    if (!reference.isNull())
+        playlist->setReferencedAlbumLocalIdentifier(reference);
+    m_store->context().insert(playlist);
+    if (!m_store->context().save().succeeded())
+        qFatal("the fixture playlist could not be saved");
+    return playlist;
+}
+
+void AlbumSyncTest::syncItemsMatchesEntries_data()
+{
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("gone, duplicate and new") << id("A B C") << id("A2 C0 X1 A3") << 1 << 2 << id("A@0 B@1 C@2");
+    QTest::newRow("duplicates on equal order") << id("A") << id("A1 A1 A1") << 0 << 2 << id("A@0");
+    QTest::newRow("hand-made order undone") << id("A B C") << id("C0 B1 A2") << 0 << 0 << id("A@0 B@1 C@2");
+    QTest::newRow("empty album empties") << QString() << id("A0 B1") << 0 << 2 << QString();
+    QTest::newRow("first kind of an identifier wins") << id("A=video A B") << QString() << 2 << 0
+                                                      << id("A@0:video B@1");
+    QTest::newRow("changed kind is refreshed") << id("B=livePhoto") << id("B7") << 0 << 0 << id("B@0:livePhoto");
+    QTest::newRow("negative and large orders") << id("B A") << id("A-5 B9000000000") << 0 << 0 << id("B@0 A@1");
+}
+
+void AlbumSyncTest::syncItemsMatchesEntries()
+{
+    QFETCH(QString, entries);
+    QFETCH(QString, items);
+    QFETCH(int, added);
+    QFETCH(int, removed);
+    QFETCH(QString, result);
+    Playlist *playlist = linkedPlaylist(QString(), items);
+    const SyncCounts counts = AlbumSyncService::syncItems(*playlist, entriesFrom(entries), m_store->context());
+    QCOMPARE(counts, (SyncCounts{added, removed}));
+    QCOMPARE(describe(*playlist), result);
+    QVERIFY(m_store->context().save().succeeded());
+    QCOMPARE(describe(*playlistIn(*m_store)), result);
+    QCOMPARE(m_store->queryInteger(QStringLiteral("SELECT count(*) FROM MediaItem")), qint64(playlist->items().size()));
+}
+
+void AlbumSyncTest::syncKeepsItemsAndTheirIds()
+{
+    Playlist *playlist = linkedPlaylist(id("album:ABC"), id("A2 C0 X1 A3"));
+    const QList<MediaItem *> before = playlist->items();
+    m_store->clock.advance(std::chrono::minutes(5));
+    const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
+    QCOMPARE(run.counts, std::optional(SyncCounts{1, 2}));
+    QCOMPARE(describe(*playlist), id("A@0 B@1:livePhoto C@2:video"));
+    // The A with the lower order and C survive as the same rows.
+    QCOMPARE(playlist->items().at(0)->id(), before.at(0)->id());
+    QCOMPARE(playlist->items().at(2)->id(), before.at(1)->id());
+    QCOMPARE(playlist->updatedAt(), m_store->clock.now());
+    QVERIFY(!m_store->context().hasChanges());
+}
+
+void AlbumSyncTest::applyAlbumOrderKeepsOtherItemsLast()
+{
+    Playlist *playlist = linkedPlaylist(id("album:ABC"), id("X0 C1 Y2 A3"));
+    const auto result = test::runTask(m_service->applyAlbumOrder(playlist, m_store->context()), m_store->scheduler);
+    QVERIFY(result && result->succeeded());
+    QCOMPARE(result->value(), 3);
+    QCOMPARE(describe(*playlist), id("A@0 C@1 X@2 Y@3"));
+    QVERIFY(!m_store->context().hasChanges());
+}
+
+void AlbumSyncTest::applyAlbumOrderSavesWhenAlreadyInOrder()
+{
+    Playlist *playlist = linkedPlaylist(id("album:ABC"), id("A0 B1 C2"));
+    m_store->clock.advance(std::chrono::hours(1));
+    const auto result = test::runTask(m_service->applyAlbumOrder(playlist, m_store->context()), m_store->scheduler);
+    QVERIFY(result && result->succeeded());
+    QCOMPARE(result->value(), 0);
+    QCOMPARE(playlist->updatedAt(), m_store->clock.now());
+    QVERIFY(!m_store->context().hasChanges());
+    QCOMPARE(m_store->reopen().fetch<Playlist>().first()->updatedAt(), m_store->clock.now());
+}
+
+void AlbumSyncTest::failuresChangeNothing_data()
+{
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<LibraryState>("state");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QString noReference = id("Keine Album-Referenz gesetzt");
+    const QString unavailable = id("Mediathek nicht verfügbar");
+    QTest::newRow("no reference") << QString() << LibraryState::ready << 1 << noReference;
+    QTest::newRow("blank reference") << id(" \t\n ") << LibraryState::ready << 1 << noReference;
+    QTest::newRow("unknown album") << id("album:Weg") << LibraryState::ready << 2 << id("Album nicht gefunden");
+    QTest::newRow("a folder") << id("folder:ABC") << LibraryState::ready << 2 << id("Album nicht gefunden");
+    QTest::newRow("library unavailable") << id("album:ABC") << LibraryState::unavailable << 3 << unavailable;
+    QTest::newRow("first index building") << id("album:ABC") << LibraryState::indexing << 3 << unavailable;
+}
+
+void AlbumSyncTest::failuresChangeNothing()
+{
+    QFETCH(QString, reference);
+    QFETCH(LibraryState, state);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    m_library->addFolder(id("folder:ABC"), id("ABC"));
+    m_library->setState(state);
+    Playlist *playlist = linkedPlaylist(reference, id("X0 A1"));
+    const QDateTime updatedAt = playlist->updatedAt();
+    m_store->clock.advance(std::chrono::minutes(1));
+
+    const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
+    QCOMPARE(run.error, std::optional(ServiceError{id("AlbumSyncService"), code, message}));
+    const auto order = test::runTask(m_service->applyAlbumOrder(playlist, m_store->context()), m_store->scheduler);
+    QVERIFY(order && !order->succeeded());
+    QCOMPARE(order->error()->code, code);
+    QCOMPARE(describe(*playlist), id("X@0 A@1"));
+    QCOMPARE(playlist->updatedAt(), updatedAt);
+    QVERIFY(!m_store->context().hasChanges());
+}
+
+void AlbumSyncTest::referenceIsTrimmed()
+{
+    Playlist *playlist = linkedPlaylist(id("\n  album:ABC \t"), id("X0"));
+    QCOMPARE(sync(*m_service, playlist, m_store->context(), m_store->scheduler).counts,
+             std::optional(SyncCounts{3, 1}));
+}
+
+void AlbumSyncTest::syncsSmartAlbums()
+{
+    Playlist *playlist = linkedPlaylist(id("smart:favorites"), id("B0"));
+    QCOMPARE(sync(*m_service, playlist, m_store->context(), m_store->scheduler).counts,
+             std::optional(SyncCounts{2, 1}));
+    // Smart albums are in creation-date order.
+    QCOMPARE(describe(*playlist), id("C@0:video A@1"));
+}
+
+void AlbumSyncTest::failedSaveRollsBack()
+{
+    Playlist *playlist = linkedPlaylist(id("album:ABC"), id("A2 C0 X1 A3"));
+    const QString before = describe(*playlist);
+    QStringList idsBefore;
+    for (const MediaItem *item : playlist->items())
+        idsBefore << item->id().toString();
+    const QDateTime updatedAt = playlist->updatedAt();
+    SqliteDatabase raw = m_store->raw();
+    QVERIFY(!raw.execute(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON MediaItem BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    m_store->clock.advance(std::chrono::minutes(1));
+
+    const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
+    QVERIFY(run.error);
+    QCOMPARE(run.error->domain, id("ModelContext"));
+    QVERIFY(run.error->message.contains(id("disk full")));
+    QCOMPARE(describe(*playlist), before);
+    QStringList idsAfter;
+    for (const MediaItem *item : playlist->items())
+        idsAfter << item->id().toString();
+    QCOMPARE(idsAfter, idsBefore);
+    QCOMPARE(playlist->updatedAt(), updatedAt);
+
+    QVERIFY(!raw.execute(QStringLiteral("DROP TRIGGER fail")));
+    QVERIFY(m_store->context().save().succeeded());
+    QCOMPARE(describe(*playlistIn(*m_store)), before);
+    Playlist *reloaded = m_store->reopen().fetch<Playlist>().first();
+    QCOMPARE(describe(*reloaded), before);
+}
+
+void AlbumSyncTest::folderLibraryEndToEnd()
+{
+    test::FolderLibraryHarness harness;
+    const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
+    for (const char *name : {"Reise/C.jpg", "Reise/A.jpg", "Reise/B.jpg", "Andere/X.jpg"})
+        harness.tree.photo(id(name), {.dateTimeOriginal = taken});
+    FolderPhotoLibrary &library = harness.openScanned();
+    AlbumBrowserService browser(library, harness.scheduler);
+    AlbumSyncService service(library, browser, harness.clock);
+
+    test::TemporaryStore store(ModelSchema::schema());
+    auto *created = new Playlist(id("Reise"), {}, store.clock);
+    created->setReferencedAlbumLocalIdentifier(id("album:Reise"));
+    for (const char *item : {"Reise/A.jpg@2", "Reise/C.jpg@0", "Andere/X.jpg@1", "Reise/A.jpg@3"}) {
+        const QStringList fields = id(item).split(QLatin1Char('@'));
+        (new MediaItem(QUuid::createUuid(), fields[0], MediaKind::photo, fields[1].toLongLong()))->setPlaylist(created);
+    }
+    store.context().insert(created);
+    QVERIFY(store.context().save().succeeded());
+
+    store.reopen();
+    Playlist *playlist = playlistIn(store);
+    QVERIFY(playlist);
+    QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{1, 2}));
+    store.reopen();
+    QCOMPARE(describe(*playlistIn(store)), id("Reise/A.jpg@0 Reise/B.jpg@1 Reise/C.jpg@2"));
+
+    // Emptied in the library after the tree was loaded: the album is still there, with nothing.
+    for (const char *name : {"Reise/A.jpg", "Reise/B.jpg", "Reise/C.jpg"})
+        QVERIFY(QFile::remove(harness.tree.path(id(name))));
+    harness.rescan();
+    playlist = playlistIn(store);
+    QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{0, 3}));
+    store.reopen();
+    QCOMPARE(describe(*playlistIn(store)), QString());
+}
+
+void AlbumSyncTest::folderLibraryFailures_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("code");
+    QTest::newRow("album folder deleted") << id("delete album") << 2;
+    QTest::newRow("library folder gone") << id("move root") << 3;
+    QTest::newRow("first index building") << id("new index") << 3;
+}
+
+void AlbumSyncTest::folderLibraryFailures()
+{
+    QFETCH(QString, change);
+    QFETCH(int, code);
+    test::FolderLibraryHarness harness;
+    const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
+    for (const char *name : {"Reise/A.jpg", "Reise/B.jpg"})
+        harness.tree.photo(id(name), {.dateTimeOriginal = taken});
+    FolderPhotoLibrary *library = &harness.openScanned();
+    auto browser = std::make_unique<AlbumBrowserService>(*library, harness.scheduler);
+    QVERIFY(test::runTask(browser->loadAlbums(), harness.scheduler));
+
+    test::TemporaryStore store(ModelSchema::schema());
+    auto *playlist = new Playlist(id("Reise"), {new MediaItem(QUuid::createUuid(), id("Reise/A.jpg"), MediaKind::photo, 0)},
+                                  store.clock);
+    playlist->setReferencedAlbumLocalIdentifier(id("album:Reise"));
+    store.context().insert(playlist);
+    QVERIFY(store.context().save().succeeded());
+
+    QTemporaryDir elsewhere;
+    if (change == u"delete album") {
+        QVERIFY(QDir(harness.tree.path(id("Reise"))).removeRecursively());
+        harness.rescan();
+    } else if (change == u"move root") {
+        QVERIFY(QDir().rename(harness.libraryDir.path(), elsewhere.path() + QStringLiteral("/moved")));
+        harness.rescan();
+    } else {
+        QFile::remove(harness.cacheDir.path() + QStringLiteral("/index.sqlite"));
+        library = &harness.open();
+        library->setLibraryRoot(harness.libraryDir.path());
+        browser = std::make_unique<AlbumBrowserService>(*library, harness.scheduler);
+    }
+    AlbumSyncService service(*library, *browser, harness.clock);
+    const SyncRun run = sync(service, playlist, store.context(), harness.scheduler);
+    QVERIFY(run.error);
+    QCOMPARE(run.error->code, code);
+    QCOMPARE(describe(*playlist), id("Reise/A.jpg@0"));
+    QVERIFY(!store.context().hasChanges());
+    if (change == u"new index") {
+        QSignalSpy finished(library, &FolderPhotoLibrary::scanFinished);
+        if (library->isScanning())
+            QVERIFY(finished.wait(60000));
+    }
+}
+
+void AlbumSyncTest::albumMadeAfterTheTreeLoadSyncs()
+{
+    test::FolderLibraryHarness harness;
+    const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
+    harness.tree.photo(id("Alt/a.jpg"), {.dateTimeOriginal = taken});
+    FolderPhotoLibrary &library = harness.openScanned();
+    AlbumBrowserService browser(library, harness.scheduler);
+    QVERIFY(test::runTask(browser.loadAlbums(), harness.scheduler));
+
+    harness.tree.photo(id("Neu/n1.jpg"), {.dateTimeOriginal = taken});
+    harness.tree.photo(id("Neu/n2.jpg"), {.dateTimeOriginal = taken});
+    harness.rescan();
+    test::TemporaryStore store(ModelSchema::schema());
+    auto *playlist = new Playlist(id("Neu"), {}, store.clock);
+    playlist->setReferencedAlbumLocalIdentifier(id("album:Neu"));
+    store.context().insert(playlist);
+    AlbumSyncService service(library, browser, harness.clock);
+    QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{2, 0}));
+    QCOMPARE(describe(*playlist), id("Neu/n1.jpg@0 Neu/n2.jpg@1"));
+}
+
+TAVRINO_TEST_MAIN(AlbumSyncTest)
+#include "tst_albumsync.moc"

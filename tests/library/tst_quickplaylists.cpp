@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/QuickPlaylistService.h"
+#include "model/MediaItem.h"
+#include "model/ModelSchema.h"
+#include "model/Playlist.h"
+#include "platform/photos/FakePhotoLibrary.h"
+#include "support/AssetBuilder.h"
+#include "support/TemporaryStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QtTest>
+
+using namespace tavrino;
+using test::AssetBuilder;
+
+namespace {
+
+QString id(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QTimeZone berlin("Europe/Berlin");
+const QTimeZone santiago("America/Santiago");
+
+QDateTime local(int year, int month, int day, int hour = 0, int minute = 0, const QTimeZone &zone = berlin)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), zone);
+}
+
+QString describe(const Playlist &playlist)
+{
+    QStringList parts;
+    for (const MediaItem *item : playlist.items())
+        parts << QStringLiteral("%1@%2").arg(item->localIdentifier()).arg(item->order());
+    return parts.join(QLatin1Char(' '));
+}
+
+SeasonalRule christmasRule()
+{
+    return {SeasonalRuleType::holiday, {}, {id("christmas")}, id("Weihnachten")};
+}
+
+} // namespace
+
+class QuickPlaylistsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void rangesAreHalfOpenLocalDays_data();
+    void rangesAreHalfOpenLocalDays();
+    void rangeNames_data();
+    void rangeNames();
+    void rangeFetchIncludesStartNotEnd();
+    void addingSkipsPresentAndAppendsAfterLast_data();
+    void addingSkipsPresentAndAppendsAfterLast();
+    void createFromEntriesNumbersInListOrder();
+    void addAlbumLinksAlbumAndClearsRule();
+    void createFromAlbumIsLinkedAndDateOrdered();
+    void storingRuleClearsAlbumLink();
+    void seasonalPlaylistWithoutMatchesCarriesRule();
+
+private:
+    QuickPlaylistService service(const QTimeZone &zone = berlin) const
+    {
+        return QuickPlaylistService(*m_library, m_store->clock, zone, QLocale(QLocale::German, QLocale::Germany));
+    }
+
+    std::unique_ptr<test::TemporaryStore> m_store;
+    std::unique_ptr<FakePhotoLibrary> m_library;
+};
+
+void QuickPlaylistsTest::init()
+{
+    m_store = std::make_unique<test::TemporaryStore>(ModelSchema::schema());
+    m_store->clock.setNow(local(2024, 3, 31, 12, 0));
+    m_library = std::make_unique<FakePhotoLibrary>(m_store->scheduler);
+}
+
+void QuickPlaylistsTest::cleanup()
+{
+    m_library.reset();
+    m_store.reset();
+}
+
+void QuickPlaylistsTest::rangesAreHalfOpenLocalDays_data()
+{
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QByteArray>("zoneId");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<qint64>("hours");
+    const QDateTime now = local(2024, 3, 31, 12, 0);
+    QTest::newRow("today, 23 hours") << id("today") << now << QByteArray("Europe/Berlin") << local(2024, 3, 31)
+                                     << local(2024, 4, 1) << qint64(23);
+    QTest::newRow("yesterday") << id("yesterday") << now << QByteArray("Europe/Berlin") << local(2024, 3, 30)
+                               << local(2024, 3, 31) << qint64(24);
+    QTest::newRow("last 7 days") << id("7") << now << QByteArray("Europe/Berlin") << local(2024, 3, 24)
+                                 << local(2024, 4, 1) << qint64(8 * 24 - 1);
+    QTest::newRow("last 30 days") << id("30") << now << QByteArray("Europe/Berlin") << local(2024, 3, 1)
+                                  << local(2024, 4, 1) << qint64(31 * 24 - 1);
+    QTest::newRow("just after midnight") << id("today") << local(2024, 10, 27, 0, 0) << QByteArray("Europe/Berlin")
+                                         << local(2024, 10, 27) << local(2024, 10, 28) << qint64(25);
+    // Santiago skips 00:00 on 8 September 2024: that day starts at 01:00.
+    const QDateTime skipped(QDate(2024, 9, 8), QTime(1, 0), santiago);
+    QTest::newRow("skipped midnight") << id("today") << QDateTime(QDate(2024, 9, 8), QTime(9, 0), santiago)
+                                      << QByteArray("America/Santiago") << skipped
+                                      << QDateTime(QDate(2024, 9, 9), QTime(0, 0), santiago) << qint64(23);
+    QTest::newRow("day after skipped midnight")
+        << id("yesterday") << QDateTime(QDate(2024, 9, 9), QTime(9, 0), santiago) << QByteArray("America/Santiago")
+        << skipped << QDateTime(QDate(2024, 9, 9), QTime(0, 0), santiago) << qint64(23);
+}
+
+void QuickPlaylistsTest::rangesAreHalfOpenLocalDays()
+{
+    QFETCH(QString, preset);
+    QFETCH(QDateTime, now);
+    QFETCH(QByteArray, zoneId);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(qint64, hours);
+    m_store->clock.setNow(now);
+    const QuickPlaylistService quick = service(QTimeZone(zoneId));
+    const DateRange range = preset == u"today"       ? quick.todayInterval()
+                            : preset == u"yesterday" ? quick.yesterdayInterval()
+                            : preset == u"7"         ? quick.lastSevenDaysInterval()
+                                                     : quick.lastThirtyDaysInterval();
+    QCOMPARE(range.start, start);
+    QCOMPARE(range.end, end);
+    QCOMPARE(range.start.secsTo(range.end), hours * 3600);
+}
+
+void QuickPlaylistsTest::rangeNames_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("today") << local(2024, 3, 31) << local(2024, 4, 1) << id("31.03.2024");
+    QTest::newRow("yesterday") << local(2024, 3, 30) << local(2024, 3, 31) << id("30.03.2024");
+    QTest::newRow("last 7 days") << local(2024, 3, 24) << local(2024, 4, 1) << id("24.03.2024 – 31.03.2024");
+    QTest::newRow("last day and today") << local(2024, 3, 30) << local(2024, 4, 1) << id("30.03.2024 – 31.03.2024");
+    QTest::newRow("hours within a day") << local(2024, 3, 31, 8) << local(2024, 3, 31, 20) << id("31.03.2024");
+    QTest::newRow("long day of the change back") << local(2024, 10, 27) << local(2024, 10, 28) << id("27.10.2024");
+}
+
+void QuickPlaylistsTest::rangeNames()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(QString, name);
+    QCOMPARE(service().playlistNameForInterval({start, end}), name);
+}
+
+void QuickPlaylistsTest::rangeFetchIncludesStartNotEnd()
+{
+    m_library->addAsset(AssetBuilder(id("before")).created(local(2024, 3, 31).addMSecs(-1)));
+    m_library->addAsset(AssetBuilder(id("end")).created(local(2024, 4, 1)));
+    m_library->addAsset(AssetBuilder(id("late")).video().created(local(2024, 3, 31, 23, 59)));
+    m_library->addAsset(AssetBuilder(id("start")).created(local(2024, 3, 31)).favorite());
+    const QuickPlaylistService quick = service();
+    QStringList ids;
+    for (const PhotoAsset &asset : quick.fetchAssetsInInterval(quick.todayInterval(), {true, true, false}))
+        ids << asset.localIdentifier;
+    QCOMPARE(ids, (QStringList{id("start"), id("late")}));
+    QCOMPARE(quick.fetchAssetsInInterval(quick.todayInterval(), {false, true, false}).size(), 1);
+    QCOMPARE(quick.fetchAssetsInInterval(quick.todayInterval(), {false, false, true}).size(), 1);
+}
+
+void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast_data()
+{
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QStringList>("assets");
+    QTest::addColumn<AddCounts>("counts");
+    QTest::addColumn<QString>("result");
+    const QString five = id("a@0 b@1 c@2 d@3 e@4");
+    QTest::newRow("all present") << five << QStringList{id("c"), id("a")} << AddCounts{0, 2} << five;
+    QTest::newRow("after five") << five << QStringList{id("x"), id("a"), id("y")} << AddCounts{2, 1}
+                                << five + id(" x@5 y@6");
+    QTest::newRow("after a large order") << id("a@0 b@9") << QStringList{id("x")} << AddCounts{1, 0} << id("a@0 b@9 x@10");
+    QTest::newRow("after repeated orders") << id("a@0 b@0 c@0") << QStringList{id("x")} << AddCounts{1, 0}
+                                           << id("a@0 b@0 c@0 x@3");
+    QTest::newRow("twice in one call") << QString() << QStringList{id("x"), id("x")} << AddCounts{1, 1} << id("x@0");
+    QTest::newRow("nothing") << id("a@0") << QStringList() << AddCounts{0, 0} << id("a@0");
+}
+
+void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast()
+{
+    QFETCH(QString, items);
+    QFETCH(QStringList, assets);
+    QFETCH(AddCounts, counts);
+    QFETCH(QString, result);
+    auto *playlist = new Playlist(id("Liste"), {}, m_store->clock);
+    for (const QString &item : items.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList fields = item.split(QLatin1Char('@'));
+        (new MediaItem(QUuid::createUuid(), fields[0], MediaKind::photo, fields[1].toLongLong()))->setPlaylist(playlist);
+    }
+    m_store->context().insert(playlist);
+    QList<PhotoAsset> photos;
+    for (const QString &asset : assets)
+        photos << AssetBuilder(asset);
+    const QDateTime updatedAt = playlist->updatedAt();
+    m_store->clock.advance(std::chrono::minutes(1));
+    QCOMPARE(service().addAssetsToPlaylist(photos, *playlist, m_store->context()), counts);
+    QCOMPARE(describe(*playlist), result);
+    QCOMPARE(playlist->updatedAt(), updatedAt);
+    QCOMPARE(m_store->context().fetch<MediaItem>().size(), playlist->items().size());
+}
+
+void QuickPlaylistsTest::createFromEntriesNumbersInListOrder()
+{
+    Playlist *playlist = service().createPlaylistFromEntries(
+        id("Neu"), {{id("b"), MediaKind::video}, {id("a"), MediaKind::panorama}}, m_store->context());
+    QCOMPARE(describe(*playlist), id("b@0 a@1"));
+    QCOMPARE(playlist->items().at(0)->kind(), MediaKind::video);
+    QCOMPARE(playlist->createdAt(), m_store->clock.now());
+    QCOMPARE(playlist->updatedAt(), m_store->clock.now());
+    QVERIFY(!playlist->referencedAlbumLocalIdentifier());
+    QVERIFY(!playlist->seasonalRuleJSON());
+    QCOMPARE(m_store->context().fetch<Playlist>(), QList<Playlist *>{playlist});
+    QVERIFY(m_store->context().hasChanges());
+}
+
+void QuickPlaylistsTest::addAlbumLinksAlbumAndClearsRule()
+{
+    m_library->addAsset(AssetBuilder(id("v")).video().created(local(2024, 1, 2)));
+    m_library->addAsset(AssetBuilder(id("p")).created(local(2024, 1, 1)));
+    m_library->addAlbum(id("album:Ski"), QString(), {id("v"), id("p")});
+    auto *playlist = new Playlist(id("Liste"), {}, m_store->clock);
+    playlist->setSeasonalRule(christmasRule());
+    m_store->context().insert(playlist);
+    m_store->clock.advance(std::chrono::minutes(1));
+
+    const PhotoCollection album = *m_library->fetchCollection(id("album:Ski"));
+    // Photos only of an album with none still links it.
+    QCOMPARE(service().addAlbumToPlaylist(album, {false, false, true}, *playlist, m_store->context()), (AddCounts{0, 0}));
+    QCOMPARE(playlist->referencedAlbumLocalIdentifier(), std::optional(id("album:Ski")));
+    QCOMPARE(playlist->referencedAlbumTitle(), std::optional(id("Album")));
+    QVERIFY(!playlist->seasonalRuleJSON());
+    QVERIFY(!playlist->seasonalRuleDisplayName());
+    QCOMPARE(playlist->updatedAt(), m_store->clock.now());
+    QVERIFY(!m_store->context().hasChanges());
+    QCOMPARE(service().addAlbumToPlaylist(album, {true, true, false}, *playlist, m_store->context()), (AddCounts{2, 0}));
+    QCOMPARE(describe(*playlist), id("p@0 v@1"));
+}
+
+void QuickPlaylistsTest::createFromAlbumIsLinkedAndDateOrdered()
+{
+    m_library->addAsset(AssetBuilder(id("v")).video().created(local(2024, 1, 2)));
+    m_library->addAsset(AssetBuilder(id("p")).created(local(2024, 1, 1)));
+    m_library->addAlbum(id("album:Ski"), id("Ski 2024"), {id("v"), id("p")});
+    const PhotoCollection album = *m_library->fetchCollection(id("album:Ski"));
+    Playlist *all = service().createPlaylistFromAlbum(album, {true, true, false}, m_store->context());
+    QCOMPARE(all->name(), id("Ski 2024"));
+    QCOMPARE(describe(*all), id("p@0 v@1"));
+    QCOMPARE(all->referencedAlbumLocalIdentifier(), std::optional(id("album:Ski")));
+    QCOMPARE(all->referencedAlbumTitle(), std::optional(id("Ski 2024")));
+    Playlist *none = service().createPlaylistFromAlbum(album, {false, false, true}, m_store->context());
+    QVERIFY(none->items().isEmpty());
+    QCOMPARE(none->referencedAlbumLocalIdentifier(), std::optional(id("album:Ski")));
+}
+
+void QuickPlaylistsTest::storingRuleClearsAlbumLink()
+{
+    auto *playlist = new Playlist(id("Liste"), {}, m_store->clock);
+    playlist->setReferencedAlbumLocalIdentifier(id("album:Ski"));
+    playlist->setReferencedAlbumTitle(id("Ski"));
+    m_store->context().insert(playlist);
+    QVERIFY(m_store->context().save().succeeded());
+    const QDateTime updatedAt = playlist->updatedAt();
+    m_store->clock.advance(std::chrono::minutes(1));
+    QuickPlaylistService::storeSeasonalRule(christmasRule(), *playlist);
+    QVERIFY(!playlist->referencedAlbumLocalIdentifier());
+    QVERIFY(!playlist->referencedAlbumTitle());
+    QCOMPARE(playlist->seasonalRuleDisplayName(), std::optional(id("Weihnachten")));
+    QCOMPARE(playlist->seasonalRule()->holidayKeys, QStringList{id("christmas")});
+    QCOMPARE(playlist->updatedAt(), updatedAt);
+}
+
+void QuickPlaylistsTest::seasonalPlaylistWithoutMatchesCarriesRule()
+{
+    m_library->addAsset(AssetBuilder(id("summer")).created(local(2019, 7, 1, 12)));
+    m_library->addAsset(AssetBuilder(id("xmas")).created(local(2020, 12, 25, 23, 30)));
+    Playlist *empty = service().createSeasonalPlaylist(christmasRule(), {false, true, false}, m_store->context());
+    QCOMPARE(empty->name(), id("Weihnachten"));
+    QVERIFY(empty->items().isEmpty());
+    QCOMPARE(empty->seasonalRuleDisplayName(), std::optional(id("Weihnachten")));
+    QVERIFY(!empty->referencedAlbumLocalIdentifier());
+    Playlist *found = service().createSeasonalPlaylist(christmasRule(), {true, true, false}, m_store->context());
+    QCOMPARE(describe(*found), id("xmas@0"));
+}
+
+TAVRINO_TEST_MAIN(QuickPlaylistsTest)
+#include "tst_quickplaylists.moc"

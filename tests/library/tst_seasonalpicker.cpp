@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/GermanHoliday.h"
+#include "library/SeasonalPickerService.h"
+#include "platform/photos/FakePhotoLibrary.h"
+#include "support/AssetBuilder.h"
+#include "support/FakeClock.h"
+#include "support/FakeScheduler.h"
+#include "support/TestEnvironment.h"
+
+#include <QSet>
+#include <QtTest>
+
+#include <algorithm>
+#include <random>
+
+using namespace tavrino;
+using test::AssetBuilder;
+
+Q_DECLARE_METATYPE(tavrino::SeasonalRuleType)
+
+namespace {
+
+QString id(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QTimeZone berlin("Europe/Berlin");
+const QTimeZone santiago("America/Santiago");
+
+// A rule as the tests state it.
+struct RuleCase
+{
+    SeasonalRuleType type;
+    QList<MonthDay> days;
+    QStringList keys;
+};
+
+RuleCase ruleCase(const QString &name)
+{
+    if (name == u"fixed days")
+        // 29 February, the clock-change days of both zones, the turn of the year, a day no year has.
+        return {SeasonalRuleType::fixedDays,
+                {{2, 29}, {3, 31}, {10, 27}, {9, 8}, {4, 7}, {12, 31}, {1, 1}, {4, 31}, {3, 31}},
+                {id("christmas")}};
+    return {SeasonalRuleType::holiday,
+            {{6, 1}},
+            {id("christmas"), id("easterSunday"), id("unknown"), id("repentanceDay"), id("newYear"), id("christmas")}};
+}
+
+// The local days a rule selects in the given years, computed from dates alone.
+QSet<QDate> selectedDays(const RuleCase &rule, int from, int to, const QTimeZone &zone)
+{
+    QSet<QDate> days;
+    for (int year = from; year <= to; ++year) {
+        if (rule.type == SeasonalRuleType::fixedDays) {
+            for (const MonthDay &day : rule.days) {
+                if (QDate::isValid(year, day.month, day.day))
+                    days.insert(QDate(year, day.month, day.day));
+            }
+        } else {
+            for (const QString &key : rule.keys) {
+                if (const GermanHoliday *holiday = GermanHoliday::find(key)) {
+                    for (const QDateTime &start : GermanHoliday::dates(*holiday, year, zone))
+                        days.insert(start.toTimeZone(zone).date());
+                }
+            }
+        }
+    }
+    return days;
+}
+
+// Assets on every edge of the selected days and their neighbours, plus a random spread, some
+// undated, some in a later year than the clock's.
+void fillLibrary(FakePhotoLibrary &library, const QSet<QDate> &days, const QTimeZone &zone)
+{
+    int serial = 0;
+    std::mt19937 random(20240331);
+    auto add = [&](const QDateTime &when) {
+        const int n = serial++;
+        AssetBuilder asset(QStringLiteral("asset-%1").arg(n, 6, 10, QLatin1Char('0')));
+        asset.created(when).favorite(random() % 3 == 0);
+        if (random() % 4 == 0)
+            asset.video();
+        library.addAsset(asset);
+    };
+    for (const QDate &day : days) {
+        for (const QDate &date : {day.addDays(-1), day, day.addDays(1)}) {
+            const QDateTime start = date.startOfDay(zone);
+            add(start.addMSecs(-1));
+            add(start);
+            add(start.addSecs(30 * 60));
+            add(date.addDays(1).startOfDay(zone).addMSecs(-1));
+        }
+    }
+    const QDateTime first = QDate(2019, 1, 1).startOfDay(zone);
+    for (int i = 0; i < 3000; ++i)
+        add(first.addSecs(qint64(random() % (8LL * 366 * 24 * 3600))));
+    for (int i = 0; i < 20; ++i)
+        library.addAsset(AssetBuilder(QStringLiteral("undated-%1").arg(i)).favorite(i % 2 == 0));
+}
+
+bool passes(const PhotoAsset &asset, const QuickPlaylistFilters &filters)
+{
+    if (filters.onlyFavorites && !asset.isFavorite)
+        return false;
+    if (filters.includePhotos != filters.includeVideos)
+        return asset.mediaType == (filters.includePhotos ? MediaType::image : MediaType::video);
+    return true;
+}
+
+} // namespace
+
+class SeasonalPickerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void selectionEqualsReference_data();
+    void selectionEqualsReference();
+    void yearRange_data();
+    void yearRange();
+    void fixedDayStartsInYearAndListOrder();
+    void holidayStartsInKeyYearAndOwnOrder();
+    void skippedMidnightStartsAtFirstInstant();
+    void dayBoundaries_data();
+    void dayBoundaries();
+    void noDaysMakeNoQuery();
+    void holidaysWithoutPhotos();
+    void missingPhotosMessage_data();
+    void missingPhotosMessage();
+
+private:
+    test::FakeClock m_clock{QDateTime(QDate(2025, 6, 1), QTime(12, 0), berlin)};
+    test::FakeScheduler m_scheduler{m_clock};
+    std::unique_ptr<FakePhotoLibrary> m_library;
+};
+
+void SeasonalPickerTest::init()
+{
+    m_library = std::make_unique<FakePhotoLibrary>(m_scheduler);
+}
+
+void SeasonalPickerTest::selectionEqualsReference_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QByteArray>("zoneId");
+    for (const char *rule : {"fixed days", "holidays"}) {
+        for (const char *zone : {"Europe/Berlin", "America/Santiago"})
+            QTest::addRow("%s in %s", rule, zone) << id(rule) << QByteArray(zone);
+    }
+}
+
+void SeasonalPickerTest::selectionEqualsReference()
+{
+    QFETCH(QString, rule);
+    QFETCH(QByteArray, zoneId);
+    const QTimeZone zone(zoneId);
+    const RuleCase rules = ruleCase(rule);
+    const QSet<QDate> days = selectedDays(rules, 2019, 2026, zone);
+    fillLibrary(*m_library, days, zone);
+    const SeasonalPickerService picker(*m_library, m_clock, zone);
+    const SeasonalPickerService::YearRange years = picker.yearRange();
+    QCOMPARE(years, (SeasonalPickerService::YearRange{2018, 2025}));
+    const QSet<QDate> wanted = selectedDays(rules, years.from, years.to, zone);
+    const QList<QDateTime> starts = picker.dayStartsForRule(rules.type, rules.days, rules.keys, years.from, years.to);
+
+    QList<PhotoAsset> all = m_library->fetchAssets([&] {
+        QStringList ids;
+        for (int i = 0; i < 100000; ++i)
+            ids << QStringLiteral("asset-%1").arg(i, 6, 10, QLatin1Char('0'));
+        return ids;
+    }());
+    std::sort(all.begin(), all.end(), [](const PhotoAsset &a, const PhotoAsset &b) {
+        return std::pair(*a.creationDate, a.localIdentifier) < std::pair(*b.creationDate, b.localIdentifier);
+    });
+    for (int mask = 0; mask < 8; ++mask) {
+        const QuickPlaylistFilters filters{bool(mask & 1), bool(mask & 2), bool(mask & 4)};
+        QStringList expected;
+        for (const PhotoAsset &asset : std::as_const(all)) {
+            if (wanted.contains(asset.creationDate->toTimeZone(zone).date()) && passes(asset, filters))
+                expected << asset.localIdentifier;
+        }
+        QStringList actual;
+        for (const AssetEntry &entry : picker.fetchEntriesForDays(starts, filters))
+            actual << entry.localIdentifier;
+        QVERIFY2(actual == expected, qPrintable(QStringLiteral("filters %1: %2 found, %3 expected")
+                                                    .arg(mask).arg(actual.size()).arg(expected.size())));
+        QVERIFY(!expected.isEmpty());
+    }
+}
+
+void SeasonalPickerTest::yearRange_data()
+{
+    QTest::addColumn<QDateTime>("oldest");
+    QTest::addColumn<bool>("undatedOnly");
+    QTest::addColumn<int>("from");
+    QTest::newRow("oldest in 2012") << QDateTime(QDate(2012, 7, 1), QTime(9, 0), berlin) << false << 2012;
+    QTest::newRow("oldest after now") << QDateTime(QDate(2027, 1, 1), QTime(9, 0), berlin) << false << 2025;
+    QTest::newRow("empty library") << QDateTime() << false << 2025;
+    QTest::newRow("undated assets only") << QDateTime() << true << 2025;
+    // 31 December 23:30 in Berlin is already the next year in UTC.
+    QTest::newRow("new year's eve late") << QDateTime(QDate(2015, 12, 31), QTime(23, 30), berlin) << false << 2015;
+}
+
+void SeasonalPickerTest::yearRange()
+{
+    QFETCH(QDateTime, oldest);
+    QFETCH(bool, undatedOnly);
+    QFETCH(int, from);
+    if (oldest.isValid())
+        m_library->addAsset(AssetBuilder(id("oldest")).created(oldest));
+    if (undatedOnly)
+        m_library->addAsset(AssetBuilder(id("undated")));
+    m_library->addAsset(AssetBuilder(id("undated first")));
+    m_library->resetCallCounts();
+    const SeasonalPickerService picker(*m_library, m_clock, berlin);
+    QCOMPARE(picker.yearRange(), (SeasonalPickerService::YearRange{from, 2025}));
+    QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::oldestDatedAsset), 1);
+}
+
+void SeasonalPickerTest::fixedDayStartsInYearAndListOrder()
+{
+    const SeasonalPickerService picker(*m_library, m_clock, berlin);
+    const QList<QDateTime> starts = picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{1, 1}, {12, 24}, {2, 29}},
+                                                            {id("easterSunday")}, 2024, 2026);
+    QList<QDateTime> expected;
+    for (const QDate &date : {QDate(2024, 1, 1), QDate(2024, 12, 24), QDate(2024, 2, 29), QDate(2025, 1, 1),
+                              QDate(2025, 12, 24), QDate(2026, 1, 1), QDate(2026, 12, 24)})
+        expected << QDateTime(date, QTime(0, 0), berlin);
+    QCOMPARE(starts, expected);
+}
+
+void SeasonalPickerTest::holidayStartsInKeyYearAndOwnOrder()
+{
+    const SeasonalPickerService picker(*m_library, m_clock, berlin);
+    const QList<QDateTime> starts = picker.dayStartsForRule(
+        SeasonalRuleType::holiday, {{5, 5}}, {id("christmas"), id("bogus"), id("newYear"), id("newYear")}, 2024, 2025);
+    QList<QDateTime> expected;
+    for (const QDate &date : {QDate(2024, 12, 24), QDate(2024, 12, 25), QDate(2024, 12, 26), QDate(2025, 12, 24),
+                              QDate(2025, 12, 25), QDate(2025, 12, 26), QDate(2024, 1, 1), QDate(2025, 1, 1),
+                              QDate(2024, 1, 1), QDate(2025, 1, 1)})
+        expected << QDateTime(date, QTime(0, 0), berlin);
+    QCOMPARE(starts, expected);
+}
+
+void SeasonalPickerTest::skippedMidnightStartsAtFirstInstant()
+{
+    const SeasonalPickerService picker(*m_library, m_clock, santiago);
+    const QList<QDateTime> starts =
+        picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{9, 8}}, {}, 2024, 2024);
+    QCOMPARE(starts, (QList<QDateTime>{QDateTime(QDate(2024, 9, 8), QTime(1, 0), santiago)}));
+}
+
+void SeasonalPickerTest::dayBoundaries_data()
+{
+    QTest::addColumn<QDateTime>("created");
+    QTest::addColumn<bool>("included");
+    const QDate day(2024, 3, 31);
+    QTest::newRow("last millisecond before") << QDateTime(day.addDays(-1), QTime(23, 59, 59, 999), berlin) << false;
+    QTest::newRow("midnight") << QDateTime(day, QTime(0, 0), berlin) << true;
+    QTest::newRow("after the clock change") << QDateTime(day, QTime(3, 0), berlin) << true;
+    QTest::newRow("last millisecond") << QDateTime(day, QTime(23, 59, 59, 999), berlin) << true;
+    QTest::newRow("next midnight") << QDateTime(day.addDays(1), QTime(0, 0), berlin) << false;
+}
+
+void SeasonalPickerTest::dayBoundaries()
+{
+    QFETCH(QDateTime, created);
+    QFETCH(bool, included);
+    m_library->addAsset(AssetBuilder(id("a")).created(created));
+    const SeasonalPickerService picker(*m_library, m_clock, berlin);
+    // A day start given at noon still selects the whole day that contains it.
+    const QList<AssetEntry> entries = picker.fetchEntriesForDays(
+        {QDateTime(QDate(2024, 3, 31), QTime(12, 0), berlin), QDateTime(QDate(2024, 3, 31), QTime(0, 0), berlin)},
+        {true, true, false});
+    QCOMPARE(entries.size(), included ? 1 : 0);
+}
+
+void SeasonalPickerTest::noDaysMakeNoQuery()
+{
+    const SeasonalPickerService picker(*m_library, m_clock, berlin);
+    QVERIFY(picker.fetchEntriesForDays({}, {true, true, false}).isEmpty());
+    QVERIFY(picker.fetchEntriesForDays({QDateTime()}, {true, true, false}).isEmpty());
+    QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssetsInDateRanges), 0);
+    QVERIFY(picker.dayStartsForRule(SeasonalRuleType::holiday, {{1, 1}}, {id("bogus")}, 2020, 2025).isEmpty());
+    QVERIFY(picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{4, 31}, {2, 30}}, {id("christmas")}, 2020, 2025).isEmpty());
+}
+
+void SeasonalPickerTest::holidaysWithoutPhotos()
+{
+    m_library->addAsset(AssetBuilder(id("xmas")).created(QDateTime(QDate(2021, 12, 26), QTime(18, 0), berlin)));
+    m_library->addAsset(AssetBuilder(id("easter")).video().created(QDateTime(QDate(2024, 3, 31), QTime(10, 0), berlin)));
+    const SeasonalPickerService picker(*m_library, m_clock, berlin);
+    const QStringList keys{id("newYear"), id("easterSunday"), id("bogus"), id("christmas"), id("newYearsEve")};
+    QCOMPARE(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, keys, 2020, 2025, {true, true, false}),
+             (QStringList{id("Neujahr"), id("Silvester")}));
+    QCOMPARE(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, keys, 2020, 2025, {true, false, false}),
+             (QStringList{id("Neujahr"), id("Ostersonntag"), id("Silvester")}));
+    QCOMPARE(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, keys, 2022, 2025, {true, true, false}),
+             (QStringList{id("Neujahr"), id("Weihnachten"), id("Silvester")}));
+    m_library->resetCallCounts();
+    QVERIFY(picker.holidaysWithoutPhotos(SeasonalRuleType::fixedDays, keys, 2020, 2025, {true, true, false}).isEmpty());
+    QVERIFY(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, {}, 2020, 2025, {true, true, false}).isEmpty());
+    QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssetsInDateRanges), 0);
+}
+
+void SeasonalPickerTest::missingPhotosMessage_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("one") << QStringList{id("Neujahr")} << id("Keine Fotos für Neujahr gefunden.");
+    QTest::newRow("two") << QStringList{id("Neujahr"), id("Buß- und Bettag")}
+                         << id("Keine Fotos für Neujahr, Buß- und Bettag gefunden.");
+}
+
+void SeasonalPickerTest::missingPhotosMessage()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, message);
+    QCOMPARE(SeasonalPickerService::missingPhotosMessage(names).value_or(QString()), message);
+    QCOMPARE(SeasonalPickerService::missingPhotosMessage(names).has_value(), !message.isNull());
+}
+
+TAVRINO_TEST_MAIN(SeasonalPickerTest)
+#include "tst_seasonalpicker.moc"

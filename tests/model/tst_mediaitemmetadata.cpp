@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/MediaItem.h"
+#include "model/MediaItemMetadata.h"
+#include "platform/photos/FakePhotoLibrary.h"
+#include "platform/photos/FolderLibraryHarness.h"
+#include "support/AssetBuilder.h"
+#include "support/FakeClock.h"
+#include "support/FakeScheduler.h"
+#include "support/TestEnvironment.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace tavrino;
+using test::AssetBuilder;
+
+namespace {
+
+const QTimeZone berlin("Europe/Berlin");
+const QTimeZone santiago("America/Santiago");
+
+QDateTime at(int year, int month, int day, int hour, int minute, const QTimeZone &zone = berlin)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), zone);
+}
+
+QString id(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+class MediaItemMetadataTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void formattedDuration_data();
+    void formattedDuration();
+    void loadReadsTheAsset_data();
+    void loadReadsTheAsset();
+    void creationDatesComeFromOneQuery();
+    void creationDateRange_data();
+    void creationDateRange();
+    void listsWithoutIdentifiersAskNothing();
+    void dateRangeText_data();
+    void dateRangeText();
+    void readsTheFolderLibrary();
+
+private:
+    test::FakeClock m_clock;
+    test::FakeScheduler m_scheduler{m_clock};
+    std::unique_ptr<FakePhotoLibrary> m_library;
+};
+
+void MediaItemMetadataTest::init()
+{
+    m_library = std::make_unique<FakePhotoLibrary>(m_scheduler);
+    m_library->addAsset(AssetBuilder(id("dated.jpg")).created(at(2024, 3, 31, 3, 30)).favorite().located(52.5, 13.4));
+    m_library->addAsset(AssetBuilder(id("undated.jpg")));
+    m_library->addAsset(AssetBuilder(id("clip.mp4")).video(61.5).created(at(2023, 12, 31, 23, 59)));
+    m_library->addAsset(AssetBuilder(id("late.jpg")).created(at(2024, 7, 1, 8, 0)));
+}
+
+void MediaItemMetadataTest::formattedDuration_data()
+{
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<QString>("text");
+    const QString none;
+    QTest::newRow("zero") << 0.0 << none;
+    QTest::newRow("negative") << -3.0 << none;
+    QTest::newRow("not a number") << std::nan("") << none;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << none;
+    QTest::newRow("beyond 10^7 s") << 1e7 + 1 << none;
+    QTest::newRow("too large for a count") << 1e300 << none;
+    QTest::newRow("rounds to zero") << 0.4 << id("0:00");
+    QTest::newRow("half rounds up") << 59.5 << id("1:00");
+    QTest::newRow("last minute text") << 3599.4 << id("59:59");
+    QTest::newRow("an hour") << 3600.0 << id("1:00:00");
+    QTest::newRow("rounds into the hour") << 3599.5 << id("1:00:00");
+    QTest::newRow("ten hours") << 36000.0 << id("10:00:00");
+    QTest::newRow("longest shown") << 1e7 << id("2777:46:40");
+}
+
+void MediaItemMetadataTest::formattedDuration()
+{
+    QFETCH(double, duration);
+    QFETCH(QString, text);
+    MediaItemMetadata metadata;
+    metadata.duration = duration;
+    const std::optional<QString> formatted = metadata.formattedDuration();
+    QCOMPARE(formatted.has_value(), !text.isNull());
+    if (formatted)
+        QCOMPARE(*formatted, text);
+}
+
+void MediaItemMetadataTest::loadReadsTheAsset_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QDateTime>("creationDate");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<bool>("favorite");
+    QTest::addColumn<bool>("location");
+    QTest::newRow("dated favourite with place") << id("dated.jpg") << true << at(2024, 3, 31, 3, 30) << 0.0 << true << true;
+    QTest::newRow("undated") << id("undated.jpg") << true << QDateTime() << 0.0 << false << false;
+    QTest::newRow("video") << id("clip.mp4") << true << at(2023, 12, 31, 23, 59) << 61.5 << false << false;
+    QTest::newRow("gone") << id("gone.jpg") << false << QDateTime() << 0.0 << false << false;
+}
+
+void MediaItemMetadataTest::loadReadsTheAsset()
+{
+    QFETCH(QString, identifier);
+    QFETCH(bool, found);
+    QFETCH(QDateTime, creationDate);
+    QFETCH(double, duration);
+    QFETCH(bool, favorite);
+    QFETCH(bool, location);
+    const std::optional<MediaItemMetadata> metadata = MediaItemMetadata::load(*m_library, identifier);
+    QCOMPARE(metadata.has_value(), found);
+    if (!metadata)
+        return;
+    QCOMPARE(metadata->creationDate.value_or(QDateTime()), creationDate);
+    QCOMPARE(metadata->duration, duration);
+    QCOMPARE(metadata->isFavorite, favorite);
+    QCOMPARE(metadata->hasLocation, location);
+}
+
+void MediaItemMetadataTest::creationDatesComeFromOneQuery()
+{
+    m_library->resetCallCounts();
+    const QHash<QString, QDateTime> dates = MediaItemMetadata::creationDatesByIdentifier(
+        *m_library, {id("dated.jpg"), id("undated.jpg"), id("gone.jpg"), id("dated.jpg"), id("clip.mp4")});
+    QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssets), 1);
+    const QHash<QString, QDateTime> expected{{id("dated.jpg"), at(2024, 3, 31, 3, 30)},
+                                             {id("clip.mp4"), at(2023, 12, 31, 23, 59)}};
+    QCOMPARE(dates, expected);
+}
+
+void MediaItemMetadataTest::creationDateRange_data()
+{
+    QTest::addColumn<QStringList>("identifiers");
+    QTest::addColumn<QDateTime>("earliest");
+    QTest::addColumn<QDateTime>("latest");
+    QTest::newRow("all undated or gone") << QStringList{id("undated.jpg"), id("gone.jpg")} << QDateTime() << QDateTime();
+    QTest::newRow("one dated") << QStringList{id("undated.jpg"), id("dated.jpg")} << at(2024, 3, 31, 3, 30)
+                               << at(2024, 3, 31, 3, 30);
+    QTest::newRow("unsorted list") << QStringList{id("dated.jpg"), id("late.jpg"), id("clip.mp4"), id("undated.jpg")}
+                                   << at(2023, 12, 31, 23, 59) << at(2024, 7, 1, 8, 0);
+}
+
+void MediaItemMetadataTest::creationDateRange()
+{
+    QFETCH(QStringList, identifiers);
+    QFETCH(QDateTime, earliest);
+    QFETCH(QDateTime, latest);
+    QList<MediaItem *> items;
+    std::vector<std::unique_ptr<MediaItem>> owned;
+    for (const QString &identifier : identifiers) {
+        owned.push_back(std::make_unique<MediaItem>(QUuid::createUuid(), identifier, MediaKind::photo, 0));
+        items.append(owned.back().get());
+    }
+    m_library->resetCallCounts();
+    const auto range = MediaItemMetadata::creationDateRange(*m_library, items);
+    QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssets), 1);
+    QCOMPARE(range.has_value(), earliest.isValid());
+    if (range) {
+        QCOMPARE(range->first, earliest);
+        QCOMPARE(range->second, latest);
+    }
+}
+
+void MediaItemMetadataTest::listsWithoutIdentifiersAskNothing()
+{
+    m_library->resetCallCounts();
+    QVERIFY(MediaItemMetadata::creationDatesByIdentifier(*m_library, {}).isEmpty());
+    QVERIFY(!MediaItemMetadata::creationDateRange(*m_library, {}));
+    QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssets), 0);
+}
+
+void MediaItemMetadataTest::dateRangeText_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<QTimeZone>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("same day") << at(2024, 3, 31, 8, 0) << at(2024, 3, 31, 20, 0) << berlin << id("31. März 2024");
+    QTest::newRow("turn of the year") << at(2023, 12, 31, 12, 0) << at(2024, 1, 1, 12, 0) << berlin
+                                      << id("31. Dezember 2023 – 1. Januar 2024");
+    // 23:30 in Berlin is already the next day in UTC: the zone decides the day, not UTC.
+    QTest::newRow("late evening") << at(2024, 8, 1, 0, 10) << at(2024, 8, 1, 23, 30) << berlin << id("1. August 2024");
+    // Santiago's clocks jump from 00:00 to 01:00 on 8 September 2024.
+    QTest::newRow("skipped midnight") << at(2024, 9, 7, 23, 0, santiago) << at(2024, 9, 8, 1, 0, santiago) << santiago
+                                      << id("7. September 2024 – 8. September 2024");
+}
+
+void MediaItemMetadataTest::dateRangeText()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(QTimeZone, zone);
+    QFETCH(QString, text);
+    QCOMPARE(MediaItemMetadata::dateRangeText(start, end, QLocale(QLocale::German, QLocale::Germany), zone), text);
+}
+
+void MediaItemMetadataTest::readsTheFolderLibrary()
+{
+    test::FolderLibraryHarness harness;
+    const QDateTime taken(QDate(2023, 5, 14), QTime(9, 41), Qt::UTC);
+    harness.tree.photo(id("Urlaub/IMG_0001.jpg"),
+                       {.dateTimeOriginal = taken, .offsetTimeOriginalMinutes = 0, .gps = media::GeoPosition{48.1, 11.6},
+                        .rating = 5});
+    harness.tree.photo(id("Urlaub/IMG_0002.jpg"), {.dateTimeOriginal = taken.addDays(2), .offsetTimeOriginalMinutes = 0});
+    harness.tree.clip(id("Urlaub/CLIP.mp4"), {.creationTime = taken.addDays(1)}, 2.0);
+    FolderPhotoLibrary &library = harness.openScanned();
+    QCOMPARE(library.state(), LibraryState::ready);
+
+    const auto photo = MediaItemMetadata::load(library, id("Urlaub/IMG_0001.jpg"));
+    QVERIFY(photo);
+    QCOMPARE(photo->creationDate.value_or(QDateTime()), taken);
+    QVERIFY(photo->isFavorite);
+    QVERIFY(photo->hasLocation);
+    const auto clip = MediaItemMetadata::load(library, id("Urlaub/CLIP.mp4"));
+    QVERIFY(clip);
+    QCOMPARE(clip->formattedDuration(), std::optional<QString>(id("0:02")));
+    QVERIFY(!MediaItemMetadata::load(library, id("Urlaub/../Urlaub/IMG_0001.jpg")));
+
+    const QHash<QString, QDateTime> dates = MediaItemMetadata::creationDatesByIdentifier(
+        library, {id("Urlaub/IMG_0002.jpg"), id("Urlaub/IMG_0001.jpg"), id("missing.jpg"), id("Urlaub/IMG_0001.jpg")});
+    QCOMPARE(dates.size(), 2);
+    QCOMPARE(dates.value(id("Urlaub/IMG_0002.jpg")), taken.addDays(2));
+}
+
+TAVRINO_TEST_MAIN(MediaItemMetadataTest)
+#include "tst_mediaitemmetadata.moc"

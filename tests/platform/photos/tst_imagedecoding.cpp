@@ -1,0 +1,437 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/photos/ImageDecoding.h"
+#include "platform/photos/VideoFrames.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <exiv2/exiv2.hpp>
+
+#include <libheif/heif.h>
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+using namespace tavrino;
+
+namespace {
+
+// Mean difference per channel (0-255) of two pictures brought to the same small size; JPEG noise
+// stays in single digits, a turned or mirrored picture does not.
+QImage small(const QImage &image)
+{
+    // A quick step down first: smoothing a 48 MP image directly would dominate the test's time.
+    const QImage reduced = image.width() > 512 ? image.scaled(512, 512, Qt::IgnoreAspectRatio) : image;
+    return reduced.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+}
+
+double difference(const QImage &a, const QImage &b)
+{
+    const QImage x = small(a);
+    const QImage y = small(b);
+    double sum = 0;
+    for (int row = 0; row < 32; ++row) {
+        for (int column = 0; column < 32; ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (32 * 32 * 3);
+}
+
+// libheif objects freed at the end of the scope.
+template<typename T, auto Free>
+using HeifPointer = std::unique_ptr<T, decltype([](T *p) { Free(p); })>;
+
+heif_image *heifImage(const QImage &picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    heif_image *image = nullptr;
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    return image;
+}
+
+// A HEIC whose stored thumbnail shows a different picture from its primary image (libheif scales
+// `thumbnailSource` down to `thumbnailSide`), so a test can tell which of the two a decode used.
+bool writeHeicWithThumbnail(const QString &path, const QImage &primary, const QImage &thumbnailSource, int thumbnailSide)
+{
+    HeifPointer<heif_context, heif_context_free> context(heif_context_alloc());
+    heif_encoder *rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        return false;
+    HeifPointer<heif_encoder, heif_encoder_release> encoder(rawEncoder);
+    heif_encoder_set_lossy_quality(encoder.get(), 90);
+    heif_encoder_set_parameter(encoder.get(), "x265:log-level", "none");
+    HeifPointer<heif_image, heif_image_release> primaryImage(heifImage(primary));
+    HeifPointer<heif_image, heif_image_release> thumbnailImage(heifImage(thumbnailSource));
+    heif_image_handle *primaryHandle = nullptr;
+    heif_image_handle *thumbnailHandle = nullptr;
+    if (heif_context_encode_image(context.get(), primaryImage.get(), encoder.get(), nullptr, &primaryHandle).code != heif_error_Ok)
+        return false;
+    HeifPointer<heif_image_handle, heif_image_handle_release> primaryOwner(primaryHandle);
+    if (heif_context_encode_thumbnail(context.get(), thumbnailImage.get(), primaryHandle, encoder.get(), nullptr,
+                                      thumbnailSide, &thumbnailHandle).code != heif_error_Ok)
+        return false;
+    HeifPointer<heif_image_handle, heif_image_handle_release> thumbnailOwner(thumbnailHandle);
+    return heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
+}
+
+} // namespace
+
+class ImageDecodingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void deliveredSize_data();
+    void deliveredSize();
+    void decodesAtDeliveredSize_data();
+    void decodesAtDeliveredSize();
+    void brokenFilesGiveClearErrors_data();
+    void brokenFilesGiveClearErrors();
+    void orientedPhotosComeOutUpright_data();
+    void orientedPhotosComeOutUpright();
+    void embeddedPreviewIsUprightAndSmall();
+    void heicThumbnailServesSmallTargets();
+    void jpegCompletenessIgnoresThumbnailEndMarkers();
+    void videoFramesAreTurnedUpright_data();
+    void videoFramesAreTurnedUpright();
+    void blackLeadInIsSkipped_data();
+    void blackLeadInIsSkipped();
+    void displayMatrixGivesQuarterTurns_data();
+    void displayMatrixGivesQuarterTurns();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::FixtureTree> m_tree;
+};
+
+void ImageDecodingTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_tree = std::make_unique<test::FixtureTree>(m_dir.path());
+    m_tree->photo(QStringLiteral("12mp.jpg"), {}, QSize(4000, 3000));
+    m_tree->photo(QStringLiteral("24mp.jpg"), {}, QSize(6000, 4000));
+    m_tree->photo(QStringLiteral("48mp.jpg"), {}, QSize(8000, 6000));
+    m_tree->photo(QStringLiteral("panorama.jpg"), {}, QSize(16000, 4000));
+    m_tree->png(QStringLiteral("small.png"), QSize(300, 200));
+    if (media::canWriteHeic())
+        m_tree->heic(QStringLiteral("photo.heic"), {}, QSize(640, 480));
+    m_tree->truncatedPhoto(QStringLiteral("truncated.jpg"), 0.6);
+    m_tree->garbage(QStringLiteral("garbage.jpg"));
+    m_tree->file(QStringLiteral("empty.jpg"), {});
+    if (media::canWriteHeic()) {
+        QFile heic(m_tree->path(QStringLiteral("photo.heic")));
+        QVERIFY(heic.open(QIODevice::ReadOnly));
+        m_tree->file(QStringLiteral("truncated.heic"), heic.read(heic.size() / 2));
+    }
+}
+
+void ImageDecodingTest::deliveredSize_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QSize>("expected");
+    const int fit = int(ContentMode::aspectFit);
+    const int fill = int(ContentMode::aspectFill);
+    QTest::newRow("fit landscape") << QSize(6000, 4000) << QSize(160, 160) << fit << QSize(160, 106);
+    QTest::newRow("fill landscape") << QSize(6000, 4000) << QSize(160, 160) << fill << QSize(240, 160);
+    QTest::newRow("fit portrait") << QSize(3000, 4000) << QSize(120, 120) << fit << QSize(90, 120);
+    QTest::newRow("never enlarged") << QSize(100, 80) << QSize(160, 160) << fit << QSize(100, 80);
+    QTest::newRow("fill larger than source") << QSize(16000, 4000) << QSize(4000, 4000) << fill << QSize(16000, 4000);
+    QTest::newRow("maximum size") << QSize(8000, 6000) << QSize(-1, -1) << fit << QSize(8000, 6000);
+    QTest::newRow("panorama at stage height") << QSize(16000, 4000) << QSize(100000, 1080) << fit << QSize(4320, 1080);
+    QTest::newRow("sliver keeps a pixel") << QSize(20000, 10) << QSize(100, 100) << fit << QSize(100, 1);
+}
+
+void ImageDecodingTest::deliveredSize()
+{
+    QFETCH(QSize, source);
+    QFETCH(QSize, target);
+    QFETCH(int, mode);
+    QFETCH(QSize, expected);
+    QCOMPARE(ImageDecoding::deliveredSize(source, target, ContentMode(mode)), expected);
+}
+
+void ImageDecodingTest::decodesAtDeliveredSize_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<int>("resizeMode");
+    QTest::addColumn<QSize>("expected");
+    const int fast = int(ImageResizeMode::fast);
+    const int exact = int(ImageResizeMode::exact);
+    QTest::newRow("12 MP full size") << "12mp.jpg" << QSize(-1, -1) << fast << QSize(4000, 3000);
+    QTest::newRow("24 MP thumbnail") << "24mp.jpg" << QSize(160, 160) << fast << QSize(160, 106);
+    QTest::newRow("24 MP screen") << "24mp.jpg" << QSize(2208, 1242) << exact << QSize(1863, 1242);
+    QTest::newRow("48 MP full size") << "48mp.jpg" << QSize(8000, 6000) << fast << QSize(8000, 6000);
+    QTest::newRow("48 MP screen") << "48mp.jpg" << QSize(1920, 1080) << fast << QSize(1440, 1080);
+    QTest::newRow("panorama full size") << "panorama.jpg" << QSize(-1, -1) << fast << QSize(16000, 4000);
+    QTest::newRow("panorama at stage height") << "panorama.jpg" << QSize(16384, 1242) << fast << QSize(4968, 1242);
+    QTest::newRow("png thumbnail") << "small.png" << QSize(120, 120) << fast << QSize(120, 80);
+    QTest::newRow("no resizing") << "small.png" << QSize(120, 120) << int(ImageResizeMode::none) << QSize(300, 200);
+    QTest::newRow("heic full size") << "photo.heic" << QSize(-1, -1) << fast << QSize(640, 480);
+    QTest::newRow("heic thumbnail") << "photo.heic" << QSize(160, 160) << fast << QSize(160, 120);
+}
+
+void ImageDecodingTest::decodesAtDeliveredSize()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, target);
+    QFETCH(int, resizeMode);
+    QFETCH(QSize, expected);
+    if (file.endsWith(QLatin1String(".heic")) && !media::canWriteHeic())
+        QSKIP("no HEIC encoder in this libheif");
+    const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(file), MediaType::image, target,
+                                                               ContentMode::aspectFit, ImageResizeMode(resizeMode));
+    QVERIFY2(!result.error, qPrintable(result.error ? result.error->message : QString()));
+    QCOMPARE(result.image.size(), expected);
+    const QImage reference = media::renderPicture(expected.scaled(320, 320, Qt::KeepAspectRatio), file);
+    QVERIFY(difference(result.image, reference) < 40.0);
+}
+
+void ImageDecodingTest::brokenFilesGiveClearErrors_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("mediaType");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const int image = int(MediaType::image);
+    const QString damaged = QStringLiteral("Das Bild ist beschädigt oder hat kein unterstütztes Format.");
+    QTest::newRow("truncated jpeg") << "truncated.jpg" << image << int(PhotoError::unreadable)
+                                    << QStringLiteral("Die Bilddatei ist unvollständig.");
+    QTest::newRow("garbage") << "garbage.jpg" << image << int(PhotoError::unreadable) << damaged;
+    QTest::newRow("empty file") << "empty.jpg" << image << int(PhotoError::unreadable) << damaged;
+    QTest::newRow("missing file") << "gone.jpg" << image << int(PhotoError::notFound)
+                                  << QStringLiteral("Die Datei wurde nicht gefunden.");
+    QTest::newRow("truncated heic") << "truncated.heic" << image << int(PhotoError::unreadable) << damaged;
+    QTest::newRow("photo read as video") << "garbage.jpg" << int(MediaType::video) << int(PhotoError::unreadable)
+                                         << QStringLiteral("Das Video ist beschädigt oder hat kein unterstütztes Format.");
+}
+
+void ImageDecodingTest::brokenFilesGiveClearErrors()
+{
+    QFETCH(QString, file);
+    QFETCH(int, mediaType);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    if (file.endsWith(QLatin1String(".heic")) && !media::canWriteHeic())
+        QSKIP("no HEIC encoder in this libheif");
+    for (const QSize target : {QSize(160, 160), QSize(-1, -1)}) {
+        const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(file), MediaType(mediaType), target,
+                                                                   ContentMode::aspectFit, ImageResizeMode::fast);
+        QVERIFY(result.image.isNull());
+        QVERIFY(result.error.has_value());
+        QCOMPARE(result.error->code, code);
+        QCOMPARE(result.error->message, message);
+    }
+}
+
+void ImageDecodingTest::orientedPhotosComeOutUpright_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("target");
+    for (const int orientation : {3, 6, 8}) {
+        QTest::addRow("jpeg %d full", orientation) << "jpg" << orientation << QSize(-1, -1);
+        QTest::addRow("jpeg %d scaled", orientation) << "jpg" << orientation << QSize(100, 100);
+        QTest::addRow("heic %d", orientation) << "heic" << orientation << QSize(-1, -1);
+    }
+}
+
+void ImageDecodingTest::orientedPhotosComeOutUpright()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, orientation);
+    QFETCH(QSize, target);
+    if (kind == QLatin1String("heic") && !media::canWriteHeic())
+        QSKIP("no HEIC encoder in this libheif");
+    const QSize upright(320, 200);
+    const QSize stored = orientation >= 5 ? upright.transposed() : upright;
+    const QString name = QStringLiteral("oriented-%1-%2.%3").arg(orientation).arg(target.width()).arg(kind);
+    if (kind == QLatin1String("heic"))
+        m_tree->heic(name, {.orientation = orientation, .label = QStringLiteral("O")}, stored);
+    else
+        m_tree->photo(name, {.orientation = orientation, .label = QStringLiteral("O")}, stored);
+
+    const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(name), MediaType::image, target,
+                                                               ContentMode::aspectFit, ImageResizeMode::exact);
+    QVERIFY(!result.error);
+    const QSize expected = ImageDecoding::deliveredSize(upright, target, ContentMode::aspectFit);
+    QCOMPARE(result.image.size(), expected);
+    const QImage reference = media::renderPicture(upright, QStringLiteral("O"));
+    QVERIFY2(difference(result.image, reference) < 12.0, qPrintable(QString::number(difference(result.image, reference))));
+    QVERIFY(difference(result.image, reference.mirrored(true, true)) > 20.0);
+}
+
+void ImageDecodingTest::embeddedPreviewIsUprightAndSmall()
+{
+    const QString name = QStringLiteral("with-thumbnail.jpg");
+    const QSize upright(640, 400);
+    m_tree->photo(name, {.orientation = 6, .label = QStringLiteral("T")}, upright.transposed());
+    QImage stored = media::renderPicture(upright, QStringLiteral("T")).transformed(QTransform().rotate(-90));
+    {
+        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(m_tree->path(name).toStdString()).release());
+        image->readMetadata();
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        stored.scaled(100, 160).save(&buffer, "JPEG", 90);
+        Exiv2::ExifThumb thumbnail(image->exifData());
+        thumbnail.setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
+        image->writeMetadata();
+    }
+    const QImage preview = ImageDecoding::embeddedPreview(m_tree->path(name), MediaType::image, QSize(80, 80),
+                                                          ContentMode::aspectFit);
+    QCOMPARE(preview.size(), QSize(80, 50));
+    QVERIFY(difference(preview, media::renderPicture(upright, QStringLiteral("T"))) < 12.0);
+    QVERIFY(ImageDecoding::embeddedPreview(m_tree->path(QStringLiteral("small.png")), MediaType::image, QSize(80, 80),
+                                           ContentMode::aspectFit).isNull());
+    QVERIFY(ImageDecoding::embeddedPreview(m_tree->path(QStringLiteral("garbage.jpg")), MediaType::image,
+                                           QSize(80, 80), ContentMode::aspectFit).isNull());
+}
+
+void ImageDecodingTest::heicThumbnailServesSmallTargets()
+{
+    if (!media::canWriteHeic())
+        QSKIP("no HEIC encoder in this libheif");
+    const QImage primary = media::renderPicture(QSize(640, 480), QStringLiteral("P"));
+    const QImage thumbnail = primary.mirrored(true, false);
+    const QString path = m_tree->path(QStringLiteral("with-thumbnail.heic"));
+    QVERIFY(writeHeicWithThumbnail(path, primary, thumbnail, 320));
+
+    const ImageDecoding::Result small = ImageDecoding::decode(path, MediaType::image, QSize(160, 160),
+                                                              ContentMode::aspectFit, ImageResizeMode::fast);
+    QCOMPARE(small.image.size(), QSize(160, 120));
+    QVERIFY(difference(small.image, thumbnail) < 8.0);
+    const ImageDecoding::Result larger = ImageDecoding::decode(path, MediaType::image, QSize(400, 400),
+                                                               ContentMode::aspectFit, ImageResizeMode::fast);
+    QCOMPARE(larger.image.size(), QSize(400, 300));
+    QVERIFY(difference(larger.image, primary) < 8.0);
+    const ImageDecoding::Result full = ImageDecoding::decode(path, MediaType::image, QSize(160, 160),
+                                                             ContentMode::aspectFit, ImageResizeMode::none);
+    QCOMPARE(full.image.size(), QSize(640, 480));
+
+    const QImage preview = ImageDecoding::embeddedPreview(path, MediaType::image, QSize(1000, 1000), ContentMode::aspectFit);
+    QCOMPARE(preview.size(), QSize(320, 240));
+    QVERIFY(difference(preview, thumbnail) < 8.0);
+}
+
+void ImageDecodingTest::jpegCompletenessIgnoresThumbnailEndMarkers()
+{
+    QFile file(m_tree->path(QStringLiteral("with-thumbnail.jpg")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    QVERIFY(ImageDecoding::jpegLooksComplete(whole));
+    // Cut just before the image's own end marker: the thumbnail's end marker must not count.
+    QVERIFY(!ImageDecoding::jpegLooksComplete(whole.left(whole.lastIndexOf("\xFF\xD9"))));
+    QVERIFY(!ImageDecoding::jpegLooksComplete(whole.left(whole.indexOf("\xFF\xD9") + 2)));
+    // A motion photo carries its clip after the end marker.
+    QVERIFY(ImageDecoding::jpegLooksComplete(whole + QByteArray(5000, '\x42')));
+}
+
+void ImageDecodingTest::videoFramesAreTurnedUpright_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::newRow("90") << 90;
+    QTest::newRow("180") << 180;
+    QTest::newRow("270") << 270;
+}
+
+void ImageDecodingTest::videoFramesAreTurnedUpright()
+{
+    QFETCH(int, rotation);
+    if (!media::canWriteClips())
+        QSKIP("no ffmpeg command line");
+    const QSize upright(160, 96);
+    const QString plain = m_tree->clip(QStringLiteral("plain.mp4"), {}, 0.5, upright);
+    const QString turned = m_tree->clip(QStringLiteral("turned-%1.mp4").arg(rotation), {.rotation = rotation}, 0.5,
+                                        rotation % 180 ? upright.transposed() : upright);
+    const VideoFrames::Result reference = VideoFrames::firstGoodFrame(plain);
+    const VideoFrames::Result frame = VideoFrames::firstGoodFrame(turned);
+    QVERIFY(!reference.error);
+    QVERIFY(!frame.error);
+    QCOMPARE(frame.image.size(), upright);
+    QVERIFY(difference(frame.image, reference.image) < 12.0);
+
+    const VideoFrames::Result thumbnail = VideoFrames::firstGoodFrame(turned, QSize(80, 80), ContentMode::aspectFit);
+    QCOMPARE(thumbnail.image.size(), QSize(80, 48));
+    const ImageDecoding::Result decoded = ImageDecoding::decode(turned, MediaType::video, QSize(80, 80),
+                                                                ContentMode::aspectFit, ImageResizeMode::fast);
+    QCOMPARE(decoded.image.size(), QSize(80, 48));
+}
+
+void ImageDecodingTest::blackLeadInIsSkipped_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("bright");
+    QTest::newRow("fade in from black") << "testsrc2=size=160x96:rate=30:duration=1,fade=in:st=0:d=0.6" << true;
+    QTest::newRow("cut from black") << "color=black:size=160x96:rate=30:duration=0.5[a];"
+                                       "testsrc2=size=160x96:rate=30:duration=0.5[b];[a][b]concat" << true;
+    QTest::newRow("black throughout") << "color=black:size=160x96:rate=30:duration=0.5" << false;
+}
+
+void ImageDecodingTest::blackLeadInIsSkipped()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, bright);
+    if (!media::canWriteClips())
+        QSKIP("no ffmpeg command line");
+    const QString path = m_tree->path(QStringLiteral("lead-in-%1.mp4").arg(QString::fromUtf8(QTest::currentDataTag())).replace(QLatin1Char(' '), QLatin1Char('-')));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                            QStringLiteral("-filter_complex"), filter, QStringLiteral("-c:v"),
+                                            QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+
+    const VideoFrames::Result frame = VideoFrames::firstGoodFrame(path);
+    QVERIFY(!frame.error);
+    QCOMPARE(frame.image.size(), QSize(160, 96));
+    const QImage reduced = frame.image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int brightest = 0;
+    for (int y = 0; y < reduced.height(); ++y) {
+        for (int x = 0; x < reduced.width(); ++x)
+            brightest = std::max(brightest, qGray(reduced.pixel(x, y)));
+    }
+    QCOMPARE(brightest > 40, bright);
+}
+
+void ImageDecodingTest::displayMatrixGivesQuarterTurns_data()
+{
+    // Angles as av_display_rotation_set() takes them; the clips above hold the same matrices.
+    QTest::addColumn<double>("matrixAngle");
+    QTest::addColumn<int>("turns");
+    QTest::newRow("none") << 0.0 << 0;
+    QTest::newRow("phone upright") << 90.0 << 1;
+    QTest::newRow("upside down") << 180.0 << 2;
+    QTest::newRow("other side") << -90.0 << 3;
+    QTest::newRow("almost a quarter") << 89.6 << 1;
+    QTest::newRow("full circle") << 360.0 << 0;
+}
+
+void ImageDecodingTest::displayMatrixGivesQuarterTurns()
+{
+    QFETCH(double, matrixAngle);
+    QFETCH(int, turns);
+    int32_t matrix[9];
+    av_display_rotation_set(matrix, matrixAngle);
+    QCOMPARE(VideoFrames::quarterTurnsForDisplayMatrix(matrix), turns);
+    QCOMPARE(VideoFrames::quarterTurnsForDisplayMatrix(nullptr), 0);
+}
+
+TAVRINO_GUI_TEST_MAIN(ImageDecodingTest)
+#include "tst_imagedecoding.moc"
