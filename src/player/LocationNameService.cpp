@@ -91,8 +91,10 @@ QCoro::Task<std::optional<QString>> LocationNameService::placeName(double latitu
         waiter = enqueue(key, coordinate, Priority::shown, owner);
         startWorker();
     }
-    // Only the waiter is used from here on: the service may be gone when this resumes.
-    co_return co_await WaitAwaiter(waiter);
+    // Only the waiter is used from here on: the service may be gone when this resumes. Two
+    // statements, since GCC 12 can destroy the awaiter twice in `co_return co_await`.
+    std::optional<QString> name = co_await WaitAwaiter(waiter);
+    co_return name;
 }
 
 void LocationNameService::prefetchPlaceNames(const QList<GeoCoordinate> &coordinates, Owner owner)

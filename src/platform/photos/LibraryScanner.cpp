@@ -65,7 +65,7 @@ const DirectoryWalker::Entry *sidecarFor(const QHash<QString, const DirectoryWal
     const QString dirKey = entry.dir + QLatin1Char('/');
     if (auto it = sidecars.constFind((dirKey + entry.name).toCaseFolded()); it != sidecars.cend())
         return *it;
-    if (auto it = sidecars.constFind(dirKey + stemOf(entry.name)); it != sidecars.cend())
+    if (auto it = sidecars.constFind((dirKey + PathNames::stem(entry.name)).toCaseFolded()); it != sidecars.cend())
         return *it;
     return nullptr;
 }

@@ -112,7 +112,9 @@ private:
 
 QCoro::Task<bool> Scheduler::sleep(Duration delay, CancelToken token)
 {
-    co_return co_await SleepAwaiter(*this, delay, std::move(token));
+    // Kept as two statements: GCC 12 can destroy the awaiter twice in `co_return co_await`.
+    const bool finished = co_await SleepAwaiter(*this, delay, std::move(token));
+    co_return finished;
 }
 
 Scheduler &Scheduler::system()

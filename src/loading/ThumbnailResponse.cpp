@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "loading/ThumbnailResponse.h"
+
+#include <QMutexLocker>
+
+namespace tavrino {
+
+QQuickTextureFactory *ThumbnailResponse::textureFactory() const
+{
+    QMutexLocker lock(&m_mutex);
+    return QQuickTextureFactory::textureFactoryForImage(m_image);
+}
+
+QString ThumbnailResponse::errorString() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_finished && m_image.isNull() ? QStringLiteral("Kein Vorschaubild verf\u00fcgbar") : QString();
+}
+
+void ThumbnailResponse::cancel()
+{
+    m_cancel.cancel();
+}
+
+void ThumbnailResponse::finish(const QImage &image)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_image = image;
+    }
+    emit finished();
+}
+
+} // namespace tavrino

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/media/PlaybackControl.h"
+#include "platform/media/VideoProbe.h"
+#include "platform/system/CancelToken.h"
+#include "platform/system/Scheduler.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QSizeF>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace tavrino {
+
+class VideoItem;
+
+// One video on screen: a QMediaPlayer with its audio output, created from a file URL and an
+// optional forward end time. Playback pauses at the end time and `ended` is emitted exactly once,
+// whether the limit or the media's own end comes first. A clip that cannot be played (the backend
+// reports an error, the file is no media or holds no video stream) fails with `failed` and never
+// ends. The last frame stays available for fades after the player stopped.
+//
+// In QML: hand the VideoOutput's sink to `videoSink` and bind its orientation to `orientation`.
+// The backend already turns rotated clips upright; `orientation` is only the extra quarter turn
+// that makes the picture match `referenceSize`. Destroy the playback before the window that shows
+// its VideoOutput: the backend shares GL resources with that window and corrupts memory when the
+// window goes first.
+class VideoPlayback final : public PlaybackControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl source READ source CONSTANT)
+    Q_PROPERTY(double forwardPlaybackEndTime READ forwardPlaybackEndTime CONSTANT)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString errorString READ errorString NOTIFY statusChanged)
+    Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    Q_PROPERTY(bool atEnd READ isAtEnd NOTIFY atEndChanged)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY mutedChanged)
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double bufferProgress READ bufferProgress NOTIFY bufferProgressChanged)
+    Q_PROPERTY(QSize shownSize READ shownSize NOTIFY shownSizeChanged)
+    Q_PROPERTY(QSizeF referenceSize READ referenceSize WRITE setReferenceSize NOTIFY referenceSizeChanged)
+    Q_PROPERTY(int orientation READ orientation NOTIFY orientationChanged)
+    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+    Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY hasFrameChanged)
+
+public:
+    enum class Status {
+        loading,
+        ready,  // loaded far enough to show a frame and play
+        failed,
+    };
+    Q_ENUM(Status)
+
+    // An end time that is not finite or not positive means no limit.
+    VideoPlayback(const QUrl &source, std::optional<double> forwardPlaybackEndTime,
+                  Scheduler &scheduler = Scheduler::system(), QObject *parent = nullptr);
+    // Takes the item's file and end time; the item is kept alive as long as the playback.
+    explicit VideoPlayback(std::shared_ptr<VideoItem> item, Scheduler &scheduler = Scheduler::system(),
+                           QObject *parent = nullptr);
+    ~VideoPlayback() override;
+
+    // After the end or a failure, play() does nothing: the clip is over.
+    void play() override;
+    void pause() override;
+    // Clamped to [0, 1]; a value that is not a number is ignored.
+    void setVolume(double volume) override;
+
+    QUrl source() const { return m_source; }
+    // Seconds; 0 without a limit.
+    double forwardPlaybackEndTime() const { return m_endTime.value_or(0.0); }
+    Status status() const { return m_status; }
+    // Why the clip failed, for log lines; empty otherwise.
+    QString errorString() const { return m_errorString; }
+    bool isPlaying() const { return m_playing; }
+    bool isAtEnd() const { return m_atEnd; }
+    double volume() const { return m_volume; }
+    bool isMuted() const { return m_muted; }
+    void setMuted(bool muted);
+    // Seconds.
+    double position() const;
+    // Seconds; 0 until the backend knows it.
+    double duration() const { return m_duration; }
+    // 0 to 1: how much of what the backend wants buffered is there.
+    double bufferProgress() const { return m_bufferProgress; }
+
+    // The frame size as the backend shows it (after the track's rotation); empty until the file
+    // has been probed.
+    QSize shownSize() const { return m_shownSize; }
+    // The size the library shows the item at (display orientation); empty means none.
+    QSizeF referenceSize() const { return m_referenceSize; }
+    void setReferenceSize(QSizeF size);
+    // Clockwise degrees for VideoOutput.orientation.
+    int orientation() const { return m_orientation; }
+
+    // The sink frames are rendered to; without one set, an internal sink still receives them so
+    // that the last frame is kept.
+    QVideoSink *videoSink() const;
+    void setVideoSink(QVideoSink *sink);
+
+    bool hasFrame() const { return m_lastFrame.isValid(); }
+    QVideoFrame lastFrame() const { return m_lastFrame; }
+    // The last frame as it appears on screen: upright, with `orientation` applied. Null before the
+    // first frame.
+    Q_INVOKABLE QImage lastFrameImage() const;
+
+signals:
+    void ended();
+    void failed();
+    void statusChanged();
+    void playingChanged();
+    void atEndChanged();
+    void volumeChanged();
+    void mutedChanged();
+    void positionChanged();
+    void durationChanged();
+    void bufferProgressChanged();
+    void shownSizeChanged();
+    void referenceSizeChanged();
+    void orientationChanged();
+    void videoSinkChanged();
+    void hasFrameChanged();
+
+private:
+    static QCoro::Task<> inspect(QPointer<VideoPlayback> self, VideoProbe probe, QString filePath, CancelToken token);
+    void applyProbe(const VideoProbeResult &result);
+    void onMediaStatus();
+    void onBackendError();
+    void onFrame(const QVideoFrame &frame);
+    void watchEndTime();
+    void reachEnd(bool pausePlayer);
+    void fail(const QString &reason);
+    void setPlaying(bool playing);
+    void setStatus(Status status);
+    void updateOrientation();
+    void useSink(QVideoSink *external);
+
+    Scheduler &m_scheduler;
+    std::shared_ptr<VideoItem> m_item;
+    QUrl m_source;
+    std::optional<double> m_endTime;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audio = nullptr;
+    QVideoSink *m_ownSink = nullptr;
+    QPointer<QVideoSink> m_externalSink;
+    QMetaObject::Connection m_frameConnection;
+    QMetaObject::Connection m_sinkGoneConnection;
+    CancelSource m_probeCancel;
+    ScheduledTimer m_endTimer;
+
+    Status m_status = Status::loading;
+    QString m_errorString;
+    bool m_playing = false;
+    bool m_atEnd = false;
+    double m_volume = 1.0;
+    bool m_muted = false;
+    double m_duration = 0.0;
+    double m_bufferProgress = 0.0;
+    QSize m_shownSize;
+    QSizeF m_referenceSize;
+    int m_orientation = 0;
+    QVideoFrame m_lastFrame;
+};
+
+} // namespace tavrino

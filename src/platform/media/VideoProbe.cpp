@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/media/VideoProbe.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+#include <cmath>
+#include <coroutine>
+#include <memory>
+
+namespace tavrino {
+
+namespace {
+
+struct FormatContextDeleter
+{
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+
+int interruptRequested(void *opaque)
+{
+    return static_cast<const CancelToken *>(opaque)->isCancelled() ? 1 : 0;
+}
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+VideoProbeResult failure(VideoProbeError::Code code, QString detail)
+{
+    return {std::nullopt, VideoProbeError{code, std::move(detail)}};
+}
+
+// av_display_rotation_get answers in counter-clockwise degrees; players and our callers count
+// clockwise quarter turns.
+int clockwiseRotation(const AVStream *stream)
+{
+    size_t size = 0;
+    const uint8_t *data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return 0;
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t *>(data));
+    if (!std::isfinite(counterClockwise))
+        return 0;
+    const long quarterTurns = std::lround(-counterClockwise / 90.0);
+    return int(((quarterTurns % 4) + 4) % 4) * 90;
+}
+
+double frameRateOf(const AVStream *stream)
+{
+    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
+        if (rate.num > 0 && rate.den > 0)
+            return av_q2d(rate);
+    }
+    return 0.0;
+}
+
+double durationOf(const AVFormatContext *context, const AVStream *stream)
+{
+    double duration = 0.0;
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        duration = double(context->duration) / AV_TIME_BASE;
+    else if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        duration = double(stream->duration) * av_q2d(stream->time_base);
+    return std::isfinite(duration) && duration > 0.0 ? duration : 0.0;
+}
+
+// An interrupted copy of a file whose index sits at the front still opens; its index then names
+// samples beyond the end of the file.
+bool indexReachesPastEnd(AVFormatContext *context)
+{
+    const int64_t fileSize = context->pb ? avio_size(context->pb) : -1;
+    if (fileSize <= 0)
+        return false;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream *stream = context->streams[i];
+        const int entries = avformat_index_get_entries_count(stream);
+        if (entries <= 0)
+            continue;
+        const AVIndexEntry *last = avformat_index_get_entry(stream, entries - 1);
+        if (last && last->pos >= 0 && last->pos + last->size > fileSize)
+            return true;
+    }
+    return false;
+}
+
+QThreadPool &probePool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        return created;
+    }();
+    return *pool;
+}
+
+// The first of worker, deadline and cancellation to finish decides the result.
+struct ProbeRace
+{
+    std::optional<VideoProbeResult> result;
+    std::coroutine_handle<> waiter;
+
+    void finish(VideoProbeResult outcome)
+    {
+        if (result)
+            return;
+        result = std::move(outcome);
+        if (const std::coroutine_handle<> handle = std::exchange(waiter, {}))
+            handle.resume();
+    }
+};
+
+class ProbeRaceAwaiter
+{
+public:
+    explicit ProbeRaceAwaiter(std::shared_ptr<ProbeRace> race) : m_race(std::move(race)) {}
+
+    bool await_ready() const { return m_race->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> handle) { m_race->waiter = handle; }
+    VideoProbeResult await_resume() const { return *m_race->result; }
+
+private:
+    std::shared_ptr<ProbeRace> m_race;
+};
+
+} // namespace
+
+VideoProbeResult VideoProbe::probeNow(const QString &filePath, const CancelToken &token)
+{
+    const QFileInfo file(filePath);
+    if (!file.isFile() || !file.isReadable())
+        return failure(VideoProbeError::Code::unreadable, filePath + QStringLiteral(": not a readable file"));
+    if (token.isCancelled())
+        return failure(VideoProbeError::Code::cancelled, {});
+
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw)
+        return failure(VideoProbeError::Code::notMedia, QStringLiteral("out of memory"));
+    raw->interrupt_callback.callback = interruptRequested;
+    raw->interrupt_callback.opaque = const_cast<CancelToken *>(&token);
+    // On failure avformat_open_input frees the context itself.
+    if (const int opened = avformat_open_input(&raw, QFile::encodeName(filePath).constData(), nullptr, nullptr);
+        opened < 0) {
+        if (token.isCancelled())
+            return failure(VideoProbeError::Code::cancelled, {});
+        return failure(VideoProbeError::Code::notMedia, filePath + QStringLiteral(": ") + avError(opened));
+    }
+    std::unique_ptr<AVFormatContext, FormatContextDeleter> context(raw);
+    if (const int found = avformat_find_stream_info(context.get(), nullptr); found < 0) {
+        if (token.isCancelled())
+            return failure(VideoProbeError::Code::cancelled, {});
+        return failure(VideoProbeError::Code::notMedia, filePath + QStringLiteral(": ") + avError(found));
+    }
+    if (token.isCancelled())
+        return failure(VideoProbeError::Code::cancelled, {});
+    if (indexReachesPastEnd(context.get()))
+        return failure(VideoProbeError::Code::truncated, filePath + QStringLiteral(": file ends before its last sample"));
+
+    VideoInfo info;
+    const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVStream *stream = index >= 0 ? context->streams[index] : nullptr;
+    // Cover art in audio files is stored as a one-frame video stream; it is no video.
+    if (stream && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && stream->codecpar->width > 0
+        && stream->codecpar->height > 0 && avcodec_find_decoder(stream->codecpar->codec_id)) {
+        info.hasVideo = true;
+        info.codedSize = QSize(stream->codecpar->width, stream->codecpar->height);
+        info.rotation = clockwiseRotation(stream);
+        info.frameRate = frameRateOf(stream);
+    }
+    info.duration = durationOf(context.get(), info.hasVideo ? stream : nullptr);
+    return {info, std::nullopt};
+}
+
+QCoro::Task<VideoProbeResult> VideoProbe::probe(QString filePath, Duration deadline, CancelToken token) const
+{
+    auto race = std::make_shared<ProbeRace>();
+    // Stops the worker's reads once the race is decided against it.
+    std::stop_source stop;
+    const CancelToken workerToken(stop.get_token());
+    QObject *context = QCoreApplication::instance();
+
+    ScheduledTimer timer = m_scheduler.singleShot(deadline, context, [race, stop]() mutable {
+        stop.request_stop();
+        race->finish(failure(VideoProbeError::Code::timedOut, QStringLiteral("no answer before the deadline")));
+    });
+    Scheduler *scheduler = &m_scheduler;
+    const CancelToken::Registration cancelled = token.onCancel([race, stop, scheduler, context]() mutable {
+        stop.request_stop();
+        scheduler->singleShot(Duration::zero(), context, [race] {
+            race->finish(failure(VideoProbeError::Code::cancelled, {}));
+        });
+    });
+    QtConcurrent::run(m_pool ? m_pool : &probePool(), [filePath, workerToken] { return probeNow(filePath, workerToken); })
+        .then(context, [race](VideoProbeResult result) { race->finish(std::move(result)); });
+
+    VideoProbeResult result = co_await ProbeRaceAwaiter(race);
+    timer.cancel();
+    co_return result;
+}
+
+} // namespace tavrino

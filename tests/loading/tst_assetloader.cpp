@@ -1,0 +1,678 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LoaderHarness.h"
+#include "loading/PrefetchCoordinator.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using namespace tavrino;
+using test::LoaderHarness;
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+MediaRef ref(const char *id, MediaKind kind = MediaKind::photo)
+{
+    return {s(id), kind};
+}
+
+int modeOf(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+QStringList filesIn(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+PhotoError failure(const char *message)
+{
+    return {PhotoError::writeFailed, s(message)};
+}
+
+} // namespace
+
+class AssetLoaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void photoLoadsOnceAndStaysCached();
+    void clipsInTheCacheAreHandedOutOnce();
+    void absentResultsLeaveTheCacheAlone_data();
+    void absentResultsLeaveTheCacheAlone();
+    void isCachedByKind();
+    void photoDecodeSizeStaysWithinTheDisplay_data();
+    void photoDecodeSizeStaysWithinTheDisplay();
+    void cancellingAPhotoLoadCancelsTheRequest();
+
+    void streamingAppliesTheLimit_data();
+    void streamingAppliesTheLimit();
+    void bufferingMonitorEndsOnceTheLimitIsBuffered();
+    void videoFallbackChain_data();
+    void videoFallbackChain();
+    void allStrategiesFailingLogsTheWholeSequence();
+    void cancellingStopsTheChain_data();
+    void cancellingStopsTheChain();
+    void downloadProgressLogsAndStops_data();
+    void downloadProgressLogsAndStops();
+    void exportPicksTheUneditedVideoAndIsReused();
+
+    void livePhotoClipIsWrittenPrivatelyOnceAndReused();
+    void livePhotoWithoutClipOrStillFallsBack_data();
+    void livePhotoWithoutClipOrStillFallsBack();
+    void hostileResourceNamesStayInsideThePrivateFolder_data();
+    void hostileResourceNamesStayInsideThePrivateFolder();
+    void loadWaitsForAnExportInFlight();
+    void cleanUpEmptiesThePrivateFolderAndStaysUsable();
+};
+
+void AssetLoaderTest::photoLoadsOnceAndStaysCached()
+{
+    LoaderHarness h;
+    h.addPhoto(s("a.jpg"));
+    AssetLoader &loader = h.make();
+    const auto first = h.run(loader.load(ref("a.jpg"), false, std::nullopt));
+    const auto second = h.run(loader.load(ref("a.jpg"), false, std::nullopt));
+    QVERIFY(first && second);
+    QCOMPARE(first->kind, LoadedAsset::Kind::photo);
+    QCOMPARE(second->image.cacheKey(), first->image.cacheKey());
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 1);
+    QVERIFY(loader.assetCache().contains(s("a.jpg")));
+    QCOMPARE(h.library.lastImageOptions().deliveryMode, ImageDeliveryMode::highQualityFormat);
+    QVERIFY(h.library.lastImageOptions().networkAccessAllowed);
+}
+
+void AssetLoaderTest::clipsInTheCacheAreHandedOutOnce()
+{
+    LoaderHarness h;
+    h.addVideo(s("v.mov"));
+    AssetLoader &loader = h.make();
+    loader.cacheAsset(LoadedAsset::video(VideoItem::fromLocalFile(s("/nowhere/v.mov"))), s("v.mov"));
+    const auto first = h.run(loader.load(ref("v.mov", MediaKind::video), false, std::nullopt));
+    QVERIFY(first && first->videoItem);
+    QVERIFY(!loader.assetCache().contains(s("v.mov")));
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestPlayerItem), 0);
+    // The second load misses the cache and asks the library.
+    const auto second = h.run(loader.load(ref("v.mov", MediaKind::video), false, std::nullopt));
+    QVERIFY(second && second->videoItem);
+    QVERIFY(second->videoItem != first->videoItem);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestPlayerItem), 1);
+}
+
+void AssetLoaderTest::absentResultsLeaveTheCacheAlone_data()
+{
+    QTest::addColumn<bool>("inLibrary");
+    QTest::addColumn<bool>("cancelledBefore");
+    QTest::addColumn<bool>("imageFails");
+    QTest::addColumn<int>("fetches");
+    QTest::newRow("asset gone") << false << false << false << 1;
+    QTest::newRow("token cancelled before") << true << true << false << 0;
+    QTest::newRow("request fails") << true << false << true << 1;
+}
+
+void AssetLoaderTest::absentResultsLeaveTheCacheAlone()
+{
+    QFETCH(bool, inLibrary);
+    QFETCH(bool, cancelledBefore);
+    QFETCH(bool, imageFails);
+    QFETCH(int, fetches);
+    LoaderHarness h;
+    if (inLibrary)
+        h.addPhoto(s("a.jpg"));
+    if (imageFails)
+        h.library.setScript(FakePhotoLibrary::RequestKind::image, {Duration::zero(), failure("kaputt")});
+    AssetLoader &loader = h.make();
+    CancelSource cancel;
+    if (cancelledBefore)
+        cancel.cancel();
+    const auto result = h.run(loader.load(ref("a.jpg"), false, std::nullopt, cancel.token()));
+    QVERIFY(!result);
+    QCOMPARE(loader.assetCache().count(), 0);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::fetchAssets), fetches);
+}
+
+void AssetLoaderTest::isCachedByKind()
+{
+    LoaderHarness h;
+    h.addPhoto(s("p.jpg"));
+    h.addVideo(s("v.mov"));
+    h.addPhoto(s("l.heic"), QSize(4032, 3024), MediaSubtype::photoLive);
+    AssetLoader &loader = h.make();
+    QVERIFY(!loader.isCached(s("p.jpg"), MediaKind::photo));
+    h.run(loader.load(ref("p.jpg"), false, std::nullopt));
+    QVERIFY(loader.isCached(s("p.jpg"), MediaKind::photo));
+
+    QVERIFY(h.run(loader.exportVideoLocally(*h.library.fetchAsset(s("v.mov")), s("v.mov"))));
+    QVERIFY(loader.isCached(s("v.mov"), MediaKind::video));
+    h.run(loader.loadLivePhotoOrFallback(*h.library.fetchAsset(s("l.heic")), s("l.heic"), true));
+    QVERIFY(loader.isCached(s("l.heic"), MediaKind::livePhoto));
+    // A photo's cache entry is the only thing that makes it cached; a vanished file ends the rest.
+    QFile::remove(loader.videoURLCache().value(s("v.mov")));
+    QVERIFY(!loader.isCached(s("v.mov"), MediaKind::video));
+    QVERIFY(!loader.isCached(s("l.heic"), MediaKind::photo));
+}
+
+void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<bool>("panorama");
+    QTest::addColumn<QSize>("limit");
+    QTest::addColumn<int>("panoramaHeight");
+    QTest::addColumn<int>("texture");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("no limit: full size") << QSize(8000, 6000) << false << QSize() << 0 << 16384 << QSize(8000, 6000);
+    QTest::newRow("48 MP on a 4K screen") << QSize(8000, 6000) << false << QSize(4416, 2484) << 0 << 16384
+                                          << QSize(3312, 2484);
+    QTest::newRow("portrait keeps aspect") << QSize(3000, 4000) << false << QSize(2208, 1242) << 0 << 16384
+                                           << QSize(931, 1242);
+    QTest::newRow("small photo never grows") << QSize(800, 600) << false << QSize(2208, 1242) << 0 << 16384
+                                             << QSize(800, 600);
+    QTest::newRow("panorama at stage height") << QSize(16000, 4000) << true << QSize(2208, 1242) << 1080 << 16384
+                                              << QSize(4320, 1080);
+    QTest::newRow("panorama within texture limit") << QSize(40000, 4000) << true << QSize() << 2000 << 8192
+                                                   << QSize(8192, 819);
+    QTest::newRow("unknown size asks for the full image") << QSize(0, 0) << false << QSize(100, 100) << 0 << 16384
+                                                          << maximumImageSize;
+}
+
+void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(bool, panorama);
+    QFETCH(QSize, limit);
+    QFETCH(int, panoramaHeight);
+    QFETCH(int, texture);
+    QFETCH(QSize, expected);
+    LoaderHarness h;
+    AssetLoader::Options options;
+    options.photoDecodeLimit = limit;
+    options.panoramaDecodeHeight = panoramaHeight;
+    options.maxTextureSize = texture;
+    AssetLoader &loader = h.make(options);
+    PhotoAsset asset;
+    asset.pixelWidth = pixels.width();
+    asset.pixelHeight = pixels.height();
+    QCOMPARE(loader.decodeSize(asset, panorama), expected);
+}
+
+void AssetLoaderTest::cancellingAPhotoLoadCancelsTheRequest()
+{
+    LoaderHarness h;
+    h.addPhoto(s("a.jpg"));
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, {1s});
+    AssetLoader &loader = h.make();
+    CancelSource cancel;
+    auto outcome = h.start(loader.load(ref("a.jpg"), false, std::nullopt, cancel.token()));
+    h.scheduler.advance(100ms);
+    cancel.cancel();
+    h.settle([&] { return outcome->done; });
+    QVERIFY(!outcome->value);
+    QCOMPARE(h.library.cancelledRequests().size(), 1);
+    QCOMPARE(h.library.pendingRequestCount(), 0);
+    QVERIFY(outcome->endedAt < h.clock.monotonicNow() + 1s);
+    QCOMPARE(loader.assetCache().count(), 0);
+}
+
+void AssetLoaderTest::streamingAppliesTheLimit_data()
+{
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("maxDuration");
+    QTest::addColumn<bool>("limited");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no limit") << 60.0 << -1.0 << false << QString();
+    QTest::newRow("zero") << 60.0 << 0.0 << false << QString();
+    QTest::newRow("not a number") << 60.0 << qQNaN() << false << QString();
+    QTest::newRow("equal to duration") << 10.0 << 10.0 << false
+                                       << s("debug [v.mov] Streaming: maxDuration 10.0s >= video duration 10.0s, no limit needed");
+    QTest::newRow("slightly longer") << 10.05 << 10.0 << true
+                                     << s("info [v.mov] Streaming: set preferredForwardBufferDuration=10.0s, forwardPlaybackEndTime=10.0s");
+}
+
+void AssetLoaderTest::streamingAppliesTheLimit()
+{
+    QFETCH(double, duration);
+    QFETCH(double, maxDuration);
+    QFETCH(bool, limited);
+    QFETCH(QString, logged);
+    LoaderHarness h;
+    h.addVideo(s("v.mov"), duration);
+    AssetLoader &loader = h.make();
+    test::LogCapture log("AssetLoader");
+    const std::optional<double> limit = maxDuration < 0 ? std::nullopt : std::optional<double>(maxDuration);
+    const auto result = h.run(loader.load(ref("v.mov", MediaKind::video), false, limit));
+    QVERIFY(result && result->kind == LoadedAsset::Kind::video);
+    QCOMPARE(result->videoItem->forwardPlaybackEndTime().has_value(), limited);
+    QCOMPARE(result->videoItem->preferredForwardBufferDuration(), limited ? maxDuration : 0.0);
+    QCOMPARE(loader.bufferingMonitorIdentifiers().size(), limited ? 1 : 0);
+    if (!logged.isEmpty())
+        QVERIFY2(log.lines().contains(logged), qPrintable(log.lines().join(u'\n')));
+    QCOMPARE(log.matching(s("preferredForwardBufferDuration")).size(), limited ? 1 : 0);
+    QVERIFY(log.lines().contains(s("debug [v.mov] Streaming: asset is playable")));
+    QVERIFY(log.lines().contains(s("info [v.mov] Streaming: buffering verified, playback ready")));
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestVideo), 0);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 0);
+}
+
+void AssetLoaderTest::bufferingMonitorEndsOnceTheLimitIsBuffered()
+{
+    LoaderHarness h;
+    h.addVideo(s("v.mov"), 60.0);
+    AssetLoader &loader = h.make();
+    test::LogCapture log("AssetLoader");
+    const auto first = h.run(loader.load(ref("v.mov", MediaKind::video), false, 10.0));
+    // A second stream of the same video replaces the first monitor.
+    const auto second = h.run(loader.load(ref("v.mov", MediaKind::video), false, 10.0));
+    QVERIFY(first && second);
+    QCOMPARE(loader.bufferingMonitorIdentifiers(), QStringList{s("v.mov")});
+    h.scheduler.advance(1s);
+    QCOMPARE(loader.bufferingMonitorIdentifiers(), QStringList{s("v.mov")});
+    QVERIFY(log.matching(s("sufficient data")).isEmpty());
+
+    second->videoItem->setLoadedTimeRanges({{0.0, 4.0}, {4.0, 6.5}});
+    h.scheduler.advance(250ms);
+    QCOMPARE(log.matching(s("sufficient data")),
+        QStringList{s("info [v.mov] Streaming: buffered 10.5s of maxDuration 10.0s \u2014 sufficient data downloaded")});
+    QVERIFY(loader.bufferingMonitorIdentifiers().isEmpty());
+    QCOMPARE(h.scheduler.pendingCount(), 0);
+}
+
+void AssetLoaderTest::videoFallbackChain_data()
+{
+    QTest::addColumn<bool>("playable");
+    QTest::addColumn<bool>("streamFails");
+    QTest::addColumn<bool>("downloadFails");
+    QTest::addColumn<int>("exportFailures");
+    QTest::addColumn<bool>("expectResult");
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<int>("exports");
+    QTest::addColumn<int>("elapsedMs");
+    QTest::newRow("streaming succeeds") << true << false << false << 0 << true << 0 << 0 << 0;
+    QTest::newRow("not playable: download") << false << false << false << 0 << true << 1 << 0 << 5000;
+    QTest::newRow("stream fails: download") << true << true << false << 0 << true << 1 << 0 << 0;
+    QTest::newRow("download fails: export") << true << true << true << 0 << true << 1 << 1 << 0;
+    QTest::newRow("second attempt succeeds") << true << true << true << 1 << true << 2 << 2 << 1000;
+    QTest::newRow("third attempt succeeds") << true << true << true << 2 << true << 3 << 3 << 3000;
+    QTest::newRow("everything fails") << true << true << true << 3 << false << 3 << 3 << 3000;
+}
+
+void AssetLoaderTest::videoFallbackChain()
+{
+    QFETCH(bool, playable);
+    QFETCH(bool, streamFails);
+    QFETCH(bool, downloadFails);
+    QFETCH(int, exportFailures);
+    QFETCH(bool, expectResult);
+    QFETCH(int, downloads);
+    QFETCH(int, exports);
+    QFETCH(int, elapsedMs);
+    LoaderHarness h;
+    h.addVideo(s("v.mov"));
+    h.playable = playable;
+    using Kind = FakePhotoLibrary::RequestKind;
+    if (streamFails)
+        h.library.setScript(Kind::playerItem, {Duration::zero(), failure("Stream kaputt")});
+    if (downloadFails)
+        h.library.setScript(Kind::video, {Duration::zero(), failure("Download kaputt")});
+    if (exportFailures > 0)
+        h.library.setScript(Kind::write, {Duration::zero(), failure("Export kaputt")});
+    AssetLoader &loader = h.make();
+    if (!playable) {
+        // A probe that never answers: only the 5-second timeout ends the wait.
+        AssetLoader::Options options;
+        options.playabilityProbe = [&h](std::shared_ptr<VideoItem>, CancelToken token) -> QCoro::Task<bool> {
+            co_await h.scheduler.sleep(1h, token);
+            co_return false;
+        };
+        h.make(options);
+    }
+    const Duration started = h.now();
+    auto outcome = h.start(h.loader->load(ref("v.mov", MediaKind::video), false, 10.0));
+    int failuresLeft = exportFailures;
+    int exportsSeen = 0;
+    h.settle([&] {
+        const int writes = h.library.callCount(FakePhotoLibrary::Call::writeResource);
+        if (writes > exportsSeen) {
+            exportsSeen = writes;
+            if (--failuresLeft == 0 && exportFailures < 3)
+                h.library.setScript(Kind::write, {});
+        }
+        return outcome->done;
+    });
+    QVERIFY(outcome->done);
+    QCOMPARE(outcome->value.has_value(), expectResult);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestVideo), downloads);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), exports);
+    QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(outcome->endedAt - started).count(), elapsedMs);
+    QCOMPARE(h.library.pendingRequestCount(), 0);
+    Q_UNUSED(loader);
+}
+
+void AssetLoaderTest::allStrategiesFailingLogsTheWholeSequence()
+{
+    LoaderHarness h;
+    h.addVideo(s("clip.mov"), 60.0);
+    using Kind = FakePhotoLibrary::RequestKind;
+    h.library.setScript(Kind::playerItem, {Duration::zero(), failure("Stream kaputt")});
+    h.library.setScript(Kind::video, {Duration::zero(), failure("Download kaputt")});
+    h.library.setScript(Kind::write, {Duration::zero(), failure("Export kaputt")});
+    AssetLoader &loader = h.make();
+    test::LogCapture log("AssetLoader");
+    QVERIFY(!h.run(loader.load(ref("clip.mov", MediaKind::video), false, 10.0)));
+
+    QStringList expected{
+        s("info [clip.mov] Streaming: need 25% of video for 10.0s (total: 60.0s)"),
+        s("info [clip.mov] Streaming: requestPlayerItem started"),
+        s("critical [clip.mov] Streaming: requestPlayerItem failed: Stream kaputt"),
+        s("info [clip.mov] Streaming: requestPlayerItem failed, falling back to full download"),
+    };
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        expected << s("critical [clip.mov] requestAVAsset failed: Download kaputt")
+                 << s("info [clip.mov] requestAVAsset failed, trying local export via PHAssetResourceManager\u2026")
+                 << s("critical [clip.mov] Local video export failed: Export kaputt")
+                 << QStringLiteral("critical [clip.mov] All video loading strategies failed (attempt %1/3)").arg(attempt);
+        if (attempt < 3)
+            expected << QStringLiteral("info [clip.mov] Retry %1/2 after %2.0 seconds\u2026").arg(attempt).arg(attempt);
+    }
+    expected << s("critical [clip.mov] Video loading failed after 3 attempts");
+    QCOMPARE(log.lines(), expected);
+    // Nothing of a failed export is left behind.
+    QCOMPARE(filesIn(loader.temporaryDirectory()), QStringList());
+}
+
+void AssetLoaderTest::cancellingStopsTheChain_data()
+{
+    QTest::addColumn<bool>("duringDownload");
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<int>("exports");
+    QTest::newRow("during the 2 s wait") << false << 2 << 2;
+    QTest::newRow("during a download") << true << 1 << 0;
+}
+
+void AssetLoaderTest::cancellingStopsTheChain()
+{
+    QFETCH(bool, duringDownload);
+    QFETCH(int, downloads);
+    QFETCH(int, exports);
+    LoaderHarness h;
+    h.addVideo(s("v.mov"));
+    using Kind = FakePhotoLibrary::RequestKind;
+    h.library.setScript(Kind::playerItem, {Duration::zero(), failure("Stream kaputt")});
+    if (duringDownload) {
+        h.library.setRemoteOnly(s("v.mov"));
+        h.library.setScript(Kind::video, {Duration::zero(), std::nullopt, 10, 100ms});
+    } else {
+        h.library.setScript(Kind::video, {Duration::zero(), failure("Download kaputt")});
+        h.library.setScript(Kind::write, {Duration::zero(), failure("Export kaputt")});
+    }
+    AssetLoader &loader = h.make();
+    test::LogCapture log("AssetLoader");
+    CancelSource cancel;
+    auto outcome = h.start(loader.load(ref("v.mov", MediaKind::video), false, 10.0, cancel.token()));
+    if (duringDownload)
+        h.settle([&] { return log.contains(s("Video download progress: 30%")); });
+    else
+        h.settle([&] { return log.contains(s("Retry 2/2")); });
+    QVERIFY(!outcome->done);
+    const int linesBefore = int(log.lines().size());
+    cancel.cancel();
+    h.settle([&] { return outcome->done; });
+    h.scheduler.advance(10s);
+    QVERIFY(outcome->done);
+    QVERIFY(!outcome->value);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestVideo), downloads);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), exports);
+    QCOMPARE(h.library.pendingRequestCount(), 0);
+    const QStringList after = log.lines().mid(linesBefore);
+    if (duringDownload) {
+        QCOMPARE(h.library.cancelledRequests().size(), 1);
+        QCOMPARE(after, QStringList{s("debug [v.mov] requestAVAsset cancelled")});
+    } else {
+        QCOMPARE(after, QStringList());
+    }
+}
+
+void AssetLoaderTest::downloadProgressLogsAndStops_data()
+{
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("withError");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("0.999 logs 99") << 0.999 << false << false
+                                   << QStringList{s("debug [n] Video download progress: 99%")} << false;
+    QTest::newRow("1.0 logs 100") << 1.0 << false << false << QStringList{s("debug [n] Video download progress: 100%")}
+                                  << false;
+    QTest::newRow("error goes on") << 0.5 << false << true
+                                   << QStringList{s("debug [n] Video download progress: 50%"),
+                                                  s("critical [n] Video download error: weg")}
+                                   << false;
+    QTest::newRow("cancelled load sets stop") << 0.42 << true << false
+                                              << QStringList{s("debug [n] Video download cancelled at 42%")} << true;
+}
+
+void AssetLoaderTest::downloadProgressLogsAndStops()
+{
+    QFETCH(double, progress);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, withError);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, stop);
+    test::LogCapture log("AssetLoader");
+    CancelSource cancel;
+    if (cancelled)
+        cancel.cancel();
+    const DownloadProgressHandler handler = AssetLoader::downloadProgressHandler(s("n"), cancel.token());
+    bool stopFlag = false;
+    handler(progress, withError ? std::optional<PhotoError>(failure("weg")) : std::nullopt, stopFlag);
+    QCOMPARE(stopFlag, stop);
+    QCOMPARE(log.lines(), expected);
+}
+
+void AssetLoaderTest::exportPicksTheUneditedVideoAndIsReused()
+{
+    LoaderHarness h;
+    PhotoAsset asset = test::AssetBuilder(s("Reise/A/B/C")).video(30.0);
+    asset.resources = {{s("Reise/A/B/C"), ResourceType::fullSizeVideo, s("edited.mov"), true},
+                       {s("Reise/A/B/C"), ResourceType::video, QString(), true}};
+    h.library.addAsset(asset);
+    h.library.setResourceData(s("Reise/A/B/C"), ResourceType::video, "unedited");
+    h.library.setResourceData(s("Reise/A/B/C"), ResourceType::fullSizeVideo, "edited");
+    AssetLoader &loader = h.make();
+    const auto exported = h.run(loader.exportVideoLocally(*h.library.fetchAsset(s("Reise/A/B/C")), s("n")));
+    QVERIFY(exported);
+    const QString path = exported->videoItem->filePath();
+    QCOMPARE(QFileInfo(path).absolutePath(), loader.temporaryDirectory());
+    QVERIFY2(QRegularExpression(s("^slideshow_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}_Reise_A_B_C\\.mov$"))
+                 .match(QFileInfo(path).fileName()).hasMatch(),
+        qPrintable(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("unedited"));
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(loader.exportedVideoTempURLs(), QStringList{path});
+    // The next load plays the exported file without asking the library.
+    h.library.resetCallCounts();
+    const auto loaded = h.run(loader.load(ref("Reise/A/B/C", MediaKind::video), false, 10.0));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->videoItem->filePath(), path);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestPlayerItem), 0);
+}
+
+void AssetLoaderTest::livePhotoClipIsWrittenPrivatelyOnceAndReused()
+{
+    LoaderHarness h;
+    h.addPhoto(s("X/L0/001"), QSize(4032, 3024), MediaSubtype::photoLive);
+    AssetLoader &loader = h.make();
+    test::LogCapture log("AssetLoader");
+    const auto first = h.run(loader.load(ref("X/L0/001", MediaKind::livePhoto), false, std::nullopt));
+    QVERIFY(first);
+    QCOMPARE(first->kind, LoadedAsset::Kind::livePhotoVideo);
+    QVERIFY(!first->image.isNull());
+    const QString clip = first->videoItem->filePath();
+    QCOMPARE(QFileInfo(clip).fileName(), s("slideshow_livephoto_X_L0_001_001.mov"));
+    QCOMPARE(QFileInfo(clip).absolutePath(), loader.temporaryDirectory());
+    QVERIFY(loader.temporaryDirectory().startsWith(h.temporaryParent.path() + u'/'));
+    QCOMPARE(modeOf(loader.temporaryDirectory()), 0700);
+    QCOMPARE(modeOf(clip), 0600);
+    QCOMPARE(filesIn(loader.temporaryDirectory()), QStringList{QFileInfo(clip).fileName()});
+    QVERIFY(log.lines().contains(s("debug [001] Live Photo paired video exported: slideshow_livephoto_X_L0_001_001.mov")));
+
+    const auto second = h.run(loader.load(ref("X/L0/001", MediaKind::livePhoto), true, std::nullopt));
+    QVERIFY(second);
+    QCOMPARE(second->kind, LoadedAsset::Kind::video);
+    QCOMPARE(second->videoItem->filePath(), clip);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 1);
+    QVERIFY(log.lines().contains(s("debug [001] Live Photo video cache hit: slideshow_livephoto_X_L0_001_001.mov")));
+}
+
+void AssetLoaderTest::livePhotoWithoutClipOrStillFallsBack_data()
+{
+    QTest::addColumn<bool>("hasClip");
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<bool>("stillFails");
+    QTest::addColumn<bool>("expectResult");
+    QTest::addColumn<int>("expectedKind");
+    QTest::newRow("no paired video") << false << false << false << true << int(LoadedAsset::Kind::photo);
+    QTest::newRow("export fails") << true << true << false << true << int(LoadedAsset::Kind::photo);
+    QTest::newRow("still fails twice") << true << false << true << false << 0;
+}
+
+void AssetLoaderTest::livePhotoWithoutClipOrStillFallsBack()
+{
+    QFETCH(bool, hasClip);
+    QFETCH(bool, writeFails);
+    QFETCH(bool, stillFails);
+    QFETCH(bool, expectResult);
+    QFETCH(int, expectedKind);
+    LoaderHarness h;
+    PhotoAsset asset = test::AssetBuilder(s("l.heic")).subtypes(MediaSubtype::photoLive);
+    asset.pixelWidth = 400;
+    asset.pixelHeight = 300;
+    if (!hasClip)
+        asset.resources = {{s("l.heic"), ResourceType::photo, s("l.heic"), true}};
+    h.library.addAsset(asset);
+    if (writeFails)
+        h.library.setScript(FakePhotoLibrary::RequestKind::write, {Duration::zero(), failure("voll")});
+    if (stillFails)
+        h.library.setScript(FakePhotoLibrary::RequestKind::image, {Duration::zero(), failure("kaputt")});
+    AssetLoader &loader = h.make();
+    const auto result = h.run(loader.load(ref("l.heic", MediaKind::livePhoto), false, std::nullopt));
+    QCOMPARE(result.has_value(), expectResult);
+    if (result)
+        QCOMPARE(int(result->kind), expectedKind);
+    QCOMPARE(loader.livePhotoExportingIdentifiers().size(), 0);
+    // A clip that was written stays recorded even when the still failed.
+    QCOMPARE(loader.livePhotoVideoURLCache().contains(s("l.heic")), hasClip && !writeFails);
+}
+
+void AssetLoaderTest::hostileResourceNamesStayInsideThePrivateFolder_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("resourceName");
+    QTest::newRow("parent directories") << s("a/b.heic") << s("../../x");
+    QTest::newRow("absolute path") << s("c.heic") << s("/etc/passwd");
+    QTest::newRow("dot dot") << s("d.heic") << s("..");
+    QTest::newRow("control characters") << s("e.heic") << s("a\nb\x01.mov");
+    QTest::newRow("identifier climbs") << s("../../../f") << s("f.mov");
+    QTest::newRow("very long") << s("g.heic") << QString(600, u'n') + s(".mov");
+}
+
+void AssetLoaderTest::hostileResourceNamesStayInsideThePrivateFolder()
+{
+    QFETCH(QString, identifier);
+    QFETCH(QString, resourceName);
+    LoaderHarness h;
+    PhotoAsset asset = test::AssetBuilder(identifier).subtypes(MediaSubtype::photoLive);
+    asset.pixelWidth = 400;
+    asset.pixelHeight = 300;
+    asset.resources = {{identifier, ResourceType::photo, s("still.heic"), true},
+                       {identifier, ResourceType::pairedVideo, resourceName, true}};
+    h.library.addAsset(asset);
+    AssetLoader &loader = h.make();
+    const QStringList parentBefore = QDir(h.temporaryParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const auto result = h.run(loader.load({identifier, MediaKind::livePhoto}, true, std::nullopt));
+    QVERIFY(result && result->videoItem);
+    const QFileInfo clip(result->videoItem->filePath());
+    QCOMPARE(clip.absolutePath(), loader.temporaryDirectory());
+    QVERIFY(clip.fileName().startsWith(s("slideshow_livephoto_")));
+    QVERIFY(clip.fileName().toUtf8().size() <= 255);
+    QCOMPARE(filesIn(loader.temporaryDirectory()).size(), 1);
+    QCOMPARE(QDir(h.temporaryParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), parentBefore);
+    QVERIFY(!QFileInfo::exists(QDir(loader.temporaryDirectory()).absoluteFilePath(s("../../x"))));
+}
+
+void AssetLoaderTest::loadWaitsForAnExportInFlight()
+{
+    LoaderHarness h;
+    h.addPhoto(s("l.heic"), QSize(400, 300), MediaSubtype::photoLive);
+    h.library.setScript(FakePhotoLibrary::RequestKind::write, {350ms});
+    AssetLoader &loader = h.make();
+    test::LogCapture log("AssetLoader");
+    loader.prefetch({ref("l.heic", MediaKind::livePhoto)}, std::nullopt, std::nullopt);
+    h.settle([&] { return !loader.livePhotoExportingIdentifiers().isEmpty(); });
+    const Duration started = h.now();
+    auto outcome = h.start(loader.load(ref("l.heic", MediaKind::livePhoto), true, std::nullopt));
+    h.settle([&] { return outcome->done; });
+    QVERIFY(outcome->value && outcome->value->videoItem);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 1);
+    QVERIFY(log.contains(s("[l.heic] Live Photo video export already in flight, waiting\u2026")));
+    // The prefetch logs under an empty name.
+    QVERIFY(log.lines().contains(s("debug [] Live Photo paired video exported: slideshow_livephoto_l.heic_l.mov")));
+    QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(outcome->endedAt - started).count(), 400);
+}
+
+void AssetLoaderTest::cleanUpEmptiesThePrivateFolderAndStaysUsable()
+{
+    LoaderHarness h;
+    h.addPhoto(s("p.jpg"));
+    h.addVideo(s("v.mov"));
+    h.addPhoto(s("l.heic"), QSize(400, 300), MediaSubtype::photoLive);
+    h.library.setScript(FakePhotoLibrary::RequestKind::playerItem, {Duration::zero(), failure("Stream kaputt")});
+    h.library.setScript(FakePhotoLibrary::RequestKind::video, {Duration::zero(), failure("Download kaputt")});
+    AssetLoader &loader = h.make();
+    QVERIFY(h.run(loader.load(ref("p.jpg"), false, std::nullopt)));
+    QVERIFY(h.run(loader.load(ref("v.mov", MediaKind::video), false, 10.0)));
+    QVERIFY(h.run(loader.load(ref("l.heic", MediaKind::livePhoto), false, std::nullopt)));
+    // A clip whose load was cancelled while writing stays on disk unrecorded, and still goes.
+    h.addPhoto(s("m.heic"), QSize(400, 300), MediaSubtype::photoLive);
+    h.library.setScript(FakePhotoLibrary::RequestKind::write, {100ms});
+    CancelSource cancel;
+    auto cancelled = h.start(loader.load(ref("m.heic", MediaKind::livePhoto), false, std::nullopt, cancel.token()));
+    h.scheduler.advance(50ms);
+    cancel.cancel();
+    h.settle([&] { return cancelled->done; });
+    QVERIFY(!cancelled->value);
+    QVERIFY(loader.livePhotoExportingIdentifiers().isEmpty());
+    QCOMPARE(filesIn(loader.temporaryDirectory()).size(), 3);
+
+    loader.cleanUp();
+    QCOMPARE(filesIn(loader.temporaryDirectory()), QStringList());
+    QCOMPARE(loader.assetCache().count(), 0);
+    QVERIFY(loader.videoURLCache().isEmpty() && loader.livePhotoVideoURLCache().isEmpty());
+    QVERIFY(loader.exportedVideoTempURLs().isEmpty() && loader.bufferingMonitorIdentifiers().isEmpty());
+    loader.cleanUp();
+    QVERIFY(h.run(loader.load(ref("p.jpg"), false, std::nullopt)));
+
+    const QString directory = loader.temporaryDirectory();
+    h.loader.reset();
+    QVERIFY(!QFileInfo::exists(directory));
+}
+
+TAVRINO_TEST_MAIN(AssetLoaderTest)
+#include "tst_assetloader.moc"

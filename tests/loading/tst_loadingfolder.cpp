@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The loader over a real folder library: fixture photos of every size class decode upright, a
+// Live Photo's clip lands only in the loader's private folder, and availability tells local files
+// from cloud placeholders. Nothing in the library folder is ever written.
+#include "loading/AssetLoader.h"
+#include "loading/MediaAvailabilityService.h"
+#include "media-writer/MediaWriter.h"
+#include "platform/photos/FolderPhotoLibrary.h"
+#include "support/FakeClock.h"
+#include "support/FakeScheduler.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace tavrino;
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+struct FolderHarness
+{
+    QTemporaryDir libraryDir;
+    QTemporaryDir cacheDir;
+    test::FixtureTree tree{libraryDir.path()};
+    test::FakeClock clock;
+    test::FakeScheduler scheduler{clock};
+    std::unique_ptr<FolderPhotoLibrary> library;
+    std::unique_ptr<AssetLoader> loader;
+
+    void open()
+    {
+        FolderPhotoLibrary::Options options;
+        options.cacheDirectory = cacheDir.path() + s("/library");
+        options.indexPath = cacheDir.path() + s("/index.sqlite");
+        library = std::make_unique<FolderPhotoLibrary>(scheduler, clock, options);
+        QSignalSpy finished(library.get(), &FolderPhotoLibrary::scanFinished);
+        library->setLibraryRoot(libraryDir.path());
+        if (finished.isEmpty())
+            QVERIFY(finished.wait(120000));
+        AssetLoader::Options loaderOptions;
+        loaderOptions.temporaryParent = cacheDir.path();
+        loader = std::make_unique<AssetLoader>(*library, scheduler, loaderOptions);
+    }
+
+    // Waits for work on the library's threads, moving the fake clock along for its polls.
+    template <class T>
+    T run(QCoro::Task<T> task)
+    {
+        auto done = std::make_shared<std::optional<T>>();
+        task.then([done](T value) { *done = std::move(value); });
+        const bool finished = QTest::qWaitFor([&] {
+            scheduler.advance(10ms);
+            return done->has_value();
+        }, 120000);
+        if (!finished)
+            qWarning("task did not finish");
+        return done->has_value() ? std::move(**done) : T{};
+    }
+};
+
+} // namespace
+
+class LoadingFolderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fullSizePhotosLoadUpright_data();
+    void fullSizePhotosLoadUpright();
+    void livePhotoClipStaysInThePrivateFolder();
+    void availabilityTellsLocalFromPlaceholders();
+};
+
+void LoadingFolderTest::fullSizePhotosLoadUpright_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("12 MP JPEG") << s("jpeg") << QSize(4000, 3000) << 0 << QSize(4000, 3000);
+    QTest::newRow("24 MP JPEG") << s("jpeg") << QSize(6000, 4000) << 0 << QSize(6000, 4000);
+    QTest::newRow("48 MP JPEG") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000);
+    QTest::newRow("EXIF orientation 6") << s("jpeg") << QSize(4000, 3000) << 6 << QSize(3000, 4000);
+    QTest::newRow("HEIC") << s("heic") << QSize(4032, 3024) << 0 << QSize(4032, 3024);
+    QTest::newRow("panorama 16000 x 4000") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000);
+}
+
+void LoadingFolderTest::fullSizePhotosLoadUpright()
+{
+    QFETCH(QString, kind);
+    QFETCH(QSize, stored);
+    QFETCH(int, orientation);
+    QFETCH(QSize, shown);
+    if (kind == s("heic") && !media::canWriteHeic())
+        QSKIP("no HEIC encoder");
+    FolderHarness h;
+    const QString name = kind == s("heic") ? s("photo.heic") : s("photo.jpg");
+    if (kind == s("heic"))
+        h.tree.heic(name, {}, stored);
+    else
+        h.tree.photo(name, {.orientation = orientation}, stored);
+    h.open();
+    const QSize pixels = h.loader->pixelSize(name).value_or(QSize());
+    QCOMPARE(pixels, shown);
+    const bool panorama = shown.width() >= 2 * shown.height();
+    const auto loaded = h.run(h.loader->load({name, panorama ? MediaKind::panorama : MediaKind::photo}, false, std::nullopt));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->kind, LoadedAsset::Kind::photo);
+    QCOMPARE(loaded->image.size(), shown);
+    // The writer draws a picture that is upright once orientation is applied: its top-left corner
+    // is darker than its bottom-right, whichever way the pixels were stored.
+    const QImage image = loaded->image;
+    const QColor topLeft = image.pixelColor(image.width() / 20, image.height() / 20);
+    const QColor expected = media::renderPicture(shown, name).scaled(image.size()).pixelColor(image.width() / 20, image.height() / 20);
+    QVERIFY2(qAbs(topLeft.lightness() - expected.lightness()) < 40,
+             qPrintable(QStringLiteral("%1 vs %2").arg(topLeft.lightness()).arg(expected.lightness())));
+}
+
+void LoadingFolderTest::livePhotoClipStaysInThePrivateFolder()
+{
+    if (!media::canWriteClips())
+        QSKIP("no clip writer");
+    FolderHarness h;
+    h.tree.photo(s("Urlaub/IMG_0001.JPG"));
+    h.tree.clip(s("Urlaub/IMG_0001.MOV"), {}, 1.5);
+    h.open();
+    const QByteArray before = test::treeChecksum(h.libraryDir.path());
+    const auto asset = h.library->fetchAsset(s("Urlaub/IMG_0001.JPG"));
+    QVERIFY(asset && asset->isLivePhoto());
+
+    const auto first = h.run(h.loader->load({s("Urlaub/IMG_0001.JPG"), MediaKind::livePhoto}, false, std::nullopt));
+    QVERIFY(first);
+    QCOMPARE(first->kind, LoadedAsset::Kind::livePhotoVideo);
+    const QString clip = first->videoItem->filePath();
+    QCOMPARE(QFileInfo(clip).absolutePath(), h.loader->temporaryDirectory());
+    QCOMPARE(QFileInfo(clip).fileName(), s("slideshow_livephoto_Urlaub_IMG_0001.JPG_IMG_0001.MOV"));
+    QCOMPARE(QFileInfo(clip).size(), QFileInfo(h.tree.path(s("Urlaub/IMG_0001.MOV"))).size());
+    QCOMPARE(int(QFile::permissions(clip) & 0x7777), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    QVERIFY(VideoItem::probe(clip).playable);
+
+    const auto second = h.run(h.loader->load({s("Urlaub/IMG_0001.JPG"), MediaKind::livePhoto}, true, std::nullopt));
+    QVERIFY(second);
+    QCOMPARE(second->videoItem->filePath(), clip);
+
+    h.loader->cleanUp();
+    QCOMPARE(QDir(h.loader->temporaryDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(test::treeChecksum(h.libraryDir.path()), before);
+}
+
+void LoadingFolderTest::availabilityTellsLocalFromPlaceholders()
+{
+    FolderHarness h;
+    h.tree.photo(s("local.jpg"));
+    const QString placeholder = h.tree.photo(s("placeholder.jpg"));
+    {
+        // A cloud client's placeholder: the full size on record, hardly any blocks on disk.
+        QFile file(placeholder);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(256LL * 1024 * 1024));
+    }
+    h.open();
+    const auto result = MediaAvailabilityService::evaluate(*h.library, MediaAvailabilityService::Strategy::automatic,
+        {s("local.jpg"), s("placeholder.jpg"), s("unknown.jpg")});
+    QCOMPARE(result.value(s("local.jpg"), false), true);
+    QCOMPARE(result.value(s("placeholder.jpg"), true), false);
+    QCOMPARE(result.value(s("unknown.jpg"), true), false);
+    QCOMPARE(result.size(), 3);
+}
+
+TAVRINO_TEST_MAIN(LoadingFolderTest)
+#include "tst_loadingfolder.moc"

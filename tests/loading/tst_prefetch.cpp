@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LoaderHarness.h"
+#include "loading/MediaAvailabilityServiceProtocol.h"
+#include "loading/PrefetchCoordinator.h"
+#include "loading/PrefetchPlanning.h"
+#include "support/TestEnvironment.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace std::chrono_literals;
+using namespace tavrino;
+using test::LoaderHarness;
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QList<MediaRef> refs(const char *ids, MediaKind kind = MediaKind::photo)
+{
+    QList<MediaRef> list;
+    for (const QString &id : QString::fromLatin1(ids).split(u' ', Qt::SkipEmptyParts))
+        list.append({id, kind});
+    return list;
+}
+
+QStringList idsOf(const QList<MediaRef> &items)
+{
+    QStringList ids;
+    for (const MediaRef &item : items)
+        ids.append(item.localIdentifier);
+    return ids;
+}
+
+QStringList words(const char *text)
+{
+    return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+// Answers after a scripted delay on the fake scheduler, so tests decide which check ends first.
+class ScriptedAvailability final : public MediaAvailabilityServiceProtocol
+{
+public:
+    explicit ScriptedAvailability(Scheduler &scheduler) : m_scheduler(scheduler) {}
+
+    QCoro::Task<QHash<QString, bool>> checkAvailability(QStringList localIdentifiers) override
+    {
+        ++calls;
+        const Duration delay = delays.isEmpty() ? Duration::zero() : delays.takeFirst();
+        co_await m_scheduler.sleep(delay);
+        QHash<QString, bool> result;
+        for (const QString &id : localIdentifiers)
+            result.insert(id, local.contains(id));
+        co_return result;
+    }
+
+    QSet<QString> local;
+    QList<Duration> delays;
+    int calls = 0;
+
+private:
+    Scheduler &m_scheduler;
+};
+
+} // namespace
+
+class PrefetchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lookaheadCoversEightSecondsPlusTwo_data();
+    void lookaheadCoversEightSecondsPlusTwo();
+    void remoteItemsComeFirst_data();
+    void remoteItemsComeFirst();
+    void coordinatorRunsAtMostThreeInPlanOrder();
+    void newPlanKeepsPlannedJobsAndCancelsTheRest();
+    void finishedStaleJobLeavesTheNewerEntry();
+    void prefetchedPhotosAreCachedAndNotLoadedTwice();
+    void newerPlanWinsOverSlowerOlderCheck();
+    void twentyQuickNextPressesDeliverNothingStale();
+};
+
+void PrefetchTest::lookaheadCoversEightSecondsPlusTwo_data()
+{
+    QTest::addColumn<double>("slideDuration");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0.5 s") << 0.5 << 8;
+    QTest::newRow("1 s") << 1.0 << 8;
+    QTest::newRow("1.5 s") << 1.5 << 8;
+    QTest::newRow("2 s") << 2.0 << 6;
+    QTest::newRow("3 s") << 3.0 << 5;
+    QTest::newRow("4 s") << 4.0 << 4;
+    QTest::newRow("5 s") << 5.0 << 4;
+    QTest::newRow("8 s") << 8.0 << 3;
+    QTest::newRow("100 s") << 100.0 << 3;
+    QTest::newRow("tiny") << 1e-300 << 8;
+    QTest::newRow("zero") << 0.0 << 8;
+    QTest::newRow("negative") << -5.0 << 8;
+    QTest::newRow("not a number") << qQNaN() << 8;
+    QTest::newRow("infinite") << qInf() << 8;
+}
+
+void PrefetchTest::lookaheadCoversEightSecondsPlusTwo()
+{
+    QFETCH(double, slideDuration);
+    QFETCH(int, expected);
+    QCOMPARE(prefetchLookahead(slideDuration), expected);
+}
+
+void PrefetchTest::remoteItemsComeFirst_data()
+{
+    QTest::addColumn<QStringList>("local");
+    QTest::addColumn<QStringList>("remote");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("empty map keeps order") << QStringList() << QStringList() << words("A B C D");
+    QTest::newRow("stable partition") << words("A D") << words("B") << words("B C A D");
+    QTest::newRow("all local") << words("A B C D") << QStringList() << words("A B C D");
+}
+
+void PrefetchTest::remoteItemsComeFirst()
+{
+    QFETCH(QStringList, local);
+    QFETCH(QStringList, remote);
+    QFETCH(QStringList, expected);
+    QHash<QString, bool> availability;
+    for (const QString &id : local)
+        availability.insert(id, true);
+    for (const QString &id : remote)
+        availability.insert(id, false);
+    QCOMPARE(idsOf(orderByAvailability(refs("A B C D"), availability)), expected);
+}
+
+void PrefetchTest::coordinatorRunsAtMostThreeInPlanOrder()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    QStringList started;
+    PrefetchCoordinator coordinator(3, [&](MediaRef item, CancelToken token) -> QCoro::Task<> {
+        started.append(item.localIdentifier);
+        co_await scheduler.sleep(item.localIdentifier == s("A") ? 1s : 10s, token);
+    });
+    coordinator.schedule(refs("A B C D E"));
+    QCOMPARE(started, words("A B C"));
+    QCOMPARE(idsOf(coordinator.pending()), words("D E"));
+    scheduler.advance(1s);
+    QCOMPARE(started, words("A B C D"));
+    QCOMPARE(coordinator.inFlightCount(), 3);
+}
+
+void PrefetchTest::newPlanKeepsPlannedJobsAndCancelsTheRest()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    QStringList started;
+    QStringList cancelled;
+    PrefetchCoordinator coordinator(3, [&](MediaRef item, CancelToken token) -> QCoro::Task<> {
+        started.append(item.localIdentifier);
+        if (!co_await scheduler.sleep(10s, token))
+            cancelled.append(item.localIdentifier);
+    });
+    coordinator.schedule(refs("A B"));
+    coordinator.schedule(refs("B D"));
+    scheduler.runDue();
+    QCOMPARE(started, words("A B D"));
+    QCOMPARE(cancelled, words("A"));
+    QCOMPARE(coordinator.inFlightIdentifiers().size(), 2);
+    // An empty plan cancels everything.
+    coordinator.schedule({});
+    scheduler.runDue();
+    cancelled.sort();
+    QCOMPARE(cancelled, words("A B D"));
+    QCOMPARE(coordinator.inFlightCount(), 0);
+}
+
+void PrefetchTest::finishedStaleJobLeavesTheNewerEntry()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    int runs = 0;
+    PrefetchCoordinator coordinator(3, [&](MediaRef, CancelToken) -> QCoro::Task<> {
+        ++runs;
+        // Ignores its cancellation and finishes late.
+        co_await scheduler.sleep(runs == 1 ? 1s : 10s);
+    });
+    coordinator.schedule(refs("A"));
+    coordinator.schedule({});
+    coordinator.schedule(refs("A"));
+    QCOMPARE(runs, 2);
+    scheduler.advance(2s);
+    QCOMPARE(coordinator.inFlightIdentifiers(), words("A"));
+}
+
+void PrefetchTest::prefetchedPhotosAreCachedAndNotLoadedTwice()
+{
+    LoaderHarness h;
+    for (const char *id : {"p1", "p2", "p3", "p4"})
+        h.addPhoto(s(id));
+    AssetLoader::Options options;
+    options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
+    AssetLoader &loader = h.make(options);
+    loader.prefetch(refs("p1 p2 p3 p4"), s("p0"), std::nullopt);
+    h.settle([&] { return loader.assetCache().count() == 4; });
+    QCOMPARE(loader.assetCache().count(), 4);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 4);
+    loader.prefetch(refs("p1 p2 p3 p4"), s("p0"), std::nullopt);
+    h.settle([&] { return false; }, 1s);
+    for (const char *id : {"p1", "p2", "p3", "p4"})
+        QVERIFY(h.run(loader.load({s(id), MediaKind::photo}, false, std::nullopt)));
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 4);
+}
+
+void PrefetchTest::newerPlanWinsOverSlowerOlderCheck()
+{
+    LoaderHarness h;
+    for (const char *id : {"a", "b", "c", "d"})
+        h.addPhoto(s(id));
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, {10s});
+    auto availability = std::make_shared<ScriptedAvailability>(h.scheduler);
+    availability->delays = {2s, 100ms};
+    AssetLoader::Options options;
+    options.availabilityService = availability;
+    AssetLoader &loader = h.make(options);
+    loader.prefetch(refs("a b"), std::nullopt, std::nullopt);
+    loader.prefetch(refs("c d"), std::nullopt, std::nullopt);
+    h.scheduler.advance(3s);
+    QCOMPARE(availability->calls, 2);
+    QCOMPARE(loader.coordinator().scheduledIdentifiers(), (QSet<QString>{s("c"), s("d")}));
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 2);
+}
+
+void PrefetchTest::twentyQuickNextPressesDeliverNothingStale()
+{
+    LoaderHarness h;
+    const int count = 30;
+    QList<MediaRef> items;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("img%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        h.addPhoto(id);
+        items.append({id, MediaKind::photo});
+    }
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, {300ms});
+    AssetLoader::Options options;
+    options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
+    AssetLoader &loader = h.make(options);
+
+    // Drives the loader as the player does: each press cancels the pending load of the item it
+    // leaves, loads the new one and plans the next four.
+    int maxInFlight = 0;
+    QObject::connect(&loader.coordinator(), &PrefetchCoordinator::inFlightChanged, &loader,
+        [&] { maxInFlight = std::max(maxInFlight, loader.coordinator().inFlightCount()); });
+    std::unique_ptr<CancelSource> current;
+    QList<std::pair<QString, bool>> delivered;
+    int shown = -1;
+    auto show = [&](int index) {
+        if (current)
+            current->cancel();
+        current = std::make_unique<CancelSource>();
+        shown = index;
+        const QString id = items.at(index).localIdentifier;
+        loader.load(items.at(index), false, std::nullopt, current->token())
+            .then([&delivered, &shown, &items, index, id](std::optional<LoadedAsset> result) {
+                // A result for an item that is no longer the one to show would be stale.
+                delivered.append({id, result.has_value() && items.at(shown).localIdentifier != id});
+            });
+        loader.prefetch(items.mid(index + 1, 4), id, std::nullopt);
+    };
+    show(0);
+    for (int press = 1; press <= 20; ++press) {
+        h.scheduler.advance(50ms);
+        show(press);
+        QVERIFY(loader.coordinator().inFlightCount() <= AssetLoader::maxParallelPrefetch);
+    }
+    h.settle([&] { return delivered.size() == 21; });
+    h.scheduler.advance(10s);
+    QCOMPARE(delivered.size(), 21);
+    for (const auto &[id, stale] : delivered)
+        QVERIFY2(!stale, qPrintable(id));
+    QCOMPARE(delivered.last().first, items.at(20).localIdentifier);
+    QVERIFY(loader.assetCache().contains(items.at(20).localIdentifier));
+    QVERIFY(maxInFlight <= AssetLoader::maxParallelPrefetch);
+    QCOMPARE(h.library.pendingRequestCount(), 0);
+    QVERIFY(h.library.callCount(FakePhotoLibrary::Call::requestImage)
+            >= h.library.cancelledRequests().size());
+}
+
+TAVRINO_TEST_MAIN(PrefetchTest)
+#include "tst_prefetch.moc"

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LoaderHarness.h"
+#include "loading/ThumbnailImageProvider.h"
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QQuickTextureFactory>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace tavrino;
+using test::LoaderHarness;
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+class ThumbnailsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void thumbnailFillsTheRequestedSize_data();
+    void thumbnailFillsTheRequestedSize();
+    void providerDeliversAndCanBeCancelled_data();
+    void providerDeliversAndCanBeCancelled();
+};
+
+void ThumbnailsTest::thumbnailFillsTheRequestedSize_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<bool>("degradedFirst");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("landscape fills the square") << s("a.jpg") << false << QSize(213, 160);
+    QTest::newRow("degraded preview is skipped") << s("a.jpg") << true << QSize(213, 160);
+    QTest::newRow("asset gone") << s("gone.jpg") << false << QSize(0, 0);
+}
+
+void ThumbnailsTest::thumbnailFillsTheRequestedSize()
+{
+    QFETCH(QString, identifier);
+    QFETCH(bool, degradedFirst);
+    QFETCH(QSize, expected);
+    LoaderHarness h;
+    h.addPhoto(s("a.jpg"), QSize(4000, 3000));
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, {10ms, std::nullopt, 4, 100ms, degradedFirst});
+    AssetLoader &loader = h.make();
+    const QImage image = h.run(loader.loadThumbnail({identifier, MediaKind::photo}, QSize(160, 160)));
+    QCOMPARE(image.size(), expected);
+    if (!expected.isEmpty()) {
+        QCOMPARE(h.library.lastImageOptions().deliveryMode, ImageDeliveryMode::opportunistic);
+        QVERIFY(h.library.lastImageOptions().networkAccessAllowed);
+    }
+}
+
+void ThumbnailsTest::providerDeliversAndCanBeCancelled_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("default size") << false << QSize() << QSize(213, 160);
+    QTest::newRow("asked size") << false << QSize(120, 120) << QSize(160, 120);
+    QTest::newRow("cancelled") << true << QSize() << QSize(0, 0);
+}
+
+void ThumbnailsTest::providerDeliversAndCanBeCancelled()
+{
+    QFETCH(bool, cancel);
+    QFETCH(QSize, requested);
+    QFETCH(QSize, expected);
+    LoaderHarness h;
+    h.addPhoto(s("Reise 2024/a.jpg"), QSize(4000, 3000));
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, {1s});
+    AssetLoader &loader = h.make();
+    ThumbnailImageProvider provider(&loader);
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(s("Reise 2024/a.jpg"))), requested));
+    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+    h.scheduler.advance(100ms);
+    if (cancel)
+        response->cancel();
+    h.settle([&] { return !finished.isEmpty(); });
+    QCOMPARE(finished.size(), 1);
+    // Without an image there is no texture factory at all.
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    QCOMPARE(factory ? factory->image().size() : QSize(0, 0), expected);
+    QCOMPARE(response->errorString().isEmpty(), !expected.isEmpty());
+    QCOMPARE(h.library.pendingRequestCount(), 0);
+}
+
+TAVRINO_GUI_TEST_MAIN(ThumbnailsTest)
+#include "tst_thumbnails.moc"

@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/media/VideoItem.h"
+#include "platform/media/VideoPlayback.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include "MediaTestFiles.h"
+
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVideoSink>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <QtTest>
+
+using namespace tavrino;
+
+namespace {
+
+enum class Corner { topLeft, bottomLeft };
+
+// The fixture clips carry a white square in the top-left corner of their upright picture.
+bool markerIn(const QImage &image, Corner corner)
+{
+    const int inset = std::min(image.width(), image.height()) / 24;
+    const auto white = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+    };
+    const QPoint topLeft(inset, inset);
+    const QPoint bottomLeft(inset, image.height() - 1 - inset);
+    const QPoint topRight(image.width() - 1 - inset, inset);
+    const QPoint bottomRight(image.width() - 1 - inset, image.height() - 1 - inset);
+    const QPoint expected = corner == Corner::topLeft ? topLeft : bottomLeft;
+    int whiteCorners = 0;
+    for (const QPoint p : {topLeft, bottomLeft, topRight, bottomRight})
+        whiteCorners += white(p.x(), p.y()) ? 1 : 0;
+    return white(expected.x(), expected.y()) && whiteCorners == 1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Corner)
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class VideoPlaybackTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void stopsAtTheEndTime();
+    void shortClipEndsOnceAtItsOwnEnd_data();
+    void shortClipEndsOnceAtItsOwnEnd();
+    void unplayableFilesFailWithoutEnding_data();
+    void unplayableFilesFailWithoutEnding();
+    void framesComeUprightWithTheComputedTurn_data();
+    void framesComeUprightWithTheComputedTurn();
+    void videoOutputShowsTheClipUpright_data();
+    void videoOutputShowsTheClipUpright();
+    void volumeIsClampedAndMuteKept_data();
+    void volumeIsClampedAndMuteKept();
+    void framesGoOnWhenTheOutputSinkIsGone();
+
+private:
+    QString clip(const QString &name, double seconds, int rotation = 0);
+
+    QTemporaryDir m_dir;
+};
+
+void VideoPlaybackTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (!media::canWriteClips())
+        QSKIP("ffmpeg is needed to write the fixture clips");
+    // The first player of a process loads the GStreamer plugins; that cost is not a clip's load.
+    VideoPlayback warmUp(QUrl::fromLocalFile(clip(QStringLiteral("warm-up.mp4"), 0.5)), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(warmUp.status() != VideoPlayback::Status::loading, 10000);
+}
+
+QString VideoPlaybackTest::clip(const QString &name, double seconds, int rotation)
+{
+    test::FixtureTree tree(m_dir.path());
+    if (QFileInfo::exists(tree.path(name)))
+        return tree.path(name);
+    return tree.clip(name, {.rotation = rotation, .withAudio = true}, seconds, QSize(320, 240));
+}
+
+void VideoPlaybackTest::stopsAtTheEndTime()
+{
+    const QString path = clip(QStringLiteral("ten-seconds.mp4"), 10.0);
+    QElapsedTimer loading;
+    loading.start();
+    const std::shared_ptr<VideoItem> item = VideoItem::fromLocalFile(path);
+    item->setForwardPlaybackEndTime(2.0);
+    VideoPlayback playback(item);
+    QSignalSpy ended(&playback, &VideoPlayback::ended);
+    QSignalSpy failed(&playback, &VideoPlayback::failed);
+    QTRY_VERIFY_WITH_TIMEOUT(playback.status() != VideoPlayback::Status::loading, 5000);
+    const qint64 loadMilliseconds = loading.elapsed();
+    QCOMPARE(playback.status(), VideoPlayback::Status::ready);
+    QVERIFY2(loadMilliseconds < 1000, qPrintable(QString::asprintf("loaded after %lld ms", loadMilliseconds)));
+
+    playback.play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback.isPlaying(), 2000);
+    QVERIFY(ended.wait(8000));
+    const double endedAt = playback.position();
+    QVERIFY2(std::abs(endedAt - 2.0) <= 0.2, qPrintable(QString::asprintf("ended at %.3f s", endedAt)));
+    QVERIFY(playback.isAtEnd());
+    QTRY_VERIFY(!playback.isPlaying());
+
+    // It stays paused at the limit: no second end, no playing on, also when asked to play.
+    playback.play();
+    QVERIFY(!ended.wait(700));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!playback.isPlaying());
+    QVERIFY2(std::abs(playback.position() - endedAt) < 0.1, qPrintable(QString::number(playback.position())));
+    QCOMPARE(playback.lastFrameImage().size(), QSize(320, 240));
+}
+
+void VideoPlaybackTest::shortClipEndsOnceAtItsOwnEnd_data()
+{
+    QTest::addColumn<std::optional<double>>("limit");
+
+    QTest::newRow("limit beyond the clip") << std::optional<double>(5.0);
+    QTest::newRow("no limit") << std::optional<double>();
+    QTest::newRow("unusable limit") << std::optional<double>(std::numeric_limits<double>::quiet_NaN());
+}
+
+void VideoPlaybackTest::shortClipEndsOnceAtItsOwnEnd()
+{
+    QFETCH(std::optional<double>, limit);
+    VideoPlayback playback(QUrl::fromLocalFile(clip(QStringLiteral("one-second.mp4"), 1.0)), limit);
+    QSignalSpy ended(&playback, &VideoPlayback::ended);
+    QElapsedTimer running;
+
+    playback.play();
+    running.start();
+    QVERIFY(ended.wait(8000));
+    QVERIFY2(running.elapsed() >= 900, qPrintable(QString::asprintf("ended after %lld ms", running.elapsed())));
+    QVERIFY(playback.isAtEnd());
+    QCOMPARE(playback.forwardPlaybackEndTime(), limit && *limit > 0 ? *limit : 0.0);
+
+    // The clip is over: playing again neither restarts it nor ends it a second time.
+    playback.play();
+    QVERIFY(!ended.wait(1500));
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!playback.isPlaying());
+    QVERIFY2(!playback.lastFrameImage().isNull(), "the last frame stays for the fade");
+}
+
+void VideoPlaybackTest::unplayableFilesFailWithoutEnding_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("garbage") << QStringLiteral("garbage");
+    QTest::newRow("cut before its index") << QStringLiteral("truncated");
+    QTest::newRow("index first, samples cut off") << QStringLiteral("fast start");
+    QTest::newRow("audio only") << QStringLiteral("audio");
+    QTest::newRow("missing") << QStringLiteral("missing");
+    QTest::newRow("not a local file") << QStringLiteral("remote");
+}
+
+void VideoPlaybackTest::unplayableFilesFailWithoutEnding()
+{
+    QFETCH(QString, kind);
+    test::FixtureTree tree(m_dir.path());
+    QUrl url;
+    if (kind == QLatin1String("garbage")) {
+        url = QUrl::fromLocalFile(tree.garbage(QStringLiteral("noise.mov"), 256 * 1024));
+    } else if (kind == QLatin1String("truncated")) {
+        const QString path = tree.clip(QStringLiteral("cut.mp4"), {}, 3.0);
+        QVERIFY(media::writeTruncated(path, 0.5));
+        url = QUrl::fromLocalFile(path);
+    } else if (kind == QLatin1String("fast start")) {
+        const QString whole = clip(QStringLiteral("three-seconds.mp4"), 3.0);
+        const QString cut = test::writeTruncatedFastStart(whole, tree.path(QStringLiteral("faststart-cut.mp4")), 0.4);
+        QVERIFY(!cut.isEmpty());
+        url = QUrl::fromLocalFile(cut);
+    } else if (kind == QLatin1String("audio")) {
+        url = QUrl::fromLocalFile(test::writeSilentWav(tree.path(QStringLiteral("silence.wav")), 2.0));
+    } else if (kind == QLatin1String("missing")) {
+        url = QUrl::fromLocalFile(tree.path(QStringLiteral("gone.mp4")));
+    } else {
+        url = QUrl(QStringLiteral("http://127.0.0.1:9/clip.mp4"));
+    }
+
+    VideoPlayback playback(url, 2.0);
+    QSignalSpy failed(&playback, &VideoPlayback::failed);
+    QSignalSpy ended(&playback, &VideoPlayback::ended);
+    playback.play();
+
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 8000);
+    QCOMPARE(playback.status(), VideoPlayback::Status::failed);
+    QVERIFY(!playback.errorString().isEmpty());
+    playback.play();
+    playback.pause();
+    QVERIFY(!failed.wait(500));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(!playback.isPlaying());
+}
+
+void VideoPlaybackTest::framesComeUprightWithTheComputedTurn_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QSizeF>("reference");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<Corner>("marker");
+
+    QTest::newRow("upright") << 0 << QSizeF() << 0 << QSize(320, 240) << Corner::topLeft;
+    QTest::newRow("quarter turn, no reference") << 90 << QSizeF() << 0 << QSize(240, 320) << Corner::topLeft;
+    QTest::newRow("quarter turn, portrait reference") << 90 << QSizeF(240, 320) << 0 << QSize(240, 320)
+                                                      << Corner::topLeft;
+    QTest::newRow("three quarters, portrait reference") << 270 << QSizeF(1080, 1920) << 0 << QSize(240, 320)
+                                                        << Corner::topLeft;
+    QTest::newRow("upside down, landscape reference") << 180 << QSizeF(320, 240) << 0 << QSize(320, 240)
+                                                      << Corner::topLeft;
+    // The library shows this item landscape although its track turns it portrait.
+    QTest::newRow("quarter turn, landscape reference") << 90 << QSizeF(4032, 3024) << 270 << QSize(320, 240)
+                                                       << Corner::bottomLeft;
+}
+
+void VideoPlaybackTest::framesComeUprightWithTheComputedTurn()
+{
+    QFETCH(int, rotation);
+    QFETCH(QSizeF, reference);
+    QFETCH(int, orientation);
+    QFETCH(QSize, picture);
+    QFETCH(Corner, marker);
+    VideoPlayback playback(QUrl::fromLocalFile(clip(QString::asprintf("turned-%d.mp4", rotation), 2.0, rotation)),
+                           std::nullopt);
+    playback.setReferenceSize(reference);
+
+    playback.play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback.hasFrame() && playback.shownSize().isValid(), 8000);
+    playback.pause();
+
+    QCOMPARE(playback.orientation(), orientation);
+    const QImage frame = playback.lastFrameImage();
+    QCOMPARE(frame.size(), picture);
+    QVERIFY(markerIn(frame, marker));
+}
+
+void VideoPlaybackTest::videoOutputShowsTheClipUpright_data()
+{
+    QTest::addColumn<QSizeF>("reference");
+    QTest::addColumn<Corner>("marker");
+
+    QTest::newRow("as the track says") << QSizeF(240, 320) << Corner::topLeft;
+    QTest::newRow("turned back to landscape") << QSizeF(320, 240) << Corner::bottomLeft;
+}
+
+// What a person sees: the QML VideoOutput with the orientation bound, after the backend's own
+// rotation. A turn applied twice would put the marker in another corner.
+void VideoPlaybackTest::videoOutputShowsTheClipUpright()
+{
+    QFETCH(QSizeF, reference);
+    QFETCH(Corner, marker);
+    QFile qml(m_dir.filePath(QStringLiteral("Output.qml")));
+    QVERIFY(qml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    qml.write("import QtQuick\nimport QtMultimedia\nVideoOutput { fillMode: VideoOutput.PreserveAspectFit }\n");
+    qml.close();
+    QQuickView view;
+    view.setColor(Qt::black);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 640);
+    view.setSource(QUrl::fromLocalFile(qml.fileName()));
+    QQuickItem *output = view.rootObject();
+    QVERIFY2(output, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // The backend shares GL resources with the window: the player has to go before it.
+    VideoPlayback playback(QUrl::fromLocalFile(clip(QStringLiteral("turned-90.mp4"), 2.0, 90)), std::nullopt);
+    playback.setReferenceSize(reference);
+    playback.setVideoSink(output->property("videoSink").value<QVideoSink *>());
+
+    playback.play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback.hasFrame() && playback.shownSize().isValid(), 8000);
+    output->setProperty("orientation", playback.orientation());
+    playback.pause();
+    QTRY_VERIFY_WITH_TIMEOUT(output->property("contentRect").toRectF().width() > 0, 3000);
+    QTest::qWait(200);
+
+    const QRect content = output->property("contentRect").toRectF().toAlignedRect().intersected(QRect(0, 0, 640, 640));
+    const QImage shown = view.grabWindow().copy(content);
+    const QSize expected = playback.orientation() ? QSize(320, 240) : QSize(240, 320);
+    QVERIFY2(std::abs(double(shown.width()) / shown.height() - double(expected.width()) / expected.height()) < 0.05,
+             qPrintable(QString::asprintf("shown %dx%d", shown.width(), shown.height())));
+    QVERIFY(markerIn(shown, marker));
+}
+
+void VideoPlaybackTest::volumeIsClampedAndMuteKept_data()
+{
+    QTest::addColumn<double>("requested");
+    QTest::addColumn<double>("volume");
+
+    QTest::newRow("half") << 0.5 << 0.5;
+    QTest::newRow("silent") << 0.0 << 0.0;
+    QTest::newRow("too loud") << 1.5 << 1.0;
+    QTest::newRow("negative") << -0.25 << 0.0;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 1.0;
+}
+
+void VideoPlaybackTest::volumeIsClampedAndMuteKept()
+{
+    QFETCH(double, requested);
+    QFETCH(double, volume);
+    VideoPlayback playback(QUrl::fromLocalFile(clip(QStringLiteral("one-second.mp4"), 1.0)), std::nullopt);
+    playback.setMuted(true);
+    PlaybackControl &control = playback;
+
+    control.setVolume(requested);
+
+    QCOMPARE(playback.volume(), volume);
+    QVERIFY(playback.isMuted());
+}
+
+void VideoPlaybackTest::framesGoOnWhenTheOutputSinkIsGone()
+{
+    VideoPlayback playback(QUrl::fromLocalFile(clip(QStringLiteral("one-second.mp4"), 1.0)), std::nullopt);
+    auto *sink = new QVideoSink;
+    playback.setVideoSink(sink);
+    QCOMPARE(playback.videoSink(), sink);
+    QSignalSpy sinkChanged(&playback, &VideoPlayback::videoSinkChanged);
+
+    delete sink;
+
+    QCOMPARE(sinkChanged.count(), 1);
+    QVERIFY(playback.videoSink());
+    playback.play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback.hasFrame(), 8000);
+}
+
+TAVRINO_GUI_TEST_MAIN(VideoPlaybackTest)
+#include "tst_videoplayback.moc"
