@@ -2,6 +2,7 @@
 #include "loading/LoaderFiles.h"
 
 #include "loading/AssetLoaderLog.h"
+#include "platform/photos/ResourceWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -48,20 +49,6 @@ QString createPrivateDirectory(QString parent)
         return {};
     }
     return QDir::cleanPath(QFile::decodeName(pattern));
-}
-
-// Renames without replacing what may have appeared at the target meanwhile; file systems without
-// RENAME_NOREPLACE get the same guarantee from link(), which fails on an existing target.
-int renameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    ::unlink(from.constData());
-    return 0;
 }
 
 } // namespace
@@ -144,7 +131,7 @@ bool LoaderFiles::adopt(const QString &temporaryPath, const QString &finalPath)
         return false;
     }
     ::chmod(from.constData(), S_IRUSR | S_IWUSR);
-    if (const int error = renameNoReplace(from, to); error != 0) {
+    if (const int error = ResourceWriter::renameNoReplace(from, to); error != 0) {
         ::unlink(from.constData());
         if (error == EEXIST && m_adopted.contains(finalPath))
             return owns(finalPath);
