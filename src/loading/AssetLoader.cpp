@@ -748,6 +748,48 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::requestAVAssetVideo(PhotoAs
     co_return LoadedAsset::video(VideoItem::fromLocalFile(file->filePath));
 }
 
+// Writes a library resource into the loader's folder under a temporary name and renames it into
+// place, so a file found there is always complete. Both log lines take the name and a text.
+QCoro::Task<bool> AssetLoader::writeResourceFile(PhotoResource resource, QString finalPath, QByteArray n,
+    const char *failedFormat, const char *writtenFormat)
+{
+    const QString temporaryPath = m_files.temporaryPath();
+    QPointer<AssetLoader> self(this);
+    QPointer<PhotoLibrary> library = m_library;
+    const bool written = co_await awaitCallback<bool>([&](std::function<void(bool)> resume) {
+        if (finalPath.isEmpty() || temporaryPath.isEmpty()) {
+            qCCritical(lcAssetLoader).noquote() << QString::asprintf(failedFormat, utf8(n),
+                "Der Ordner f\u00fcr tempor\u00e4re Dateien fehlt.");
+            resume(false);
+            return;
+        }
+        ResourceWriteOptions options;
+        options.networkAccessAllowed = true;
+        auto resumed = std::make_shared<bool>(false);
+        library->writeResource(resource, temporaryPath, options,
+            [self, resume, resumed, n, temporaryPath, finalPath, failedFormat, writtenFormat](const std::optional<PhotoError> &error) {
+                if (*resumed)
+                    return;
+                *resumed = true;
+                std::optional<PhotoError> failure = error;
+                if (!failure && (!self || !self->m_files.adopt(temporaryPath, finalPath)))
+                    failure = PhotoError{PhotoError::writeFailed, QStringLiteral("Die Datei konnte nicht geschrieben werden.")};
+                if (failure) {
+                    qCCritical(lcAssetLoader).noquote() << QString::asprintf(failedFormat, utf8(n),
+                        qUtf8Printable(failure->message));
+                    if (self)
+                        self->m_files.remove(temporaryPath);
+                    resume(false);
+                    return;
+                }
+                qCDebug(lcAssetLoader).noquote() << QString::asprintf(writtenFormat, utf8(n),
+                    qUtf8Printable(fileNameOf(finalPath)));
+                resume(true);
+            });
+    });
+    co_return written;
+}
+
 QCoro::Task<std::optional<LoadedAsset>> AssetLoader::exportVideoLocally(PhotoAsset asset, QString name, CancelToken token)
 {
     if (token.isCancelled() || !m_library)
@@ -766,40 +808,9 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::exportVideoLocally(PhotoAss
         : resource->originalFilename;
     const QString finalPath = m_files.pathFor(QStringLiteral("slideshow_")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') + LoaderFiles::safeBaseName(original));
-    const QString temporaryPath = m_files.temporaryPath();
     QPointer<AssetLoader> self(this);
-    QPointer<PhotoLibrary> library = m_library;
-    const bool written = co_await awaitCallback<bool>([&](std::function<void(bool)> resume) {
-        if (finalPath.isEmpty() || temporaryPath.isEmpty()) {
-            qCCritical(lcAssetLoader).noquote() << QString::asprintf("[%s] Local video export failed: %s", utf8(n),
-                "Der Ordner f\u00fcr tempor\u00e4re Dateien fehlt.");
-            resume(false);
-            return;
-        }
-        ResourceWriteOptions options;
-        options.networkAccessAllowed = true;
-        auto resumed = std::make_shared<bool>(false);
-        library->writeResource(*resource, temporaryPath, options,
-            [self, resume, resumed, n, temporaryPath, finalPath](const std::optional<PhotoError> &error) {
-                if (*resumed)
-                    return;
-                *resumed = true;
-                std::optional<PhotoError> failure = error;
-                if (!failure && (!self || !self->m_files.adopt(temporaryPath, finalPath)))
-                    failure = PhotoError{PhotoError::writeFailed, QStringLiteral("Die Datei konnte nicht geschrieben werden.")};
-                if (failure) {
-                    qCCritical(lcAssetLoader).noquote() << QString::asprintf("[%s] Local video export failed: %s", utf8(n),
-                        qUtf8Printable(failure->message));
-                    if (self)
-                        self->m_files.remove(temporaryPath);
-                    resume(false);
-                    return;
-                }
-                qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Local video export succeeded: %s", utf8(n),
-                    qUtf8Printable(fileNameOf(finalPath)));
-                resume(true);
-            });
-    });
+    const bool written = co_await writeResourceFile(*resource, finalPath, n, "[%s] Local video export failed: %s",
+        "[%s] Local video export succeeded: %s");
     if (!self)
         co_return std::nullopt;
     if (token.isCancelled()) {
@@ -918,39 +929,8 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::loadLivePhotoOrFallback(Pho
     }
 
     setLivePhotoExporting(id, true);
-    const QString temporaryPath = m_files.temporaryPath();
-    QPointer<PhotoLibrary> library = m_library;
-    const bool written = co_await awaitCallback<bool>([&](std::function<void(bool)> resume) {
-        if (path.isEmpty() || temporaryPath.isEmpty()) {
-            qCCritical(lcAssetLoader).noquote() << QString::asprintf("[%s] Live Photo paired video export failed: %s",
-                utf8(n), "Der Ordner f\u00fcr tempor\u00e4re Dateien fehlt.");
-            resume(false);
-            return;
-        }
-        ResourceWriteOptions options;
-        options.networkAccessAllowed = true;
-        auto resumed = std::make_shared<bool>(false);
-        library->writeResource(*resource, temporaryPath, options,
-            [self, resume, resumed, n, temporaryPath, path](const std::optional<PhotoError> &error) {
-                if (*resumed)
-                    return;
-                *resumed = true;
-                std::optional<PhotoError> failure = error;
-                if (!failure && (!self || !self->m_files.adopt(temporaryPath, path)))
-                    failure = PhotoError{PhotoError::writeFailed, QStringLiteral("Die Datei konnte nicht geschrieben werden.")};
-                if (failure) {
-                    qCCritical(lcAssetLoader).noquote() << QString::asprintf(
-                        "[%s] Live Photo paired video export failed: %s", utf8(n), qUtf8Printable(failure->message));
-                    if (self)
-                        self->m_files.remove(temporaryPath);
-                    resume(false);
-                    return;
-                }
-                qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Live Photo paired video exported: %s", utf8(n),
-                    qUtf8Printable(fileNameOf(path)));
-                resume(true);
-            });
-    });
+    const bool written = co_await writeResourceFile(*resource, path, n, "[%s] Live Photo paired video export failed: %s",
+        "[%s] Live Photo paired video exported: %s");
     if (!self)
         co_return std::nullopt;
     setLivePhotoExporting(id, false);

@@ -147,6 +147,8 @@ private:
     QCoro::Task<> warmLivePhotoVideo(MediaRef item, CancelToken token);
     QCoro::Task<QList<MediaRef>> prioritizeForPrefetch(QList<MediaRef> items);
     QCoro::Task<bool> waitUntilPlayable(std::shared_ptr<VideoItem> item, QString name, CancelToken token);
+    QCoro::Task<bool> writeResourceFile(PhotoResource resource, QString finalPath, QByteArray n, const char *failedFormat,
+                                        const char *writtenFormat);
     QCoro::Task<std::optional<LoadedAsset>> finishLivePhoto(std::shared_ptr<VideoItem> item, PhotoAsset asset,
         bool skipStillImage, CancelToken token);
     void startBufferingMonitor(std::shared_ptr<VideoItem> item, std::optional<ImageRequestID> requestID,
