@@ -259,6 +259,7 @@ bool PhotoIndex::prepareSchema(const QString &root)
         " first_seen_ms INTEGER NOT NULL, paired_clip TEXT NOT NULL, owner TEXT NOT NULL,"
         " subtypes INTEGER NOT NULL, screenshot INTEGER NOT NULL, selfie INTEGER NOT NULL);"
         "CREATE INDEX IF NOT EXISTS files_created ON files(created_ms, id) WHERE owner = '';"
+        "CREATE INDEX IF NOT EXISTS files_created_filter ON files(created_ms, favorite, media_type) WHERE owner = '';"
         "CREATE INDEX IF NOT EXISTS files_dir ON files(dir);"
         "CREATE TABLE IF NOT EXISTS directories(dir TEXT PRIMARY KEY);"
         "CREATE TABLE IF NOT EXISTS rejected(id TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL);"
@@ -431,10 +432,12 @@ QList<IndexRecord> PhotoIndex::inDateRanges(const QList<DateRange> &ranges, cons
     const FilterClause clause = filterClause(filter);
     Statement query(m_database,
         // Ranges first, each an index range search: left to itself the planner prefers an
-        // automatic index over the whole table, which is a hundred times slower.
-        QStringLiteral("SELECT %1 FROM temp.wanted_ranges AS r CROSS JOIN files INDEXED BY files_created"
+        // automatic index over the whole table, which is a hundred times slower. The filters are
+        // answered from the index too, so only the rows that match are read from the table.
+        QStringLiteral("SELECT %1 FROM files WHERE rowid IN ("
+                       "SELECT files.rowid FROM temp.wanted_ranges AS r CROSS JOIN files INDEXED BY files_created_filter"
                        " ON files.created_ms >= r.start_ms AND files.created_ms < r.end_ms"
-                       " WHERE files.owner = ''%2 ORDER BY files.created_ms, files.id")
+                       " WHERE files.owner = ''%2) ORDER BY created_ms, id")
             .arg(QLatin1String(columns), clause.sql));
     bindFilter(query, 1, clause);
     QList<IndexRecord> records = readAll(query);
