@@ -6,6 +6,7 @@
 #include "platform/system/Observable.h"
 
 #include <QAudioOutput>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaPlayer>
 #include <QTransform>
@@ -60,10 +61,16 @@ VideoPlayback::VideoPlayback(const QUrl &source, std::optional<double> forwardPl
                      &VideoPlayback::bufferProgressChanged);
     });
 
-    if (!source.isLocalFile()) {
-        // Reported on the next turn, so that whoever created the playback can connect first.
-        const QString reason = QStringLiteral("not a local file: ") + source.toDisplayString();
-        m_scheduler.singleShot(Duration::zero(), this, [this, reason] { fail(reason); });
+    // A source that cannot play at all is reported on the next turn, so that whoever created the
+    // playback can connect first. Players get local files or staged copies only, so the check
+    // of the file does not wait on a network.
+    QString unusable;
+    if (!source.isLocalFile())
+        unusable = QStringLiteral("not a local file: ") + source.toDisplayString();
+    else if (!QFileInfo(source.toLocalFile()).isFile())
+        unusable = QStringLiteral("no such file: ") + source.toDisplayString();
+    if (!unusable.isEmpty()) {
+        m_scheduler.singleShot(Duration::zero(), this, [this, unusable] { fail(unusable); });
         return;
     }
     inspect(QPointer<VideoPlayback>(this), VideoProbe(m_scheduler), source.toLocalFile(), m_probeCancel.token());

@@ -102,10 +102,12 @@ void SchedulerTest::sleepEndsAfterDelayOrEarlyOnCancel()
         source.cancel();
     std::optional<bool> result;
     std::chrono::nanoseconds endedAt{};
-    auto task = [&]() -> QCoro::Task<> {
+    // The closure must outlive the coroutine, which refers to its captures.
+    auto body = [&]() -> QCoro::Task<> {
         result = co_await scheduler.sleep(1s, source.token());
         endedAt = clock.monotonicNow() - 1h;
-    }();
+    };
+    auto task = body();
     if (cancelAfterMs > 0) {
         scheduler.advance(std::chrono::milliseconds(cancelAfterMs));
         QVERIFY(!result);
