@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -87,23 +86,6 @@ private:
     PhotoLibrary &m_inner;
 };
 
-// Camera photos hold sensor noise; a plain drawing would compress and decode far faster.
-bool writePhotoLikeJpeg(const QString &path, QSize size)
-{
-    QImage image = media::renderPicture(size, QStringLiteral("bench")).convertToFormat(QImage::Format_RGB32);
-    QRandomGenerator noise(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(noise.bounded(48)) - 24;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
-                           std::clamp(qBlue(p) + n, 0, 255));
-        }
-    }
-    return image.save(path, "JPEG", 90);
-}
-
 long peakRssKiB()
 {
     rusage usage {};
@@ -132,7 +114,7 @@ struct Library
     bool create(int count, QSize size)
     {
         const QString first = root.filePath(QStringLiteral("photo-000.jpg"));
-        if (!writePhotoLikeJpeg(first, size))
+        if (!media::writeCameraLikeJpeg(first, size))
             return false;
         for (int i = 1; i < count; ++i)
             QFile::copy(first, root.filePath(QStringLiteral("photo-%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
@@ -245,7 +227,7 @@ int main(int argc, char **argv)
         qFatal("could not write the photos");
     const bool haveHeic = media::canWriteHeic()
         && media::writeHeic(library.root.filePath(QStringLiteral("photo.heic")), QSize(4032, 3024)).ok();
-    if (!writePhotoLikeJpeg(library.root.filePath(QStringLiteral("panorama.jpg")), QSize(16000, 4000)))
+    if (!media::writeCameraLikeJpeg(library.root.filePath(QStringLiteral("panorama.jpg")), QSize(16000, 4000)))
         qFatal("could not write the panorama");
     library.open();
 

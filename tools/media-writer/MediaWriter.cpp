@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace tavrino::media {
 
 namespace {
@@ -67,6 +69,22 @@ WriteResult writeJpeg(const QString &path, QSize size, const JpegTags &tags)
 WriteResult writePng(const QString &path, QSize size, const QString &label)
 {
     return writeImage(path, PictureRenderer::render(size, labelFor(label, path)), "png", -1);
+}
+
+WriteResult writeCameraLikeJpeg(const QString &path, QSize size)
+{
+    QImage image = PictureRenderer::render(size, labelFor({}, path)).convertToFormat(QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(noise.bounded(48)) - 24;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
+                           std::clamp(qBlue(p) + n, 0, 255));
+        }
+    }
+    return writeImage(path, image, "jpeg", 90);
 }
 
 WriteResult writeHeic(const QString &path, QSize size, const HeicTags &tags)

@@ -16,6 +16,9 @@ namespace tavrino::media {
 
 WriteResult writeJpeg(const QString &path, QSize size, const JpegTags &tags = {});
 WriteResult writePng(const QString &path, QSize size, const QString &label = {});
+// An untagged JPEG with sensor-like noise over the picture: a plain drawing compresses to a tenth
+// of a camera photo's size and decodes far faster, so speed figures need this one.
+WriteResult writeCameraLikeJpeg(const QString &path, QSize size);
 WriteResult writeHeic(const QString &path, QSize size, const HeicTags &tags = {});
 // H.264 in MP4 or MOV (ClipTags::container, else the suffix); the size must be even.
 WriteResult writeClip(const QString &path, double seconds, QSize size, const ClipTags &tags = {});

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -70,24 +69,6 @@ void report(QTextStream &out, const char *what, Timing timing, const char *note 
     out.flush();
 }
 
-// Camera photos hold fine detail and sensor noise; a drawn gradient compresses to a tenth of
-// their size and decodes far faster. Noise brings the file to a camera's size.
-bool writePhotoLikeJpeg(const QString &path, QSize size)
-{
-    QImage image = media::renderPicture(size, QStringLiteral("bench")).convertToFormat(QImage::Format_RGB32);
-    QRandomGenerator noise(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(noise.bounded(48)) - 24;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
-                           std::clamp(qBlue(p) + n, 0, 255));
-        }
-    }
-    return image.save(path, "JPEG", 90);
-}
-
 Timing decode(const QString &path, QSize target, ContentMode mode = ContentMode::aspectFit)
 {
     return timeIt(5, [&] {
@@ -111,7 +92,7 @@ int main(int argc, char **argv)
     const QString photo = dir.filePath(QStringLiteral("24mp.jpg"));
     const QString panorama = dir.filePath(QStringLiteral("panorama.jpg"));
     const QString heic = dir.filePath(QStringLiteral("12mp.heic"));
-    if (!writePhotoLikeJpeg(photo, QSize(6000, 4000)) || !writePhotoLikeJpeg(panorama, QSize(16000, 4000)))
+    if (!media::writeCameraLikeJpeg(photo, QSize(6000, 4000)) || !media::writeCameraLikeJpeg(panorama, QSize(16000, 4000)))
         qFatal("could not write the benchmark photos");
     const bool haveHeic = media::canWriteHeic() && media::writeHeic(heic, QSize(4032, 3024)).ok();
     out << QString::asprintf("24 MP JPEG: %.1f MB, panorama: %.1f MB\n", QFileInfo(photo).size() / 1e6,
