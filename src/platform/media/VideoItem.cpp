@@ -3,6 +3,7 @@
 
 #include "platform/media/VideoProbe.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -11,21 +12,6 @@
 #include <cmath>
 
 namespace tavrino {
-
-namespace {
-
-// Probes run in a pool of their own, so a slow file system cannot hold up decoding elsewhere.
-QThreadPool &probePool()
-{
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        return created;
-    }();
-    return *pool;
-}
-
-} // namespace
 
 VideoItem::VideoItem(const QString &filePath, QObject *parent) : QObject(parent), m_filePath(filePath) {}
 
@@ -86,8 +72,10 @@ QFuture<VideoItem::Playability> VideoItem::loadPlayability(CancelToken token)
 {
     QPointer<VideoItem> self(this);
     const QString path = m_filePath;
-    return QtConcurrent::run(&probePool(), [path, token] { return probe(path, token); })
-        .then(this, [self](Playability playability) {
+    return QtConcurrent::run(&VideoProbe::sharedPool(), [path, token] { return probe(path, token); })
+        // The application, not the item, is the context: Qt 6.4 asserts when a continuation's
+        // context object is destroyed while the work still runs. The item is checked instead.
+        .then(QCoreApplication::instance(), [self](Playability playability) {
             if (self && playability.playable && playability.duration > 0.0)
                 self->setLoadedTimeRanges({{0.0, playability.duration}});
             return playability;

@@ -96,16 +96,6 @@ bool indexReachesPastEnd(AVFormatContext *context)
     return false;
 }
 
-QThreadPool &probePool()
-{
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        return created;
-    }();
-    return *pool;
-}
-
 // The first of worker, deadline and cancellation to finish decides the result.
 struct ProbeRace
 {
@@ -136,6 +126,16 @@ private:
 };
 
 } // namespace
+
+QThreadPool &VideoProbe::sharedPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        return created;
+    }();
+    return *pool;
+}
 
 VideoProbeResult VideoProbe::probeNow(const QString &filePath, const CancelToken &token)
 {
@@ -202,7 +202,7 @@ QCoro::Task<VideoProbeResult> VideoProbe::probe(QString filePath, Duration deadl
             race->finish(failure(VideoProbeError::Code::cancelled, {}));
         });
     });
-    QtConcurrent::run(m_pool ? m_pool : &probePool(), [filePath, workerToken] { return probeNow(filePath, workerToken); })
+    QtConcurrent::run(m_pool ? m_pool : &sharedPool(), [filePath, workerToken] { return probeNow(filePath, workerToken); })
         .then(context, [race](VideoProbeResult result) { race->finish(std::move(result)); });
 
     VideoProbeResult result = co_await ProbeRaceAwaiter(race);

@@ -78,6 +78,8 @@ public:
 
     // The blocking probe; safe on any thread. libavformat checks the token between reads.
     static VideoProbeResult probeNow(const QString &filePath, const CancelToken &token = {});
+    // The small pool probes run in by default, so a slow file system cannot hold up decoding.
+    static QThreadPool &sharedPool();
 
 private:
     Scheduler &m_scheduler;
