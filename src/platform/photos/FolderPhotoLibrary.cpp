@@ -154,6 +154,7 @@ void FolderPhotoLibrary::openRoot(const QString &root)
         m_scanCancel->cancel();
     m_scanFuture.waitForFinished();
     m_rescanPending = false;
+    m_scanning = false;
     delete m_images;
     delete m_videos;
     delete m_stager;
@@ -271,10 +272,12 @@ void FolderPhotoLibrary::startScan()
         return LibraryScanner::scan(view.root, *view.index, nowMs, token, progress, threads);
     });
     m_scanWatcher.setFuture(m_scanFuture);
+    m_scanning = true;
 }
 
 void FolderPhotoLibrary::scanDone()
 {
+    m_scanning = false;
     const LibraryScanner::Outcome outcome = m_scanFuture.result();
     if (!outcome.cancelled) {
         const MountClassifier before = m_shared->view().mounts;

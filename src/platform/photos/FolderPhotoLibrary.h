@@ -80,7 +80,9 @@ public:
 
     // Starts a scan now, or right after the running one.
     void rescan();
-    bool isScanning() const { return m_scanFuture.isRunning(); }
+    // From the start of a scan until its results are applied on this thread; the scan's future
+    // finishes earlier than that.
+    bool isScanning() const { return m_scanning; }
     // Resolves identifiers to files through the index; safe from any thread, and the same
     // answers this library gives.
     AssetFileResolver fileResolver() const;
@@ -113,6 +115,7 @@ private:
     QFutureWatcher<LibraryScanner::Outcome> m_scanWatcher;
     std::unique_ptr<CancelSource> m_scanCancel;
     bool m_rescanPending = false;
+    bool m_scanning = false;
     ScheduledTimer m_settleTimer;
     ScheduledTimer m_periodicTimer;
     QFileSystemWatcher *m_watcher = nullptr;

@@ -55,8 +55,10 @@ struct FolderLibraryHarness
         QSignalSpy finished(library.get(), &FolderPhotoLibrary::scanFinished);
         QSignalSpy changed(library.get(), &PhotoLibrary::libraryDidChange);
         library->rescan();
-        if (finished.isEmpty())
-            finished.wait(60000);
+        // A scan that a file-system change started may still run; the one asked for here follows
+        // it, so wait until no scan is left.
+        while (library->isScanning() && finished.wait(60000)) {
+        }
         return changed.isEmpty() ? PhotoLibraryChange{} : changed.first().first().value<PhotoLibraryChange>();
     }
 };
