@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures image decoding as the library's requests use it: a 160 px thumbnail of a 24 MP JPEG
-// with nothing cached (scaled decode, directly and through a request with its thread pool and
-// delivery), the same photo at full size, a HEIC photo and a 16000 x 4000 panorama. The files
+// with nothing cached (the eighth-scale decode from DC values on all cores and on one, libjpeg's
+// own 1/8 scaled decode for comparison, and a whole request with its thread pool and delivery),
+// the same photo written progressively, the same photo at full size, a HEIC photo and a 16000 x 4000 panorama. The files
 // are written once into a temporary folder; every figure is the median of several runs.
 
 #include "media-writer/MediaWriter.h"
 #include "platform/photos/FileStager.h"
 #include "platform/photos/FolderImageRequests.h"
 #include "platform/photos/ImageDecoding.h"
+#include "platform/photos/JpegDcDecoder.h"
 #include "platform/photos/ThumbnailCache.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -101,6 +106,42 @@ int main(int argc, char **argv)
     const Timing thumbnail = decode(photo, QSize(160, 160), ContentMode::aspectFill);
     report(out, "24 MP JPEG -> 160 px thumbnail, cold (scaled decode)", thumbnail,
            thumbnail.wall < 60.0 ? "(target < 60 ms: met)" : "(target < 60 ms: missed)");
+
+    QFile photoFile(photo);
+    if (!photoFile.open(QIODevice::ReadOnly))
+        qFatal("could not read %s", qPrintable(photo));
+    const QByteArray photoBytes = photoFile.readAll();
+    JpegDcDecoder::Options oneCore;
+    oneCore.threads = 1;
+    report(out, "24 MP JPEG -> 1/8 from DC values, one core", timeIt(5, [&] {
+               if (JpegDcDecoder::decode(photoBytes, oneCore).isNull())
+                   qFatal("DC decode failed");
+           }));
+    report(out, "24 MP JPEG -> 1/8 by libjpeg (Qt's scaled read)", timeIt(5, [&] {
+               QImageReader reader(photo);
+               reader.setScaledSize(JpegDcDecoder::eighthSize(reader.size()));
+               if (reader.read().isNull())
+                   qFatal("scaled read failed");
+           }));
+
+    // Web exports and some editors write progressive JPEGs, whose scaled decode in libjpeg must
+    // still decode and buffer every scan.
+    const QString progressive = dir.filePath(QStringLiteral("24mp-progressive.jpg"));
+    {
+        QImageWriter writer(progressive, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(true);
+        if (!writer.write(QImage(photo)))
+            qFatal("could not write the progressive photo");
+    }
+    const Timing progressiveThumbnail = decode(progressive, QSize(160, 160), ContentMode::aspectFill);
+    report(out, "24 MP progressive JPEG -> 160 px thumbnail, cold", progressiveThumbnail);
+    report(out, "24 MP progressive JPEG -> 1/8 by libjpeg", timeIt(3, [&] {
+               QImageReader reader(progressive);
+               reader.setScaledSize(JpegDcDecoder::eighthSize(reader.size()));
+               if (reader.read().isNull())
+                   qFatal("scaled read failed");
+           }));
 
     // Through a request: thread pool, cache lookups that miss, delivery on the GUI thread.
     const QString root = dir.path();

@@ -21,6 +21,8 @@ struct AssetFiles
     qint64 embeddedVideoLength = 0;
     // The file had far fewer allocated blocks than its size when scanned (a cloud placeholder).
     bool sparse = false;
+    // The share or drive the files live on is mounted below the library but not connected now.
+    bool disconnected = false;
 
     bool hasPairedVideo() const { return !pairedVideoPath.isEmpty() || embeddedVideoLength > 0; }
 };

@@ -151,6 +151,8 @@ std::optional<FolderImageRequests::Outcome> FolderImageRequests::answerLocally(
     const std::optional<AssetFiles> files = m_resolver ? m_resolver(request.localIdentifier) : std::nullopt;
     if (!files)
         return Outcome{{}, {false, false, false, notFound()}};
+    if (files->disconnected)
+        return Outcome{{}, {false, false, false, storageNotConnectedError()}};
     const StorageLocation location = files->sparse ? StorageLocation::Remote : request.mounts.locate(files->filePath);
     if (location == StorageLocation::Missing)
         return Outcome{{}, {false, false, false, notFound()}};

@@ -69,6 +69,9 @@ PhotoError noResourceError()
     return {PhotoError::noResource, QStringLiteral("Die Ressource gehört zu keinem Objekt der Mediathek.")};
 }
 
+// Where a file is as far as availability goes; a change of it is an availability change.
+enum class Reach { local, remote, disconnected };
+
 bool sameMounts(const MountClassifier &a, const MountClassifier &b)
 {
     if (a.mounts().size() != b.mounts().size())
@@ -94,30 +97,42 @@ FolderPhotoLibrary::Options withDefaults(FolderPhotoLibrary::Options options)
         options.cacheDirectory = cache;
     if (options.indexPath.isEmpty())
         options.indexPath = options.cacheDirectory + QStringLiteral("/photo-index.sqlite");
+    if (!options.mountTable)
+        options.mountTable = &MountClassifier::current;
     return options;
 }
 
 } // namespace
 
-// What queries on any thread read: the index and the root it belongs to, and the mount table.
+// What queries on any thread read: the index and the root it belongs to, the mount table and the
+// mounts below the root that are away.
 struct FolderPhotoLibrary::Shared
 {
     mutable QMutex mutex;
     std::shared_ptr<PhotoIndex> index;
     QString root;
     MountClassifier mounts;
+    VanishedMounts vanished;
 
     struct View
     {
         std::shared_ptr<PhotoIndex> index;
         QString root;
         MountClassifier mounts;
+        VanishedMounts vanished;
+
+        Reach reach(const QString &absolutePath) const
+        {
+            if (vanished.covers(absolutePath))
+                return Reach::disconnected;
+            return mounts.isOnRemoteMount(absolutePath) ? Reach::remote : Reach::local;
+        }
     };
 
     View view() const
     {
         QMutexLocker lock(&mutex);
-        return {index, root, mounts};
+        return {index, root, mounts, vanished};
     }
 };
 
@@ -170,10 +185,13 @@ void FolderPhotoLibrary::openRoot(const QString &root)
             qCCritical(lcPhotoLibrary) << "No photo index could be opened at" << m_options.indexPath;
     }
     {
+        // Until the first scan has run, assets below a mount that is away already read as such.
+        const MountClassifier mounts = m_options.mountTable();
         QMutexLocker lock(&m_shared->mutex);
         m_shared->index = index;
         m_shared->root = root;
-        m_shared->mounts = MountClassifier::current();
+        m_shared->mounts = mounts;
+        m_shared->vanished = index ? VanishedMounts(index->mountPoints(), mounts) : VanishedMounts();
     }
     if (root.isEmpty() || !index) {
         setState(LibraryState::unavailable);
@@ -261,6 +279,7 @@ void FolderPhotoLibrary::startScan()
     const CancelToken token = m_scanCancel->token();
     const qint64 nowMs = m_clock.now().toMSecsSinceEpoch();
     const int threads = m_options.scanThreads;
+    const MountTableProvider mountTable = m_options.mountTable;
     QPointer<FolderPhotoLibrary> self(this);
     auto progress = [self](int examined, int found) {
         QMetaObject::invokeMethod(self, [self, examined, found] {
@@ -268,8 +287,8 @@ void FolderPhotoLibrary::startScan()
                 emit self->scanProgress(examined, found);
         }, Qt::QueuedConnection);
     };
-    m_scanFuture = QtConcurrent::run(&m_scanPool, [view, nowMs, token, progress, threads] {
-        return LibraryScanner::scan(view.root, *view.index, nowMs, token, progress, threads);
+    m_scanFuture = QtConcurrent::run(&m_scanPool, [view, nowMs, token, progress, threads, mountTable] {
+        return LibraryScanner::scan(view.root, *view.index, nowMs, token, progress, threads, mountTable);
     });
     m_scanWatcher.setFuture(m_scanFuture);
     m_scanning = true;
@@ -280,22 +299,21 @@ void FolderPhotoLibrary::scanDone()
     m_scanning = false;
     const LibraryScanner::Outcome outcome = m_scanFuture.result();
     if (!outcome.cancelled) {
-        const MountClassifier before = m_shared->view().mounts;
-        refreshMounts();
+        const Shared::View before = m_shared->view();
+        adoptMounts(outcome.mounts, outcome.vanished);
         const Shared::View view = m_shared->view();
         if (!outcome.rootReadable || !view.index) {
             setState(LibraryState::unavailable);
         } else {
             watchDirectories(outcome.directories);
             PhotoLibraryChange change = outcome.change;
-            if (!sameMounts(before, view.mounts)) {
+            if (!sameMounts(before.mounts, view.mounts) || before.vanished != view.vanished) {
                 // A share mounted or unmounted below the root moves files, it does not change them.
                 for (const IndexRecord &record : view.index->loadAll()) {
                     if (!record.isVisible() || change.added.contains(record.id))
                         continue;
                     const QString path = view.root + QLatin1Char('/') + record.id;
-                    if (before.isOnRemoteMount(path) != view.mounts.isOnRemoteMount(path)
-                        && !change.availabilityChanged.contains(record.id)) {
+                    if (before.reach(path) != view.reach(path) && !change.availabilityChanged.contains(record.id)) {
                         change.availabilityChanged.append(record.id);
                     }
                 }
@@ -312,12 +330,12 @@ void FolderPhotoLibrary::scanDone()
     }
 }
 
-void FolderPhotoLibrary::refreshMounts()
+void FolderPhotoLibrary::adoptMounts(const MountClassifier &mounts, const VanishedMounts &vanished)
 {
-    const MountClassifier mounts = MountClassifier::current();
     {
         QMutexLocker lock(&m_shared->mutex);
         m_shared->mounts = mounts;
+        m_shared->vanished = vanished;
     }
     if (m_images)
         m_images->setMounts(mounts);
@@ -378,6 +396,7 @@ AssetFileResolver FolderPhotoLibrary::fileResolver() const
             files.pairedVideoPath = view.root + QLatin1Char('/') + record->pairedClip;
         files.embeddedVideoOffset = record->metadata.embeddedVideoOffset;
         files.embeddedVideoLength = record->metadata.embeddedVideoLength;
+        files.disconnected = view.vanished.covers(files.filePath);
         return files;
     };
 }
@@ -387,7 +406,7 @@ bool FolderPhotoLibrary::isLocal(const QString &relativePath, bool sparse) const
     if (sparse)
         return false;
     const Shared::View view = m_shared->view();
-    return !view.mounts.isOnRemoteMount(view.root + QLatin1Char('/') + relativePath);
+    return view.reach(view.root + QLatin1Char('/') + relativePath) == Reach::local;
 }
 
 PhotoAsset FolderPhotoLibrary::toAsset(const IndexRecord &record) const
@@ -615,6 +634,10 @@ void FolderPhotoLibrary::writeResource(const PhotoResource &resource, const QStr
     const std::optional<AssetFiles> files = fileResolver()(resource.assetLocalIdentifier);
     if (!files || !m_stager) {
         fail(noResourceError());
+        return;
+    }
+    if (files->disconnected) {
+        fail(storageNotConnectedError());
         return;
     }
     ResourceWriter::Source source;

@@ -6,6 +6,7 @@
 #include "platform/photos/LibraryScanner.h"
 #include "platform/photos/MountClassifier.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/VanishedMounts.h"
 #include "platform/system/Scheduler.h"
 
 #include <QFuture>
@@ -31,7 +32,9 @@ class ThumbnailCache;
 // The photo library of one folder tree chosen by the user. The tree is only ever read: an index
 // in the cache location answers every query, a scanner on a worker thread keeps it current
 // (at start, on file-system notifications and periodically), and changes are announced as
-// library changes. Image, video and write requests go to the folder request classes.
+// library changes. Image, video and write requests go to the folder request classes. The assets
+// of a share or drive mounted in the tree that goes away stay in the index, not available, until
+// it is mounted again.
 class FolderPhotoLibrary final : public PhotoLibrary
 {
     Q_OBJECT
@@ -46,6 +49,8 @@ public:
         // File-system notifications are gathered this long before a rescan starts.
         Duration changeSettleDelay = std::chrono::seconds(1);
         int scanThreads = 0;
+        // Default: MountClassifier::current.
+        MountTableProvider mountTable;
     };
 
     FolderPhotoLibrary(Scheduler &scheduler, const Clock &clock, Options options, QObject *parent = nullptr);
@@ -99,7 +104,7 @@ private:
     void watchDirectories(const QStringList &directories);
     void scheduleRescan();
     void setState(LibraryState state);
-    void refreshMounts();
+    void adoptMounts(const MountClassifier &mounts, const VanishedMounts &vanished);
     PhotoAsset toAsset(const IndexRecord &record) const;
     QList<PhotoAsset> toAssets(const QList<IndexRecord> &records) const;
     bool isLocal(const QString &relativePath, bool sparse) const;

@@ -54,6 +54,10 @@ ImageRequestID FolderVideoRequests::start(const PhotoAsset &asset, const VideoRe
         post(id, std::nullopt, failure({PhotoError::notFound, QStringLiteral("Das Video wurde nicht gefunden.")}));
         return id;
     }
+    if (files->disconnected) {
+        post(id, std::nullopt, failure(storageNotConnectedError()));
+        return id;
+    }
     const StorageLocation location = files->sparse ? StorageLocation::Remote : m_mounts.locate(files->filePath);
     if (location == StorageLocation::Missing) {
         post(id, std::nullopt, failure({PhotoError::notFound, QStringLiteral("Das Video wurde nicht gefunden.")}));

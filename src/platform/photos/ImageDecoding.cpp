@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/ImageDecoding.h"
 
+#include "platform/photos/JpegDcDecoder.h"
 #include "platform/photos/VideoFrames.h"
 
 #include <QBuffer>
@@ -94,7 +95,22 @@ QImageIOHandler::Transformations transformationForExifOrientation(long orientati
     }
 }
 
-ImageDecoding::Result decodeWithQt(const QByteArray &data, QSize target, ContentMode mode, ImageResizeMode resizeMode)
+// A thumbnail of at most an eighth of a JPEG's size comes from the blocks' DC values, decoded on
+// several cores; libjpeg would do the same work on one.
+std::optional<QImage> eighthScaleJpeg(const QByteArray &data, QSize stored, QSize storedDelivered)
+{
+    const QSize eighth = JpegDcDecoder::eighthSize(stored);
+    if (storedDelivered.width() > eighth.width() || storedDelivered.height() > eighth.height())
+        return std::nullopt;
+    QImage image = JpegDcDecoder::decode(data);
+    if (image.isNull())
+        return std::nullopt;
+    scaledToDelivered(image, storedDelivered);
+    return image;
+}
+
+ImageDecoding::Result decodeWithQt(const QByteArray &data, bool jpeg, QSize target, ContentMode mode,
+                                   ImageResizeMode resizeMode)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -110,8 +126,13 @@ ImageDecoding::Result decodeWithQt(const QByteArray &data, QSize target, Content
     if (stored.isValid() && resizeMode != ImageResizeMode::none) {
         const QSize display = swapped ? stored.transposed() : stored;
         delivered = ImageDecoding::deliveredSize(display, target, mode);
+        const QSize storedDelivered = swapped ? delivered.transposed() : delivered;
+        if (jpeg) {
+            if (std::optional<QImage> small = eighthScaleJpeg(data, stored, storedDelivered))
+                return {applyTransformation(*small, reader.transformation()), std::nullopt};
+        }
         if (delivered != display)
-            reader.setScaledSize(swapped ? delivered.transposed() : delivered);
+            reader.setScaledSize(storedDelivered);
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
@@ -305,9 +326,10 @@ ImageDecoding::Result ImageDecoding::decode(const QString &filePath, MediaType m
         return {{}, error};
     if (isHeif(data))
         return decodeHeif(data, target, mode, resizeMode);
-    if (isJpeg(data) && !jpegLooksComplete(data))
+    const bool jpeg = isJpeg(data);
+    if (jpeg && !jpegLooksComplete(data))
         return {{}, truncatedError()};
-    return decodeWithQt(data, target, mode, resizeMode);
+    return decodeWithQt(data, jpeg, target, mode, resizeMode);
 }
 
 QImage ImageDecoding::embeddedPreview(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode)

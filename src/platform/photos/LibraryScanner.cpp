@@ -139,10 +139,14 @@ bool LibraryScanner::looksLikeFrontCamera(const QString &lensModel)
 }
 
 LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &index, qint64 nowMs,
-    const CancelToken &token, const ProgressHandler &progress, int threads)
+    const CancelToken &token, const ProgressHandler &progress, int threads, const MountTableProvider &mountTable)
 {
     ImageMetadataReader::initialize();
+    const MountTableProvider readMounts = mountTable ? mountTable : MountTableProvider(&MountClassifier::current);
+    const QStringList remembered = index.mountPoints();
     Outcome outcome;
+    outcome.mounts = readMounts();
+    outcome.vanished = VanishedMounts(remembered, outcome.mounts);
     DirectoryWalker::Result listing = DirectoryWalker::walk(root, token);
     outcome.rootReadable = listing.rootReadable;
     outcome.directories = listing.directories;
@@ -150,6 +154,16 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
         outcome.cancelled = token.isCancelled();
         return outcome;
     }
+    // A mount that went or came while the tree was listed may have shown its empty mount point:
+    // what was away at either reading is kept as it was.
+    const VanishedMounts awayBefore = outcome.vanished;
+    outcome.mounts = readMounts();
+    outcome.vanished = VanishedMounts(remembered, outcome.mounts);
+    const VanishedMounts held = awayBefore.united(outcome.vanished);
+    const QString rootPrefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    const auto isHeld = [&](const QString &relativePath) {
+        return !held.isEmpty() && held.covers(relativePath.isEmpty() ? root : rootPrefix + relativePath);
+    };
 
     const bool initialScan = !index.isComplete();
     const QHash<QString, IndexRecord> before = index.loadAll();
@@ -157,10 +171,14 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
     const auto sidecars = sidecarsByKey(listing.files);
 
     QHash<QString, IndexRecord> after;
+    for (const IndexRecord &record : before) {
+        if (isHeld(record.id))
+            after.insert(record.id, record);
+    }
     QList<Work> work;
     QSet<QString> stillRejected;
     for (const DirectoryWalker::Entry &entry : listing.files) {
-        if (isSidecarName(entry.name))
+        if (isSidecarName(entry.name) || isHeld(entry.id))
             continue;
         const DirectoryWalker::Entry *sidecar = sidecarFor(sidecars, entry);
         const qint64 sidecarSize = sidecar ? sidecar->size : 0;
@@ -190,7 +208,6 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
 
     QThreadPool pool;
     pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
-    const QString rootPrefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     QtConcurrent::blockingMap(&pool, work, [&](Work &item) {
         if (token.isCancelled())
             return;
@@ -239,7 +256,7 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
     deriveFields(after);
 
     for (auto it = rejectedBefore.cbegin(); it != rejectedBefore.cend(); ++it) {
-        if (!update.rejectedUpserts.contains(it.key()) && !stillRejected.contains(it.key()))
+        if (!update.rejectedUpserts.contains(it.key()) && !stillRejected.contains(it.key()) && !isHeld(it.key()))
             update.rejectedDeletions.append(it.key());
     }
 
@@ -281,7 +298,19 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
             change.removed.append(record.id);
     }
     change.collectionsChanged = !change.added.isEmpty() || !change.removed.isEmpty() || !change.modified.isEmpty();
-    update.directories = listing.directories;
+    QStringList directories;
+    for (const QString &dir : std::as_const(listing.directories)) {
+        if (!isHeld(dir))
+            directories.append(dir);
+    }
+    if (!held.isEmpty()) {
+        for (const QString &dir : index.directories()) {
+            if (isHeld(dir))
+                directories.append(dir);
+        }
+    }
+    update.directories = directories;
+    update.mountPoints = VanishedMounts::toRemember(remembered, outcome.mounts, root);
     update.markComplete = true;
     outcome.written = index.apply(update);
     if (!outcome.written) {

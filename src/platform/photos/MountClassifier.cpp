@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace tavrino {
@@ -25,14 +27,6 @@ QString unescapeMountField(const QByteArray &field)
         }
     }
     return QString::fromUtf8(out);
-}
-
-bool isUnderMountPoint(const QString &path, const QString &mountPoint)
-{
-    if (mountPoint == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path == mountPoint
-        || (path.startsWith(mountPoint) && path.at(mountPoint.size()) == QLatin1Char('/'));
 }
 
 } // namespace
@@ -67,6 +61,30 @@ MountClassifier MountClassifier::current()
     return fromMountInfo(file.readAll());
 }
 
+bool MountClassifier::isAtOrBelow(const QString &absolutePath, const QString &mountPoint)
+{
+    if (mountPoint == QLatin1String("/"))
+        return absolutePath.startsWith(QLatin1Char('/'));
+    return absolutePath == mountPoint
+        || (absolutePath.startsWith(mountPoint) && absolutePath.at(mountPoint.size()) == QLatin1Char('/'));
+}
+
+bool MountClassifier::hasMountPoint(const QString &mountPoint) const
+{
+    return std::any_of(m_mounts.cbegin(), m_mounts.cend(),
+        [&](const Mount &mount) { return mount.mountPoint == mountPoint; });
+}
+
+QStringList MountClassifier::mountPointsAtOrBelow(const QString &root) const
+{
+    QStringList found;
+    for (const Mount &mount : m_mounts) {
+        if (isAtOrBelow(mount.mountPoint, root) && !found.contains(mount.mountPoint))
+            found.append(mount.mountPoint);
+    }
+    return found;
+}
+
 bool MountClassifier::isRemoteFileSystem(const QString &fileSystemType)
 {
     static const QSet<QString> network = {
@@ -94,7 +112,7 @@ const MountClassifier::Mount *MountClassifier::mountFor(const QString &absoluteP
 {
     const Mount *best = nullptr;
     for (const Mount &mount : m_mounts) {
-        if (!isUnderMountPoint(absolutePath, mount.mountPoint))
+        if (!isAtOrBelow(absolutePath, mount.mountPoint))
             continue;
         if (!best || mount.mountPoint.size() >= best->mountPoint.size())
             best = &mount;

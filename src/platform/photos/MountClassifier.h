@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace tavrino {
 
@@ -35,7 +38,13 @@ public:
     // Cloud-sync clients leave files whose size is announced but whose blocks were never written.
     static bool looksLikePlaceholder(qint64 size, qint64 allocatedBytes);
 
+    // Whether `absolutePath` is `mountPoint` or lies below it.
+    static bool isAtOrBelow(const QString &absolutePath, const QString &mountPoint);
+
     const QList<Mount> &mounts() const { return m_mounts; }
+    bool hasMountPoint(const QString &mountPoint) const;
+    // Every mount point at `root` or below it, each once.
+    QStringList mountPointsAtOrBelow(const QString &root) const;
     // The mount an absolute path lives on: the last-mounted one with the longest matching mount
     // point. Null when the table is empty.
     const Mount *mountFor(const QString &absolutePath) const;
@@ -45,5 +54,9 @@ public:
 private:
     QList<Mount> m_mounts;
 };
+
+// Reads a mount table; MountClassifier::current in the application. Called from the scan thread
+// as well as the GUI thread.
+using MountTableProvider = std::function<MountClassifier()>;
 
 } // namespace tavrino

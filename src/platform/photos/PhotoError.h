@@ -19,6 +19,7 @@ struct PhotoError
         writeFailed = 7,
         cancelled = 8,
         noResource = 9,     // the asset has no resource of the asked kind
+        notConnected = 10,  // the share or drive that holds the file is not connected
     };
 
     int code = 0;
@@ -26,5 +27,10 @@ struct PhotoError
 
     friend bool operator==(const PhotoError &, const PhotoError &) = default;
 };
+
+inline PhotoError storageNotConnectedError()
+{
+    return {PhotoError::notConnected, QStringLiteral("Der Speicherort dieser Datei ist nicht verbunden.")};
+}
 
 } // namespace tavrino

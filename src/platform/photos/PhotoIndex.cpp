@@ -18,7 +18,8 @@ namespace tavrino {
 
 namespace {
 
-constexpr int schemaVersion = 1;
+// Version 2 added the mounts table; a version 1 index gains it in place.
+constexpr int schemaVersion = 2;
 
 const char *const columns =
     "id, dir, name, size, mtime_ns, sidecar_size, sidecar_mtime_ns, sparse, media_type, format, created_ms,"
@@ -242,8 +243,10 @@ bool PhotoIndex::prepareSchema(const QString &root)
         Statement version(m_database, QStringLiteral("PRAGMA user_version"));
         if (!version.step())
             return false;
-        if (version.integer(0) != 0 && version.integer(0) != schemaVersion) {
-            if (!execute(m_database, "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS rejected; DROP TABLE IF EXISTS meta; DROP TABLE IF EXISTS directories;"))
+        const qint64 stored = version.integer(0);
+        if (stored != 0 && stored != 1 && stored != schemaVersion) {
+            if (!execute(m_database, "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS rejected; DROP TABLE IF EXISTS meta;"
+                                     " DROP TABLE IF EXISTS directories; DROP TABLE IF EXISTS mounts;"))
                 return false;
         }
     }
@@ -263,8 +266,9 @@ bool PhotoIndex::prepareSchema(const QString &root)
         "CREATE INDEX IF NOT EXISTS files_dir ON files(dir);"
         "CREATE TABLE IF NOT EXISTS directories(dir TEXT PRIMARY KEY);"
         "CREATE TABLE IF NOT EXISTS rejected(id TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS mounts(mount_point TEXT PRIMARY KEY);"
         "CREATE TEMP TABLE IF NOT EXISTS wanted_ranges(start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL);"
-        "PRAGMA user_version = 1;");
+        "PRAGMA user_version = 2;");
     if (!created)
         return false;
     Statement storedRoot(m_database, QStringLiteral("SELECT value FROM meta WHERE key = 'root'"));
@@ -272,7 +276,8 @@ bool PhotoIndex::prepareSchema(const QString &root)
         return false;
     const bool sameRoot = storedRoot.step() && storedRoot.text(0) == root;
     if (!sameRoot) {
-        if (!execute(m_database, "BEGIN; DELETE FROM files; DELETE FROM rejected; DELETE FROM meta; DELETE FROM directories;"))
+        if (!execute(m_database, "BEGIN; DELETE FROM files; DELETE FROM rejected; DELETE FROM meta; DELETE FROM directories;"
+                                 " DELETE FROM mounts;"))
             return false;
         Statement setRoot(m_database, QStringLiteral("INSERT INTO meta(key, value) VALUES('root', ?)"));
         setRoot.bind(1, root);
@@ -385,6 +390,14 @@ bool PhotoIndex::apply(const Update &update)
             Statement insert(m_database, QStringLiteral("INSERT OR IGNORE INTO directories(dir) VALUES(?)"));
             for (const QString &dir : *update.directories) {
                 insert.bind(1, dir);
+                ok = ok && insert.run();
+            }
+        }
+        if (update.mountPoints) {
+            ok = ok && execute(m_database, "DELETE FROM mounts;");
+            Statement insert(m_database, QStringLiteral("INSERT OR IGNORE INTO mounts(mount_point) VALUES(?)"));
+            for (const QString &mountPoint : *update.mountPoints) {
+                insert.bind(1, mountPoint);
                 ok = ok && insert.run();
             }
         }
@@ -518,6 +531,26 @@ bool PhotoIndex::hasDirectory(const QString &dir) const
     Statement query(m_database, QStringLiteral("SELECT 1 FROM directories WHERE dir = ?"));
     query.bind(1, dir);
     return query.step();
+}
+
+QStringList PhotoIndex::directories() const
+{
+    return textColumn(QStringLiteral("SELECT dir FROM directories ORDER BY dir"));
+}
+
+QStringList PhotoIndex::mountPoints() const
+{
+    return textColumn(QStringLiteral("SELECT mount_point FROM mounts ORDER BY mount_point"));
+}
+
+QStringList PhotoIndex::textColumn(const QString &sql) const
+{
+    QMutexLocker lock(&m_mutex);
+    Statement query(m_database, sql);
+    QStringList values;
+    while (query.step())
+        values.append(query.text(0));
+    return values;
 }
 
 std::optional<IndexRecord> PhotoIndex::record(const QString &id) const

@@ -38,6 +38,8 @@ public:
         QStringList rejectedDeletions;
         // Every directory of the library as listed by the scan; replaces the stored list.
         std::optional<QStringList> directories;
+        // Absolute mount points at or below the root the scan was made with; replaces the stored list.
+        std::optional<QStringList> mountPoints;
         bool markComplete = false;
     };
 
@@ -73,12 +75,16 @@ public:
     int directoryCount(const QString &dir) const;
     // The directory was listed by the last scan (whether or not it holds assets).
     bool hasDirectory(const QString &dir) const;
+    QStringList directories() const;
+    QStringList mountPoints() const;
     // The record behind an identifier, clips included.
     std::optional<IndexRecord> record(const QString &id) const;
 
 private:
     explicit PhotoIndex(sqlite3 *database);
     bool prepareSchema(const QString &root);
+    // The first column of every row a query without parameters yields.
+    QStringList textColumn(const QString &sql) const;
 
     sqlite3 *m_database = nullptr;
     mutable QMutex m_mutex;

@@ -25,6 +25,8 @@ struct FolderLibraryHarness
     FakeClock clock{QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC)};
     FakeScheduler scheduler{clock};
     std::unique_ptr<FolderPhotoLibrary> library;
+    // The mount table the library reads; the process's own when empty.
+    MountTableProvider mountTable;
 
     // A new library object; it starts from the stored library folder only when asked to.
     FolderPhotoLibrary &open(bool keepStoredRoot = false)
@@ -34,6 +36,7 @@ struct FolderLibraryHarness
         FolderPhotoLibrary::Options options;
         options.cacheDirectory = cacheDir.path();
         options.indexPath = cacheDir.path() + QStringLiteral("/index.sqlite");
+        options.mountTable = mountTable;
         library = std::make_unique<FolderPhotoLibrary>(scheduler, clock, options);
         return *library;
     }

@@ -248,6 +248,8 @@ void ImageDecodingTest::orientedPhotosComeOutUpright_data()
     for (const int orientation : {3, 6, 8}) {
         QTest::addRow("jpeg %d full", orientation) << "jpg" << orientation << QSize(-1, -1);
         QTest::addRow("jpeg %d scaled", orientation) << "jpg" << orientation << QSize(100, 100);
+        // Small enough for the decode from DC values, which turns the picture itself.
+        QTest::addRow("jpeg %d eighth", orientation) << "jpg" << orientation << QSize(30, 30);
         QTest::addRow("heic %d", orientation) << "heic" << orientation << QSize(-1, -1);
     }
 }

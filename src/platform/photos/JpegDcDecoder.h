@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace tavrino {
+
+// Decodes a baseline JPEG at one eighth of its size from the DC coefficient of each block, which
+// is the block's average colour: exactly what libjpeg computes at scale 1/8. Thumbnails of large
+// photos need nothing more, yet libjpeg must still walk every Huffman code of the file on one
+// core, about 90 ms for a 10 MB camera photo. This decoder splits the entropy-coded data into
+// chunks decoded side by side: at restart markers where the file has them, otherwise at arbitrary
+// bytes, where a chunk's decoder starts in an unknown state and is trusted only from the first
+// block at which it agrees, bit for bit and block for block, with the decoding that precedes it.
+// The result is therefore identical for any number of threads.
+//
+// Progressive files keep their DC coefficients in scans of their own, a few per cent of the file:
+// only those are decoded, where libjpeg would have to decode and buffer every scan.
+//
+// Handled are 8-bit files with Huffman coding, grey or YCbCr: sequential ones with all components
+// in one scan (nearly every camera), and progressive ones. Everything else (arithmetic coding,
+// CMYK, RGB, sequential files with a scan per component, damaged data) returns a null image, and
+// the caller uses the general decoder.
+class JpegDcDecoder
+{
+public:
+    struct Options
+    {
+        // 0: one per core.
+        int threads = 0;
+        // Smaller entropy-coded data is decoded on the calling thread alone.
+        qsizetype minimumChunkBytes = 512 * 1024;
+    };
+
+    // The image in the file's stored orientation (EXIF orientation not applied), of
+    // eighthSize(stored size), as Format_Grayscale8 or Format_RGB32; with the file's ICC colour
+    // space attached when it has one.
+    static QImage decode(const QByteArray &data, const Options &options);
+    static QImage decode(const QByteArray &data) { return decode(data, Options()); }
+
+    static QSize eighthSize(QSize stored) { return {(stored.width() + 7) / 8, (stored.height() + 7) / 8}; }
+};
+
+} // namespace tavrino

@@ -1,0 +1,906 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/photos/JpegDcDecoder.h"
+#include "support/TestEnvironment.h"
+
+#include <QColorSpace>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <QtTest>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace tavrino;
+
+namespace {
+
+enum class Layout { Grey, YCbCr, Rgb, Cmyk, Ycck };
+
+// Blocks: luma changes from block to block by tens of levels over a gradient, so a block put in
+// the wrong place or a wrong DC predictor shows; chroma is constant over each aligned 16x16
+// tile, because libjpeg reconstructs subsampled chroma at this scale from a few AC coefficients
+// too, while the decoder uses the DC alone: with flat chroma blocks both agree exactly.
+// Noisy: the same with strong luma noise, for large entropy-coded data.
+// Extreme: every block black or white, for the largest DC differences.
+// Sparse: flat grey with a few bright blocks, which codes as a nearly periodic bit stream.
+enum class Content { Blocks, Noisy, Extreme, Sparse };
+
+struct Fixture
+{
+    QSize size{64, 48};
+    Layout layout = Layout::YCbCr;
+    QSize lumaSampling{1, 1};
+    int quality = 85;
+    int restartMcus = 0;
+    int restartRows = 0;
+    bool optimise = false;
+    bool progressive = false;
+    // Progressive, with a DC scan per component, two refinements, and one interleaved refinement.
+    bool separateDcScans = false;
+    bool arithmetic = false;
+    bool twoScans = false;
+    QByteArray icc;
+    QList<QPair<int, QByteArray>> markers;
+    QByteArray trailer;
+    Content content = Content::Blocks;
+    quint32 seed = 1;
+};
+
+int componentCount(Layout layout)
+{
+    switch (layout) {
+    case Layout::Grey:
+        return 1;
+    case Layout::Cmyk:
+    case Layout::Ycck:
+        return 4;
+    case Layout::YCbCr:
+    case Layout::Rgb:
+        break;
+    }
+    return 3;
+}
+
+uchar clamped(int value)
+{
+    return uchar(std::clamp(value, 0, 255));
+}
+
+QByteArray samples(const Fixture &fixture)
+{
+    const int width = fixture.size.width();
+    const int height = fixture.size.height();
+    const int components = componentCount(fixture.layout);
+    QRandomGenerator random(fixture.seed);
+    const int blockColumns = (width + 7) / 8;
+    const int blockRows = (height + 7) / 8;
+    std::vector<int> block(size_t(blockColumns) * size_t(blockRows));
+    for (int &value : block) {
+        switch (fixture.content) {
+        case Content::Blocks:
+        case Content::Noisy:
+            value = random.bounded(-40, 41);
+            break;
+        case Content::Extreme:
+            value = random.bounded(2) * 255;
+            break;
+        case Content::Sparse:
+            value = random.bounded(150) == 0 ? 100 : 0;
+            break;
+        }
+    }
+    const int tileColumns = (width + 15) / 16;
+    const int tileRows = (height + 15) / 16;
+    std::vector<int> tile(size_t(tileColumns) * size_t(tileRows) * 3);
+    for (int &value : tile)
+        value = fixture.content == Content::Extreme ? random.bounded(2) * 255 : random.bounded(-40, 41);
+
+    QByteArray pixels(qsizetype(width) * height * components, Qt::Uninitialized);
+    uchar *out = reinterpret_cast<uchar *>(pixels.data());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int blockValue = block[size_t(y / 8) * size_t(blockColumns) + size_t(x / 8)];
+            const int *tileValues = &tile[(size_t(y / 16) * size_t(tileColumns) + size_t(x / 16)) * 3];
+            for (int c = 0; c < components; ++c) {
+                int value = 0;
+                switch (fixture.content) {
+                case Content::Blocks:
+                case Content::Noisy:
+                    if (c == 0) {
+                        const int noise = fixture.content == Content::Noisy ? 70 : 6;
+                        value = 40 + 120 * x / width + 60 * y / height + blockValue + random.bounded(-noise, noise + 1);
+                    } else {
+                        value = 128 + tileValues[c % 3];
+                    }
+                    break;
+                case Content::Extreme:
+                    value = c == 0 ? blockValue : tileValues[c % 3];
+                    break;
+                case Content::Sparse:
+                    value = c == 0 ? 128 + blockValue : 128;
+                    break;
+                }
+                *out++ = clamped(value);
+            }
+        }
+    }
+    return pixels;
+}
+
+// libjpeg reports errors through a callback that must not return.
+struct ErrorExit
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jumpBack(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorExit *>(info->err)->jump, 1);
+}
+
+void stayQuiet(j_common_ptr) {}
+
+void installErrorExit(jpeg_common_struct *info, ErrorExit *error)
+{
+    info->err = jpeg_std_error(&error->manager);
+    error->manager.error_exit = jumpBack;
+    error->manager.output_message = stayQuiet;
+}
+
+J_COLOR_SPACE inputSpace(Layout layout)
+{
+    switch (layout) {
+    case Layout::Grey:
+        return JCS_GRAYSCALE;
+    case Layout::Rgb:
+        return JCS_RGB;
+    case Layout::Cmyk:
+    case Layout::Ycck:
+        return JCS_CMYK;
+    case Layout::YCbCr:
+        break;
+    }
+    return JCS_YCbCr;
+}
+
+J_COLOR_SPACE storedSpace(Layout layout)
+{
+    return layout == Layout::Ycck ? JCS_YCCK : inputSpace(layout);
+}
+
+// A DC scan per component with two bits held back, the AC scans, then the DC refinements: one
+// interleaved, one per component. Returns the number of scans written to `scans` (at most 13).
+int separateDcProgression(int components, jpeg_scan_info *scans)
+{
+    int count = 0;
+    const auto add = [&](std::initializer_list<int> indices, int ss, int se, int ah, int al) {
+        jpeg_scan_info &scan = scans[count++];
+        scan.comps_in_scan = int(indices.size());
+        std::copy(indices.begin(), indices.end(), scan.component_index);
+        scan.Ss = ss;
+        scan.Se = se;
+        scan.Ah = ah;
+        scan.Al = al;
+    };
+    for (int c = 0; c < components; ++c)
+        add({c}, 0, 0, 0, 2);
+    for (int c = 0; c < components; ++c)
+        add({c}, 1, 63, 0, 0);
+    if (components == 3)
+        add({0, 1, 2}, 0, 0, 2, 1);
+    else
+        add({0}, 0, 0, 2, 1);
+    for (int c = 0; c < components; ++c)
+        add({c}, 0, 0, 1, 0);
+    return count;
+}
+
+// Every C++ object lives outside the stretch that may jump back, so the jump skips no destructor.
+bool compressInto(const Fixture &fixture, const QByteArray &pixels, unsigned char **buffer, unsigned long *length)
+{
+    jpeg_compress_struct info{};
+    ErrorExit error{};
+    jpeg_scan_info scans[2]{};
+    jpeg_scan_info progression[13]{};
+    scans[0].comps_in_scan = 1;
+    scans[0].component_index[0] = 0;
+    scans[1].comps_in_scan = componentCount(fixture.layout) - 1;
+    for (int c = 1; c < componentCount(fixture.layout); ++c)
+        scans[1].component_index[c - 1] = c;
+    for (jpeg_scan_info &scan : scans)
+        scan.Se = DCTSIZE2 - 1;
+
+    installErrorExit(reinterpret_cast<jpeg_common_struct *>(&info), &error);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, buffer, length);
+    info.image_width = JDIMENSION(fixture.size.width());
+    info.image_height = JDIMENSION(fixture.size.height());
+    info.input_components = componentCount(fixture.layout);
+    info.in_color_space = inputSpace(fixture.layout);
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, storedSpace(fixture.layout));
+    jpeg_set_quality(&info, fixture.quality, TRUE);
+    info.comp_info[0].h_samp_factor = fixture.lumaSampling.width();
+    info.comp_info[0].v_samp_factor = fixture.lumaSampling.height();
+    info.restart_interval = unsigned(fixture.restartMcus);
+    info.restart_in_rows = fixture.restartRows;
+    info.optimize_coding = fixture.optimise;
+    info.arith_code = fixture.arithmetic;
+    if (fixture.progressive)
+        jpeg_simple_progression(&info);
+    if (fixture.twoScans) {
+        info.scan_info = scans;
+        info.num_scans = 2;
+    }
+    if (fixture.separateDcScans) {
+        info.scan_info = progression;
+        info.num_scans = separateDcProgression(componentCount(fixture.layout), progression);
+    }
+    jpeg_start_compress(&info, TRUE);
+    if (!fixture.icc.isEmpty())
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(fixture.icc.constData()),
+                               unsigned(fixture.icc.size()));
+    for (const auto &[marker, payload] : fixture.markers)
+        jpeg_write_marker(&info, marker, reinterpret_cast<const JOCTET *>(payload.constData()),
+                          unsigned(payload.size()));
+    const qsizetype stride = qsizetype(fixture.size.width()) * info.input_components;
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char *>(pixels.constData())) + stride * info.next_scanline;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+QByteArray compress(const Fixture &fixture)
+{
+    const QByteArray pixels = samples(fixture);
+    unsigned char *buffer = nullptr;
+    unsigned long length = 0;
+    const bool done = compressInto(fixture, pixels, &buffer, &length);
+    const QByteArray result =
+        done ? QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(length)) : QByteArray();
+    std::free(buffer);
+    return result.isEmpty() ? result : result + fixture.trailer;
+}
+
+bool decompressInto(const QByteArray &data, QImage *image, long *warnings)
+{
+    jpeg_decompress_struct info{};
+    ErrorExit error{};
+    installErrorExit(reinterpret_cast<jpeg_common_struct *>(&info), &error);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(data.constData()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.do_fancy_upsampling = FALSE;
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&info);
+    *image = QImage(int(info.output_width), int(info.output_height),
+                    info.num_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image->scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    *warnings = error.manager.num_warnings;
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// libjpeg's own decode at scale 1/8, as Format_Grayscale8 or Format_RGB888; null on an error,
+// and null too on a warning (corrupt data it patched over) unless that is accepted.
+enum class Warnings { Refused, Accepted };
+
+QImage libjpegEighth(const QByteArray &data, Warnings handling = Warnings::Accepted)
+{
+    QImage image;
+    long warnings = 0;
+    if (!decompressInto(data, &image, &warnings) || (warnings && handling == Warnings::Refused))
+        return {};
+    return image;
+}
+
+// Where two images first differ, for a readable failure.
+QString firstMismatch(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return QString::asprintf("%dx%d format %d != %dx%d format %d", a.width(), a.height(), int(a.format()),
+                                 b.width(), b.height(), int(b.format()));
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QString::asprintf("first difference at %d,%d: %08x != %08x", x, y, a.pixel(x, y), b.pixel(x, y));
+        }
+    }
+    return {};
+}
+
+struct Segment
+{
+    uchar marker = 0;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
+// The marker segments up to and including the first SOS, read by their lengths; empty when the
+// headers do not parse.
+QList<Segment> segments(const QByteArray &data)
+{
+    QList<Segment> result;
+    const auto byte = [&](qsizetype i) { return uchar(data.at(i)); };
+    if (data.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return {};
+    qsizetype at = 2;
+    while (at + 4 <= data.size()) {
+        if (byte(at) != 0xFF)
+            return {};
+        while (at + 1 < data.size() && byte(at + 1) == 0xFF)
+            ++at;
+        if (at + 4 > data.size())
+            return {};
+        const uchar marker = byte(at + 1);
+        const qsizetype length = 2 + (byte(at + 2) << 8 | byte(at + 3));
+        if (at + length > data.size())
+            return {};
+        result.append({marker, at, length});
+        at += length;
+        if (marker == 0xDA)
+            return result;
+    }
+    return {};
+}
+
+std::optional<Segment> firstSegment(const QByteArray &data, uchar marker)
+{
+    for (const Segment &segment : segments(data)) {
+        if (segment.marker == marker)
+            return segment;
+    }
+    return std::nullopt;
+}
+
+qsizetype entropyStart(const QByteArray &data)
+{
+    const QList<Segment> found = segments(data);
+    return found.isEmpty() ? -1 : found.last().offset + found.last().length;
+}
+
+// Whether libjpeg, too, takes every component from its DC alone at scale 1/8: it uses a 2x2
+// transform instead for a component subsampled in both directions.
+bool libjpegUsesDcOnly(const QByteArray &data)
+{
+    const std::optional<Segment> frame = firstSegment(data, 0xC0);
+    if (!frame || frame->length < 10)
+        return false;
+    const qsizetype count = uchar(data.at(frame->offset + 9));
+    if (frame->length < 10 + 3 * count)
+        return false;
+    QList<QPair<int, int>> factors;
+    int maxH = 1;
+    int maxV = 1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const uchar sampling = uchar(data.at(frame->offset + 11 + 3 * i));
+        factors.append({std::max(1, sampling >> 4), std::max(1, sampling & 15)});
+        maxH = std::max(maxH, factors.last().first);
+        maxV = std::max(maxV, factors.last().second);
+    }
+    return std::none_of(factors.begin(), factors.end(), [&](const QPair<int, int> &f) {
+        return maxH % (2 * f.first) == 0 && maxV % (2 * f.second) == 0;
+    });
+}
+
+std::optional<QSize> storedSize(const QByteArray &data)
+{
+    for (const Segment &segment : segments(data)) {
+        if (segment.marker >= 0xC0 && segment.marker <= 0xCF && segment.marker != 0xC4 && segment.marker != 0xC8
+            && segment.marker != 0xCC && segment.length >= 9) {
+            const auto word = [&](qsizetype i) { return uchar(data.at(i)) << 8 | uchar(data.at(i + 1)); };
+            return QSize(word(segment.offset + 7), word(segment.offset + 5));
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray withWord(QByteArray data, qsizetype at, int value)
+{
+    data[at] = char(value >> 8);
+    data[at + 1] = char(value & 0xFF);
+    return data;
+}
+
+QByteArray withByte(QByteArray data, qsizetype at, int value)
+{
+    data[at] = char(value);
+    return data;
+}
+
+QByteArray flipped(QByteArray data, qsizetype from, qsizetype to, int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    for (int i = 0; i < count; ++i)
+        data[random.bounded(int(from), int(to))] ^= char(random.bounded(1, 256));
+    return data;
+}
+
+QByteArray inserted(QByteArray data, qsizetype from, qsizetype to, const QByteArray &bytes, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    data.insert(random.bounded(int(from), int(to)), bytes);
+    return data;
+}
+
+// A Huffman table with more codes of one and two bits than those lengths can hold.
+QByteArray overfullHuffmanTable(QByteArray data)
+{
+    const qsizetype counts = firstSegment(data, 0xC4)->offset + 5;
+    int total = 0;
+    for (int i = 0; i < 16; ++i)
+        total += uchar(data.at(counts + i));
+    for (int i = 0; i < 16; ++i)
+        data[counts + i] = 0;
+    data[counts] = 2;
+    data[counts + 1] = char(total - 2);
+    return data;
+}
+
+// Code counts that promise more symbols than the segment holds.
+QByteArray huffmanCountsPastSegment(QByteArray data)
+{
+    const qsizetype counts = firstSegment(data, 0xC4)->offset + 5;
+    data[counts + 15] = char(200);
+    return data;
+}
+
+QByteArray withRestartInterval(const QByteArray &data, int interval)
+{
+    if (const std::optional<Segment> restart = firstSegment(data, 0xDD))
+        return withWord(data, restart->offset + 4, interval);
+    QByteArray segment("\xFF\xDD\x00\x04", 4);
+    segment.append(char(interval >> 8)).append(char(interval & 0xFF));
+    QByteArray result = data;
+    return result.insert(firstSegment(data, 0xDA)->offset, segment);
+}
+
+// A grey frame of about a million blocks whose every DC difference is +2047, so the running DC
+// value passes the range of an int; libjpeg sums in 64 bits and keeps the low bits.
+QByteArray endlesslyRisingDc()
+{
+    Fixture fixture;
+    fixture.size = {8, 8};
+    fixture.layout = Layout::Grey;
+    const QByteArray small = compress(fixture);
+    const QSize claimed(8192, 8200);
+    const qsizetype frame = firstSegment(small, 0xC0)->offset;
+    QByteArray data = withWord(withWord(small.left(entropyStart(small)), frame + 5, claimed.height()), frame + 7,
+                               claimed.width());
+    // The standard tables' codes for difference class 11, the value 2047 and end of block,
+    // 24 bits in all, with the 0xFF byte stuffed.
+    const QByteArray block("\xFF\x00\x7F\xFA", 4);
+    const qsizetype blocks = qsizetype(claimed.width() / 8) * (claimed.height() / 8);
+    data.reserve(data.size() + blocks * block.size() + 2);
+    for (qsizetype i = 0; i < blocks; ++i)
+        data += block;
+    return data + QByteArray("\xFF\xD9", 2);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fixture)
+
+class JpegDcDecoderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matchesLibjpegAtOneEighth_data();
+    void matchesLibjpegAtOneEighth();
+    void threadCountNeverChangesTheResult_data();
+    void threadCountNeverChangesTheResult();
+    void declinesWhatItDoesNotHandle_data();
+    void declinesWhatItDoesNotHandle();
+    void carriesTheEmbeddedColourSpace_data();
+    void carriesTheEmbeddedColourSpace();
+    void damagedDataGivesNullOrAConsistentImage_data();
+    void damagedDataGivesNullOrAConsistentImage();
+    void concurrentCallsGiveTheSameResult();
+};
+
+namespace {
+
+struct Sampling
+{
+    const char *name;
+    Layout layout;
+    QSize luma;
+};
+
+const Sampling samplings[] = {
+    {"grey", Layout::Grey, {1, 1}},
+    {"4:4:4", Layout::YCbCr, {1, 1}},
+    {"4:2:2", Layout::YCbCr, {2, 1}},
+    {"4:2:0", Layout::YCbCr, {2, 2}},
+    {"4:4:0", Layout::YCbCr, {1, 2}},
+};
+
+void verifyMatchesLibjpeg(const QImage &ours, const QByteArray &data, QSize stored)
+{
+    const QImage reference = libjpegEighth(data);
+    QVERIFY(!reference.isNull());
+    QVERIFY2(!ours.isNull(), "declined a file it handles");
+    QCOMPARE(ours.size(), JpegDcDecoder::eighthSize(stored));
+    QCOMPARE(ours.size(), reference.size());
+    const bool grey = reference.format() == QImage::Format_Grayscale8;
+    QCOMPARE(ours.format(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    const QImage expected = reference.convertToFormat(ours.format());
+    QVERIFY2(ours == expected, qPrintable(firstMismatch(ours, expected)));
+}
+
+QByteArray smallPicture()
+{
+    Fixture picture;
+    picture.size = {40, 30};
+    picture.lumaSampling = {2, 2};
+    picture.seed = 99;
+    return compress(picture);
+}
+
+QByteArray exifWithThumbnail()
+{
+    // Enough of a TIFF header that the embedded picture sits where a camera would put it.
+    return QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08", 14) + smallPicture();
+}
+
+} // namespace
+
+void JpegDcDecoderTest::matchesLibjpegAtOneEighth_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    const QSize sizes[] = {{1, 1}, {7, 9}, {8, 8}, {17, 33}, {33, 17}, {257, 129}, {1200, 800}};
+    quint32 seed = 1;
+    for (const QSize size : sizes) {
+        for (const Sampling &sampling : samplings) {
+            for (const bool optimise : {false, true}) {
+                for (const int restart : {0, 1, 7}) {
+                    Fixture fixture;
+                    fixture.size = size;
+                    fixture.layout = sampling.layout;
+                    fixture.lumaSampling = sampling.luma;
+                    fixture.optimise = optimise;
+                    fixture.restartMcus = restart;
+                    fixture.seed = seed++;
+                    QTest::addRow("%dx%d %s %s restart %d", size.width(), size.height(), sampling.name,
+                                  optimise ? "optimised" : "standard", restart)
+                        << fixture;
+                }
+            }
+        }
+    }
+
+    Fixture fixture;
+    fixture.size = {1200, 800};
+    fixture.lumaSampling = {2, 2};
+    fixture.restartRows = 1;
+    QTest::newRow("restart every MCU row") << fixture;
+    fixture.restartRows = 0;
+    fixture.content = Content::Extreme;
+    fixture.quality = 100;
+    QTest::newRow("largest DC steps") << fixture;
+    fixture.content = Content::Blocks;
+    fixture.quality = 3;
+    QTest::newRow("coarsest quantisation") << fixture;
+    fixture.quality = 85;
+    fixture.size = {257, 129};
+    fixture.restartMcus = 5000;
+    QTest::newRow("restart interval longer than the image") << fixture;
+    fixture.restartMcus = 0;
+    fixture.size = {1200, 800};
+    fixture.markers = {{JPEG_APP0 + 1, exifWithThumbnail()}, {JPEG_COM, QByteArray("\xFF\xD8\xFF\xC0\xFF\xDA", 6)}};
+    QTest::newRow("camera thumbnail and marker bytes in a comment") << fixture;
+    fixture.markers.clear();
+    // Cameras append further pictures (a preview, a depth map) after the end of the main one.
+    fixture.trailer = smallPicture();
+    QTest::newRow("a second picture after the end") << fixture;
+    fixture.trailer.clear();
+    fixture.lumaSampling = {4, 1};
+    QTest::newRow("4:1:1") << fixture;
+    fixture.layout = Layout::Grey;
+    fixture.lumaSampling = {2, 2};
+    fixture.size = {251, 133};
+    QTest::newRow("grey stored with 2x2 sampling") << fixture;
+
+    // Progressive files: only their DC scans are read.
+    for (const QSize size : {QSize(17, 33), QSize(257, 129), QSize(1200, 800)}) {
+        for (const Sampling &sampling : samplings) {
+            for (const int restart : {0, 7}) {
+                for (const bool separate : {false, true}) {
+                    Fixture progressive;
+                    progressive.size = size;
+                    progressive.layout = sampling.layout;
+                    progressive.lumaSampling = sampling.luma;
+                    progressive.restartMcus = restart;
+                    progressive.progressive = !separate;
+                    progressive.separateDcScans = separate;
+                    progressive.seed = seed++;
+                    QTest::addRow("progressive %dx%d %s restart %d%s", size.width(), size.height(), sampling.name,
+                                  restart, separate ? ", DC scan per component" : "")
+                        << progressive;
+                }
+            }
+        }
+    }
+}
+
+void JpegDcDecoderTest::matchesLibjpegAtOneEighth()
+{
+    QFETCH(Fixture, fixture);
+    const QByteArray data = compress(fixture);
+    QVERIFY(!data.isEmpty());
+    verifyMatchesLibjpeg(JpegDcDecoder::decode(data), data, fixture.size);
+}
+
+void JpegDcDecoderTest::threadCountNeverChangesTheResult_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<qsizetype>("chunkBytes");
+
+    Fixture noisy;
+    noisy.size = {1200, 800};
+    noisy.content = Content::Noisy;
+    noisy.quality = 90;
+    noisy.lumaSampling = {2, 2};
+    QTest::newRow("4:2:0") << noisy << qsizetype(4096);
+    noisy.restartMcus = 5;
+    QTest::newRow("4:2:0 restart 5") << noisy << qsizetype(4096);
+    noisy.restartMcus = 0;
+    noisy.size = {1203, 805};
+    noisy.optimise = true;
+    QTest::newRow("4:2:0 partial edge MCUs, optimised") << noisy << qsizetype(4096);
+    noisy.size = {1200, 800};
+    noisy.optimise = false;
+    noisy.lumaSampling = {1, 1};
+    QTest::newRow("4:4:4") << noisy << qsizetype(4096);
+    noisy.restartRows = 1;
+    QTest::newRow("4:4:4 restart every row") << noisy << qsizetype(4096);
+    noisy.restartRows = 0;
+    noisy.lumaSampling = {2, 1};
+    noisy.optimise = true;
+    QTest::newRow("4:2:2 optimised") << noisy << qsizetype(4096);
+    noisy.layout = Layout::Grey;
+    noisy.lumaSampling = {1, 1};
+    noisy.optimise = false;
+    QTest::newRow("grey") << noisy << qsizetype(4096);
+
+    for (const Sampling &sampling : samplings) {
+        for (const int restart : {0, 1}) {
+            Fixture small;
+            small.size = {57, 41};
+            small.layout = sampling.layout;
+            small.lumaSampling = sampling.luma;
+            small.restartMcus = restart;
+            QTest::addRow("%s restart %d, chunks of a byte", sampling.name, restart) << small << qsizetype(1);
+        }
+    }
+
+    Fixture sparse;
+    sparse.size = {2048, 1536};
+    sparse.content = Content::Sparse;
+    QTest::newRow("nearly periodic stream") << sparse << qsizetype(4096);
+    sparse.optimise = true;
+    QTest::newRow("nearly periodic stream, optimised") << sparse << qsizetype(1024);
+}
+
+void JpegDcDecoderTest::threadCountNeverChangesTheResult()
+{
+    QFETCH(Fixture, fixture);
+    QFETCH(qsizetype, chunkBytes);
+    const QByteArray data = compress(fixture);
+    QVERIFY2(data.size() >= 16 * chunkBytes, qPrintable(QString::asprintf("only %lld bytes", qlonglong(data.size()))));
+
+    const QImage single = JpegDcDecoder::decode(data, {1, chunkBytes});
+    verifyMatchesLibjpeg(single, data, fixture.size);
+    if (QTest::currentTestFailed())
+        return;
+    for (const int threads : {2, 3, 8}) {
+        const QImage parallel = JpegDcDecoder::decode(data, {threads, chunkBytes});
+        QVERIFY2(parallel == single,
+                 qPrintable(QString::asprintf("%d threads, ", threads) + firstMismatch(parallel, single)));
+    }
+}
+
+void JpegDcDecoderTest::declinesWhatItDoesNotHandle_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    Fixture fixture;
+    fixture.size = {320, 240};
+    fixture.lumaSampling = {2, 2};
+    fixture.progressive = true;
+    fixture.arithmetic = true;
+    QTest::newRow("progressive, arithmetic coding") << compress(fixture);
+    fixture.progressive = false;
+    QTest::newRow("arithmetic coding") << compress(fixture);
+    fixture.arithmetic = false;
+    fixture.twoScans = true;
+    QTest::newRow("luma and chroma in separate scans") << compress(fixture);
+    fixture.twoScans = false;
+    fixture.lumaSampling = {1, 1};
+    fixture.layout = Layout::Rgb;
+    QTest::newRow("RGB") << compress(fixture);
+    fixture.layout = Layout::Cmyk;
+    QTest::newRow("CMYK") << compress(fixture);
+    fixture.layout = Layout::Ycck;
+    QTest::newRow("YCCK") << compress(fixture);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("start of image only") << QByteArray("\xFF\xD8", 2);
+    QTest::newRow("not a jpeg") << QByteArray("GIF89a this is not a picture at all");
+}
+
+void JpegDcDecoderTest::declinesWhatItDoesNotHandle()
+{
+    QFETCH(QByteArray, data);
+    QVERIFY(JpegDcDecoder::decode(data).isNull());
+    QVERIFY(JpegDcDecoder::decode(data, {4, 1024}).isNull());
+}
+
+void JpegDcDecoderTest::carriesTheEmbeddedColourSpace_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<QColorSpace>("space");
+    Fixture fixture;
+    fixture.size = {640, 480};
+    fixture.lumaSampling = {2, 2};
+    fixture.icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    QTest::newRow("Adobe RGB") << fixture << QColorSpace(QColorSpace::AdobeRgb);
+    fixture.icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    fixture.restartMcus = 4;
+    QTest::newRow("Display P3") << fixture << QColorSpace(QColorSpace::DisplayP3);
+    // Unused bytes after the tags make the profile longer than one marker segment holds.
+    fixture.icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile() + QByteArray(100000, '\0');
+    qToBigEndian(quint32(fixture.icc.size()), fixture.icc.data());
+    QTest::newRow("profile over several segments") << fixture << QColorSpace(QColorSpace::AdobeRgb);
+}
+
+void JpegDcDecoderTest::carriesTheEmbeddedColourSpace()
+{
+    QFETCH(Fixture, fixture);
+    QFETCH(QColorSpace, space);
+    QVERIFY(!fixture.icc.isEmpty());
+    const QImage image = JpegDcDecoder::decode(compress(fixture));
+    QVERIFY(!image.isNull());
+    QVERIFY(image.colorSpace().isValid());
+    QCOMPARE(image.colorSpace(), space);
+    QCOMPARE(image.colorSpace(), QColorSpace::fromIccProfile(fixture.icc));
+}
+
+void JpegDcDecoderTest::damagedDataGivesNullOrAConsistentImage_data()
+{
+    QTest::addColumn<QByteArray>("data");
+
+    Fixture noisy;
+    noisy.size = {480, 320};
+    noisy.content = Content::Noisy;
+    noisy.quality = 90;
+    noisy.lumaSampling = {2, 2};
+    Fixture restarts;
+    restarts.size = {256, 192};
+    restarts.restartMcus = 3;
+    restarts.optimise = true;
+    Fixture grey;
+    grey.size = {320, 240};
+    grey.layout = Layout::Grey;
+    grey.content = Content::Noisy;
+    grey.restartRows = 1;
+    Fixture progressive = noisy;
+    progressive.separateDcScans = true;
+    progressive.restartMcus = 2;
+
+    const QList<QPair<const char *, QByteArray>> bases = {
+        {"4:2:0", compress(noisy)}, {"4:4:4 restart 3", compress(restarts)}, {"grey restart rows", compress(grey)},
+        {"progressive restart 2", compress(progressive)}};
+    for (const auto &[name, data] : bases) {
+        const qsizetype start = entropyStart(data);
+        const qsizetype end = data.size() - 2;
+        const Segment frame = firstSegment(data, 0xC0) ? *firstSegment(data, 0xC0) : *firstSegment(data, 0xC2);
+        const Segment scan = *firstSegment(data, 0xDA);
+        const auto row = [&](const char *mutation, quint32 seed) -> QTestData & {
+            return QTest::addRow("%s, %s %u", name, mutation, seed);
+        };
+
+        for (const qsizetype cut : {qsizetype(1), qsizetype(3), qsizetype(20), frame.offset + 6, scan.offset + 4, start,
+                                    start + 1, start + (end - start) / 3, end - 1, end, end + 1})
+            row("cut at", quint32(cut)) << data.left(cut);
+        for (quint32 seed = 1; seed <= 12; ++seed) {
+            row("header byte changed", seed) << flipped(data, 2, start, 1, seed);
+            row("entropy bytes changed", seed) << flipped(data, start, end, int(seed % 4) * 3 + 1, seed);
+            row("FF inserted", seed) << inserted(data, start, end, QByteArray(1, '\xFF'), seed);
+        }
+        for (quint32 seed = 1; seed <= 3; ++seed) {
+            row("stray restart", seed) << inserted(data, start, end, QByteArray("\xFF\xD3", 2), seed);
+            row("early end of image", seed) << inserted(data, start, end, QByteArray("\xFF\xD9", 2), seed);
+            row("fill bytes", seed) << inserted(data, start, end, QByteArray("\xFF\xFF\xFF", 3), seed);
+        }
+        row("overfull Huffman table", 0) << overfullHuffmanTable(data);
+        row("Huffman counts past the segment", 0) << huffmanCountsPastSegment(data);
+        row("claims 65535x65535", 0) << withWord(withWord(data, frame.offset + 5, 0xFFFF), frame.offset + 7, 0xFFFF);
+        row("claims zero width", 0) << withWord(data, frame.offset + 7, 0);
+        row("claims zero height", 0) << withWord(data, frame.offset + 5, 0);
+        row("restart interval 65535", 0) << withRestartInterval(data, 0xFFFF);
+        row("restart interval 1", 0) << withRestartInterval(data, 1);
+        row("restart interval 0", 0) << withRestartInterval(data, 0);
+        row("sampling 0x0", 0) << withByte(data, frame.offset + 11, 0x00);
+        row("sampling 4x4", 0) << withByte(data, frame.offset + 11, 0x44);
+        row("sampling 3x1", 0) << withByte(data, frame.offset + 11, 0x31);
+        row("quantisation table 3", 0) << withByte(data, frame.offset + 12, 3);
+        row("scan uses Huffman tables 3", 0) << withByte(data, scan.offset + 6, 0x33);
+        row("scan names an unknown component", 0) << withByte(data, scan.offset + 5, 9);
+        row("scan claims four components", 0) << withByte(data, scan.offset + 4, 4);
+    }
+    QTest::newRow("DC value past the range of an int") << endlesslyRisingDc();
+}
+
+void JpegDcDecoderTest::damagedDataGivesNullOrAConsistentImage()
+{
+    QFETCH(QByteArray, data);
+    const QImage single = JpegDcDecoder::decode(data, {1, 4096});
+    const QImage parallel = JpegDcDecoder::decode(data, {4, 4096});
+    QCOMPARE(parallel.isNull(), single.isNull());
+    if (single.isNull())
+        return;
+    const std::optional<QSize> stored = storedSize(data);
+    QVERIFY2(stored.has_value(), "an image from headers that do not parse");
+    QCOMPARE(single.size(), JpegDcDecoder::eighthSize(*stored));
+    QVERIFY2(parallel == single, qPrintable(firstMismatch(parallel, single)));
+    // What libjpeg reads without complaint must come out as libjpeg has it.
+    const QImage reference = libjpegEighth(data, Warnings::Refused);
+    if (!reference.isNull() && libjpegUsesDcOnly(data)) {
+        const QImage expected = reference.convertToFormat(single.format());
+        QVERIFY2(single == expected, qPrintable(firstMismatch(single, expected)));
+    }
+}
+
+void JpegDcDecoderTest::concurrentCallsGiveTheSameResult()
+{
+    Fixture fixture;
+    fixture.size = {800, 600};
+    fixture.content = Content::Noisy;
+    fixture.lumaSampling = {2, 2};
+    const QByteArray speculative = compress(fixture);
+    fixture.restartMcus = 2;
+    const QByteArray intervals = compress(fixture);
+    const JpegDcDecoder::Options options{4, 4096};
+    const QImage expected[] = {JpegDcDecoder::decode(speculative, options), JpegDcDecoder::decode(intervals, options)};
+
+    // Thumbnails are made on several threads at once, all sharing the decoder's chunk threads.
+    std::vector<QImage> results(8);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < results.size(); ++i)
+        callers.emplace_back([&, i] { results[i] = JpegDcDecoder::decode(i % 2 ? intervals : speculative, options); });
+    for (std::thread &caller : callers)
+        caller.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        QVERIFY(!results[i].isNull());
+        QVERIFY2(results[i] == expected[i % 2], qPrintable(firstMismatch(results[i], expected[i % 2])));
+    }
+}
+
+TAVRINO_TEST_MAIN(JpegDcDecoderTest)
+#include "tst_jpegdcdecoder.moc"
