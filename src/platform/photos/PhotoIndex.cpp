@@ -85,6 +85,19 @@ bool execute(sqlite3 *database, const char *sql)
     return true;
 }
 
+// Replaces every row of a one-column table (a fixed name, never outside input) inside the open
+// transaction.
+bool replaceRows(sqlite3 *database, const QString &table, const QString &column, const QStringList &values)
+{
+    bool ok = execute(database, QStringLiteral("DELETE FROM %1;").arg(table).toUtf8().constData());
+    Statement insert(database, QStringLiteral("INSERT OR IGNORE INTO %1(%2) VALUES(?)").arg(table, column));
+    for (const QString &value : values) {
+        insert.bind(1, value);
+        ok = ok && insert.run();
+    }
+    return ok;
+}
+
 IndexRecord readRecord(const Statement &row)
 {
     IndexRecord record;
@@ -385,22 +398,10 @@ bool PhotoIndex::apply(const Update &update)
             unreject.bind(1, id);
             ok = ok && unreject.run();
         }
-        if (update.directories) {
-            ok = ok && execute(m_database, "DELETE FROM directories;");
-            Statement insert(m_database, QStringLiteral("INSERT OR IGNORE INTO directories(dir) VALUES(?)"));
-            for (const QString &dir : *update.directories) {
-                insert.bind(1, dir);
-                ok = ok && insert.run();
-            }
-        }
-        if (update.mountPoints) {
-            ok = ok && execute(m_database, "DELETE FROM mounts;");
-            Statement insert(m_database, QStringLiteral("INSERT OR IGNORE INTO mounts(mount_point) VALUES(?)"));
-            for (const QString &mountPoint : *update.mountPoints) {
-                insert.bind(1, mountPoint);
-                ok = ok && insert.run();
-            }
-        }
+        if (update.directories)
+            ok = ok && replaceRows(m_database, QStringLiteral("directories"), QStringLiteral("dir"), *update.directories);
+        if (update.mountPoints)
+            ok = ok && replaceRows(m_database, QStringLiteral("mounts"), QStringLiteral("mount_point"), *update.mountPoints);
         if (update.markComplete)
             ok = ok && execute(m_database, "INSERT OR REPLACE INTO meta(key, value) VALUES('complete', '1');");
     }
