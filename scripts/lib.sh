@@ -6,6 +6,9 @@ jobs=$(nproc)
 build_tree() { # build_tree <folder> [cmake options...]
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+  local launcher=()
+  # ccache, where installed, makes rebuilds in other checkouts of the tree cheap.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S "$root" -B "$dir" -G Ninja -Wno-dev "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
 }
