@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Checks that every include between source folders points down the layer order.
+
+    check_layers.py <src>           fails (exit 1) on any include that points up or sideways
+    check_layers.py <src> --graph   prints every include arrow between folders with its count
+"""
+import pathlib
+import re
+import sys
+from collections import Counter
+
+# Lower numbers lie further down. Folders on one level may not include each other.
+LAYERS = {
+    "platform": 0,
+    "model": 1,
+    "loading": 2,
+    "library": 2,
+    "player": 3,
+    "playlists": 3,
+    "app": 4,
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def folder_of(relative: pathlib.PurePosixPath) -> str:
+    """The subsystem folder a path belongs to: platform/<area> below platform, else the top folder."""
+    parts = relative.parts
+    if parts[0] == "platform" and len(parts) > 2:
+        return "/".join(parts[:2])
+    return parts[0]
+
+
+def layer_of(folder: str) -> int:
+    return LAYERS[folder.split("/")[0]]
+
+
+def arrows(src: pathlib.Path):
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp") or not path.is_file():
+            continue
+        source = folder_of(pathlib.PurePosixPath(path.relative_to(src).as_posix()))
+        for target_path in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
+            target = pathlib.PurePosixPath(target_path)
+            if len(target.parts) < 2 or target.parts[0] not in LAYERS:
+                continue
+            target_folder = folder_of(target)
+            if target_folder != source:
+                yield path.relative_to(src).as_posix(), source, target_folder
+
+
+def main() -> int:
+    src = pathlib.Path(sys.argv[1])
+    found = list(arrows(src))
+    if "--graph" in sys.argv[2:]:
+        for (source, target), count in sorted(Counter((s, t) for _, s, t in found).items()):
+            print(f"{count:4d}  {source} -> {target}")
+        return 0
+    wrong = [(f, s, t) for f, s, t in found if layer_of(t) >= layer_of(s) and s.split("/")[0] != t.split("/")[0]]
+    for file, source, target in wrong:
+        print(f"{file}: {source} may not include {target}")
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
