@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/ImageDecoding.h"
 
+#include "platform/photos/ContentSniffer.h"
 #include "platform/photos/JpegDcDecoder.h"
+#include "platform/photos/JpegIntegrity.h"
 #include "platform/photos/VideoFrames.h"
 
 #include <QBuffer>
@@ -14,9 +16,17 @@
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcImageDecoding, "ImageDecoding", QtWarningMsg)
 
@@ -28,6 +38,12 @@ namespace {
 constexpr qint64 maximumImageFileSize = 1024LL * 1024 * 1024;
 constexpr int allocationLimitMegabytes = 2048;
 constexpr int heifDecodingThreads = 4;
+// Where a format cannot decode at a smaller size, the whole frame is decoded first: a budget a
+// 100-megapixel camera's photo fits in, yet far below what a few bytes can claim.
+constexpr qint64 maximumDecodedPixels = 128LL * 1024 * 1024;
+// An EXIF thumbnail lives in one 64 KB segment and a HEIF thumbnail is a few hundred pixels wide;
+// anything claiming more is no preview.
+constexpr qint64 maximumPreviewPixels = 2048LL * 2048;
 
 PhotoError unreadableError()
 {
@@ -44,11 +60,45 @@ PhotoError missingError()
     return {PhotoError::notFound, QStringLiteral("Die Datei wurde nicht gefunden.")};
 }
 
+PhotoError tooLargeError()
+{
+    return {PhotoError::unreadable, QStringLiteral("Das Bild ist zu groß, um es zu laden.")};
+}
+
+PhotoError notRegularError()
+{
+    return {PhotoError::unreadable, QStringLiteral("Die Datei ist keine reguläre Datei.")};
+}
+
+qint64 pixelCount(QSize size)
+{
+    return qint64(size.width()) * size.height();
+}
+
+// Opened without blocking and read only when it is a regular file: a FIFO or device put where a
+// photo was would otherwise stall a decoding thread for good.
+std::optional<PhotoError> openRegularFile(const QString &filePath, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? missingError() : unreadableError();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return notRegularError();
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return unreadableError();
+    }
+    return std::nullopt;
+}
+
 std::optional<PhotoError> readWholeFile(const QString &filePath, QByteArray &data)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.exists() ? unreadableError() : missingError();
+    QFile file;
+    if (std::optional<PhotoError> error = openRegularFile(filePath, file))
+        return error;
     if (file.size() > maximumImageFileSize)
         return unreadableError();
     data = file.readAll();
@@ -109,38 +159,64 @@ std::optional<QImage> eighthScaleJpeg(const QByteArray &data, QSize stored, QSiz
     return image;
 }
 
-ImageDecoding::Result decodeWithQt(const QByteArray &data, bool jpeg, QSize target, ContentMode mode,
+// A reader bound to one format: Qt would otherwise pick a plugin by content, and some (SVG) load
+// other files the image refers to.
+void bindFormat(QImageReader &reader, QIODevice *device, const QByteArray &format)
+{
+    reader.setDevice(device);
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+}
+
+// The size libjpeg decodes at when Qt asks it for `requested`: the smallest multiple of an eighth
+// that still covers the request.
+QSize jpegDecodeSize(QSize stored, QSize requested)
+{
+    const double factor = std::min(double(stored.width()) / requested.width(),
+                                   double(stored.height()) / requested.height());
+    const int eighths = std::clamp(int(std::ceil(8 / factor)), 1, 8);
+    return {int((qint64(stored.width()) * eighths + 7) / 8), int((qint64(stored.height()) * eighths + 7) / 8)};
+}
+
+ImageDecoding::Result decodeWithQt(const QByteArray &data, const QString &format, QSize target, ContentMode mode,
                                    ImageResizeMode resizeMode)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader;
+    bindFormat(reader, &buffer, format.toLatin1());
     reader.setAutoTransform(true);
-    if (!reader.canRead())
+    const QSize stored = reader.canRead() ? reader.size() : QSize();
+    // Without a size there is no telling what the decode would allocate.
+    if (stored.isEmpty())
         return {{}, unreadableError()};
 
-    const QSize stored = reader.size();
-    const bool swapped = swapsAxes(reader.transformation());
-    QSize delivered;
-    if (stored.isValid() && resizeMode != ImageResizeMode::none) {
-        const QSize display = swapped ? stored.transposed() : stored;
-        delivered = ImageDecoding::deliveredSize(display, target, mode);
-        const QSize storedDelivered = swapped ? delivered.transposed() : delivered;
+    const bool jpeg = format == QLatin1String("jpeg");
+    const QImageIOHandler::Transformations transformation = reader.transformation();
+    const bool swapped = swapsAxes(transformation);
+    const QSize display = swapped ? stored.transposed() : stored;
+    const QSize delivered = resizeMode == ImageResizeMode::none ? display
+                                                                : ImageDecoding::deliveredSize(display, target, mode);
+    const QSize storedDelivered = swapped ? delivered.transposed() : delivered;
+    QSize decodedAt = stored;
+    if (delivered != display) {
         if (jpeg) {
             if (std::optional<QImage> small = eighthScaleJpeg(data, stored, storedDelivered))
-                return {applyTransformation(*small, reader.transformation()), std::nullopt};
+                return {applyTransformation(*small, transformation), std::nullopt};
+            decodedAt = jpegDecodeSize(stored, storedDelivered);
         }
-        if (delivered != display)
-            reader.setScaledSize(storedDelivered);
+        reader.setScaledSize(storedDelivered);
+    }
+    if (pixelCount(decodedAt) > maximumDecodedPixels) {
+        qCDebug(lcImageDecoding) << "refused: decoding would take" << decodedAt << "pixels";
+        return {{}, tooLargeError()};
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         qCDebug(lcImageDecoding) << "decode failed:" << reader.errorString();
         return {{}, unreadableError()};
     }
-    if (!stored.isValid() && resizeMode != ImageResizeMode::none)
-        delivered = ImageDecoding::deliveredSize(image.size(), target, mode);
     scaledToDelivered(image, delivered);
     return {image, std::nullopt};
 }
@@ -227,6 +303,9 @@ QImage heifThumbnail(heif_image_handle *primary)
     if (heif_image_handle_get_thumbnail(primary, id, &raw).code != heif_error_Ok)
         return {};
     HeifHandle thumbnail(raw);
+    const QSize size(heif_image_handle_get_width(thumbnail.get()), heif_image_handle_get_height(thumbnail.get()));
+    if (pixelCount(size) > maximumPreviewPixels)
+        return {};
     return decodeHeifHandle(thumbnail.get());
 }
 
@@ -259,12 +338,32 @@ ImageDecoding::Result decodeHeif(const QByteArray &data, QSize target, ContentMo
         if (!thumbnail.isNull())
             return {thumbnail, std::nullopt};
     }
+    // libheif decodes the whole image whatever size is asked for.
+    const QSize full(heif_image_handle_get_width(heif->primary.get()), heif_image_handle_get_height(heif->primary.get()));
+    if (pixelCount(full) > maximumDecodedPixels)
+        return {{}, tooLargeError()};
     QImage image = decodeHeifHandle(heif->primary.get());
     if (image.isNull())
         return {{}, unreadableError()};
     if (resizeMode != ImageResizeMode::none)
         scaledToDelivered(image, ImageDecoding::deliveredSize(image.size(), target, mode));
     return {image, std::nullopt};
+}
+
+QImage previewJpeg(const QByteArray &data)
+{
+    if (ContentSniffer::classify(data).format != QLatin1String("jpeg")
+        || JpegIntegrity::check(data) != JpegIntegrity::Verdict::complete)
+        return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader;
+    bindFormat(reader, &buffer, QByteArrayLiteral("jpeg"));
+    const QSize size = reader.size();
+    if (size.isEmpty() || pixelCount(size) > maximumPreviewPixels)
+        return {};
+    return reader.read();
 }
 
 QImage exifThumbnail(const QByteArray &data)
@@ -277,10 +376,13 @@ QImage exifThumbnail(const QByteArray &data)
         image->readMetadata();
         const Exiv2::ExifData &exif = image->exifData();
         Exiv2::ExifThumbC thumbnail(exif);
+        // exiv2 hands over whatever bytes the tags point at; a JPEG thumbnail is only read as one.
+        if (std::strcmp(thumbnail.mimeType(), "image/jpeg") != 0)
+            return {};
         const Exiv2::DataBuf bytes = thumbnail.copy();
         if (bytes.size_ <= 0)
             return {};
-        QImage preview = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.pData_), bytes.size_));
+        QImage preview = previewJpeg(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.pData_), bytes.size_));
         if (preview.isNull())
             return {};
         // The thumbnail is stored like the main image, so the main image's orientation applies.
@@ -294,9 +396,15 @@ QImage exifThumbnail(const QByteArray &data)
     }
 }
 
-bool isJpeg(const QByteArray &data)
+bool decodedByLibheif(const QString &format)
 {
-    return data.size() >= 3 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8 && uchar(data[2]) == 0xFF;
+    return format == QLatin1String("heif") || format == QLatin1String("avif");
+}
+
+bool decodedByQt(const QString &format)
+{
+    static const QStringList formats = {u"jpeg"_s, u"png"_s, u"gif"_s, u"tiff"_s, u"webp"_s};
+    return formats.contains(format);
 }
 
 } // namespace
@@ -317,19 +425,37 @@ ImageDecoding::Result ImageDecoding::decode(const QString &filePath, MediaType m
 {
     raiseAllocationLimit();
     if (mediaType == MediaType::video) {
+        QFile file;
+        if (std::optional<PhotoError> error = openRegularFile(filePath, file))
+            return {{}, error};
+        // FFmpeg reads the file that was checked, not whatever the name points at by then.
+        const QString opened = u"/proc/self/fd/"_s + QString::number(file.handle());
         const QSize frameTarget = resizeMode == ImageResizeMode::none ? QSize() : target;
-        VideoFrames::Result frame = VideoFrames::firstGoodFrame(filePath, frameTarget, mode);
+        VideoFrames::Result frame = VideoFrames::firstGoodFrame(opened, frameTarget, mode);
         return {frame.image, frame.error};
     }
     QByteArray data;
     if (std::optional<PhotoError> error = readWholeFile(filePath, data))
         return {{}, error};
-    if (isHeif(data))
+    // Decoded only as what the content is, and only in the raster formats of the library.
+    const ContentSniffer::Kind kind = ContentSniffer::classify(data);
+    if (kind.mediaType != MediaType::image)
+        return {{}, unreadableError()};
+    if (decodedByLibheif(kind.format))
         return decodeHeif(data, target, mode, resizeMode);
-    const bool jpeg = isJpeg(data);
-    if (jpeg && !jpegLooksComplete(data))
-        return {{}, truncatedError()};
-    return decodeWithQt(data, jpeg, target, mode, resizeMode);
+    if (!decodedByQt(kind.format))
+        return {{}, unreadableError()};
+    if (kind.format == QLatin1String("jpeg")) {
+        switch (JpegIntegrity::check(data)) {
+        case JpegIntegrity::Verdict::complete:
+            break;
+        case JpegIntegrity::Verdict::truncated:
+            return {{}, truncatedError()};
+        case JpegIntegrity::Verdict::damaged:
+            return {{}, unreadableError()};
+        }
+    }
+    return decodeWithQt(data, kind.format, target, mode, resizeMode);
 }
 
 QImage ImageDecoding::embeddedPreview(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode)
@@ -339,13 +465,15 @@ QImage ImageDecoding::embeddedPreview(const QString &filePath, MediaType mediaTy
     QByteArray data;
     if (readWholeFile(filePath, data))
         return {};
+    // Each container's preview in the one format the container declares for it.
+    const QString format = ContentSniffer::classify(data).format;
     QImage preview;
-    if (isHeif(data)) {
+    if (decodedByLibheif(format)) {
         if (std::optional<OpenedHeif> heif = openHeif(data))
             preview = heifThumbnail(heif->primary.get());
-    }
-    else if (isJpeg(data))
+    } else if (format == QLatin1String("jpeg")) {
         preview = exifThumbnail(data);
+    }
     if (!preview.isNull())
         scaledToDelivered(preview, deliveredSize(preview.size(), target, mode));
     return preview;
@@ -355,56 +483,6 @@ void ImageDecoding::raiseAllocationLimit()
 {
     static std::once_flag once;
     std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
-}
-
-bool ImageDecoding::isHeif(const QByteArray &head)
-{
-    if (head.size() < 12 || head.mid(4, 4) != "ftyp")
-        return false;
-    static const QByteArrayList brands = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"};
-    return brands.contains(head.mid(8, 4));
-}
-
-bool ImageDecoding::jpegLooksComplete(const QByteArray &data)
-{
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    const qsizetype size = data.size();
-    qsizetype pos = 2;
-    // Walk the marker segments up to the first scan; their lengths let us skip embedded
-    // thumbnails, whose own end markers would otherwise count.
-    while (pos + 4 <= size) {
-        if (bytes[pos] != 0xFF)
-            return false;
-        const uchar marker = bytes[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9)
-            return false;
-        const qsizetype length = (qsizetype(bytes[pos + 2]) << 8) | bytes[pos + 3];
-        if (length < 2)
-            return false;
-        pos += 2 + length;
-        if (marker == 0xDA)
-            break;
-    }
-    if (pos >= size)
-        return false;
-    // In entropy-coded data 0xFF is always followed by a stuffed zero, a restart marker or a real
-    // marker, so the first FF D9 from here on is the image's end.
-    const char *cursor = data.constData() + pos;
-    const char *end = data.constData() + size;
-    while (cursor < end - 1) {
-        const void *found = std::memchr(cursor, 0xFF, size_t(end - cursor - 1));
-        if (!found)
-            return false;
-        cursor = static_cast<const char *>(found);
-        if (uchar(cursor[1]) == 0xD9)
-            return true;
-        ++cursor;
-    }
-    return false;
 }
 
 } // namespace tavrino

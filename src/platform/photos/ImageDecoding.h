@@ -12,13 +12,15 @@
 
 namespace tavrino {
 
-// Turns a library file into pixels, upright: JPEG and the other Qt formats through QImageReader
-// (scaled while decoding where the format allows), HEIC/HEIF through libheif, videos through one
-// frame near their start. Stateless and thread-safe: it runs on worker threads.
+// Turns a library file into pixels, upright: JPEG, PNG, GIF, TIFF and WebP through QImageReader
+// bound to the format the content shows (scaled while decoding where the format allows), HEIC/HEIF
+// and AVIF through libheif, videos through one frame near their start. Only regular files are
+// read. A frame that would decode to more pixels than a budget fails like a damaged file.
+// Stateless and thread-safe: it runs on worker threads.
 class ImageDecoding
 {
 public:
-    struct Result
+    struct [[nodiscard]] Result
     {
         QImage image;
         std::optional<PhotoError> error;
@@ -35,17 +37,13 @@ public:
     static Result decode(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode,
                          ImageResizeMode resizeMode);
 
-    // A small preview stored in the file (the EXIF thumbnail of a JPEG, the thumbnail item of a
-    // HEIC), upright and no larger than needed for `target`. Null when the file holds none.
+    // A small preview stored in the file (the EXIF thumbnail of a JPEG, read only as a JPEG; the
+    // thumbnail item of a HEIC), upright and no larger than needed for `target`. Null when the
+    // file holds none, or one too large to be a preview.
     static QImage embeddedPreview(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode);
 
     // Qt refuses images above 128 MB by default; a 48 MP photo or a long panorama is larger.
     static void raiseAllocationLimit();
-
-    static bool isHeif(const QByteArray &head);
-    // A JPEG whose entropy-coded data never reaches its end marker was cut off; libjpeg would
-    // fill the missing rows with grey and report success.
-    static bool jpegLooksComplete(const QByteArray &data);
 };
 
 } // namespace tavrino

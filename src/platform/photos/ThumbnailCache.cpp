@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -66,7 +67,10 @@ std::optional<QImage> ThumbnailCache::find(const Key &key)
         const QString path = diskPath(hash, alpha);
         if (!QFileInfo::exists(path))
             continue;
-        QImage image(path);
+        // Read as the format it was written in, never as whatever its content claims to be.
+        QImageReader reader(path, alpha ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"));
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
         if (image.isNull()) {
             // A damaged entry is a miss; it is written again after the next decode.
             QFile::remove(path);

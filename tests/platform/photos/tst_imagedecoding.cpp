@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/ImageDecoding.h"
+#include "platform/photos/JpegIntegrity.h"
 #include "platform/photos/VideoFrames.h"
+#include "support/HostileImages.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -18,6 +20,7 @@ extern "C" {
 }
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -103,9 +106,14 @@ private slots:
     void brokenFilesGiveClearErrors();
     void orientedPhotosComeOutUpright_data();
     void orientedPhotosComeOutUpright();
+    void oversizedFramesAreScaledOrRefused_data();
+    void oversizedFramesAreScaledOrRefused();
     void embeddedPreviewIsUprightAndSmall();
+    void embeddedPreviewIsOnlyASmallJpeg_data();
+    void embeddedPreviewIsOnlyASmallJpeg();
     void heicThumbnailServesSmallTargets();
-    void jpegCompletenessIgnoresThumbnailEndMarkers();
+    void jpegIntegrityJudgesTheImageData_data();
+    void jpegIntegrityJudgesTheImageData();
     void videoFramesAreTurnedUpright_data();
     void videoFramesAreTurnedUpright();
     void blackLeadInIsSkipped_data();
@@ -137,6 +145,21 @@ void ImageDecodingTest::initTestCase()
         QVERIFY(heic.open(QIODevice::ReadOnly));
         m_tree->file(QStringLiteral("truncated.heic"), heic.read(heic.size() / 2));
     }
+    for (const char *format : {"tiff", "webp"}) {
+        const QString name = u"photo."_s + QLatin1String(format);
+        QVERIFY(media::renderPicture(QSize(640, 480), name).save(m_tree->path(name), format));
+    }
+    {
+        QFile photo(m_tree->photo(u"no-end-marker.jpg"_s, {}, QSize(800, 600)));
+        QVERIFY(photo.open(QIODevice::ReadWrite));
+        QVERIFY(photo.resize(photo.size() - 2));
+    }
+    m_tree->file(u"drawing.jpg"_s, test::hostile::svg(QSize(640, 480)));
+    m_tree->file(u"empty-scan.jpg"_s, test::hostile::greyJpeg(QSize(16000, 16000), 0));
+    m_tree->file(u"few-blocks.jpg"_s, test::hostile::greyJpeg(QSize(16000, 16000), 384));
+    m_tree->file(u"grey-22000.jpg"_s, test::hostile::greyJpeg(QSize(22000, 22000)));
+    m_tree->file(u"inflating.png"_s, test::hostile::zeroPng(QSize(20000, 20000), 2, 8));
+    m_tree->file(u"inflating-1bit.png"_s, test::hostile::zeroPng(QSize(20000, 20000), 0, 1));
 }
 
 void ImageDecodingTest::deliveredSize_data()
@@ -185,6 +208,13 @@ void ImageDecodingTest::decodesAtDeliveredSize_data()
     QTest::newRow("no resizing") << "small.png" << QSize(120, 120) << int(ImageResizeMode::none) << QSize(300, 200);
     QTest::newRow("heic full size") << "photo.heic" << QSize(-1, -1) << fast << QSize(640, 480);
     QTest::newRow("heic thumbnail") << "photo.heic" << QSize(160, 160) << fast << QSize(160, 120);
+    QTest::newRow("tiff thumbnail") << "photo.tiff" << QSize(160, 160) << fast << QSize(160, 120);
+    QTest::newRow("tiff full size") << "photo.tiff" << QSize(-1, -1) << fast << QSize(640, 480);
+    QTest::newRow("webp thumbnail") << "photo.webp" << QSize(160, 160) << fast << QSize(160, 120);
+    QTest::newRow("webp full size") << "photo.webp" << QSize(-1, -1) << fast << QSize(640, 480);
+    // Every block is there, only the end marker is missing.
+    QTest::newRow("no end marker") << "no-end-marker.jpg" << QSize(-1, -1) << fast << QSize(800, 600);
+    QTest::newRow("no end marker, eighth") << "no-end-marker.jpg" << QSize(100, 100) << fast << QSize(100, 75);
 }
 
 void ImageDecodingTest::decodesAtDeliveredSize()
@@ -218,6 +248,13 @@ void ImageDecodingTest::brokenFilesGiveClearErrors_data()
     QTest::newRow("missing file") << "gone.jpg" << image << int(PhotoError::notFound)
                                   << QStringLiteral("Die Datei wurde nicht gefunden.");
     QTest::newRow("truncated heic") << "truncated.heic" << image << int(PhotoError::unreadable) << damaged;
+    // Qt would pick its SVG reader by content, and SVG can draw other files.
+    QTest::newRow("svg named as jpeg") << "drawing.jpg" << image << int(PhotoError::unreadable) << damaged;
+    // libjpeg fills the missing blocks with grey and calls it a success.
+    QTest::newRow("empty scan claiming 16000x16000") << "empty-scan.jpg" << image << int(PhotoError::unreadable)
+                                                     << damaged;
+    QTest::newRow("600 bytes claiming 16000x16000") << "few-blocks.jpg" << image << int(PhotoError::unreadable)
+                                                    << damaged;
     QTest::newRow("photo read as video") << "garbage.jpg" << int(MediaType::video) << int(PhotoError::unreadable)
                                          << QStringLiteral("Das Video ist beschädigt oder hat kein unterstütztes Format.");
 }
@@ -238,6 +275,40 @@ void ImageDecodingTest::brokenFilesGiveClearErrors()
         QCOMPARE(result.error->code, code);
         QCOMPARE(result.error->message, message);
     }
+}
+
+void ImageDecodingTest::oversizedFramesAreScaledOrRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<QSize>("expected");
+    const QSize refused;
+    // 5.7 MB of valid data for 484 megapixels: JPEG decodes it at an eighth where that is enough.
+    QTest::newRow("grey 22000x22000 thumbnail") << "grey-22000.jpg" << QSize(160, 160) << QSize(160, 160);
+    QTest::newRow("grey 22000x22000 screen") << "grey-22000.jpg" << QSize(1920, 1080) << QSize(1080, 1080);
+    QTest::newRow("grey 22000x22000 full size") << "grey-22000.jpg" << QSize(-1, -1) << refused;
+    // PNG has no smaller decode: the whole frame would be inflated first.
+    QTest::newRow("png inflating to 1.2 GB") << "inflating.png" << QSize(160, 160) << refused;
+    QTest::newRow("1-bit png of 20000x20000") << "inflating-1bit.png" << QSize(160, 160) << refused;
+}
+
+void ImageDecodingTest::oversizedFramesAreScaledOrRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, target);
+    QFETCH(QSize, expected);
+    const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(file), MediaType::image, target,
+                                                               ContentMode::aspectFit, ImageResizeMode::fast);
+    if (expected.isValid()) {
+        QVERIFY2(!result.error, qPrintable(result.error ? result.error->message : QString()));
+        QCOMPARE(result.image.size(), expected);
+        QCOMPARE(qGray(result.image.pixel(expected.width() / 2, expected.height() / 2)), 128);
+        return;
+    }
+    QVERIFY(result.image.isNull());
+    QVERIFY(result.error.has_value());
+    QCOMPARE(result.error->code, int(PhotoError::unreadable));
+    QCOMPARE(result.error->message, u"Das Bild ist zu groß, um es zu laden."_s);
 }
 
 void ImageDecodingTest::orientedPhotosComeOutUpright_data()
@@ -306,6 +377,35 @@ void ImageDecodingTest::embeddedPreviewIsUprightAndSmall()
                                            QSize(80, 80), ContentMode::aspectFit).isNull());
 }
 
+void ImageDecodingTest::embeddedPreviewIsOnlyASmallJpeg_data()
+{
+    QTest::addColumn<QByteArray>("thumbnail");
+    QTest::addColumn<bool>("shown");
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    media::renderPicture(QSize(160, 120), u"preview"_s).save(&buffer, "JPEG", 85);
+    QTest::newRow("jpeg") << jpeg << true;
+    QTest::newRow("svg") << test::hostile::svg(QSize(160, 120)) << false;
+    QTest::newRow("svg of 20000x20000") << test::hostile::svg(QSize(20000, 20000)) << false;
+    QTest::newRow("png") << test::hostile::zeroPng(QSize(160, 120), 2, 8) << false;
+    QTest::newRow("jpeg of 2304x2304") << test::hostile::greyJpeg(QSize(2304, 2304)) << false;
+    QTest::newRow("empty scan claiming 16000x16000") << test::hostile::greyJpeg(QSize(16000, 16000), 0) << false;
+}
+
+void ImageDecodingTest::embeddedPreviewIsOnlyASmallJpeg()
+{
+    QFETCH(QByteArray, thumbnail);
+    QFETCH(bool, shown);
+    const QString path = m_tree->photo(u"planted-%1.jpg"_s.arg(QString::fromLatin1(QTest::currentDataTag())), {}, QSize(640, 480));
+    QVERIFY(test::hostile::plantExifThumbnail(path, thumbnail));
+    const QImage preview = ImageDecoding::embeddedPreview(path, MediaType::image, QSize(1000, 1000),
+                                                          ContentMode::aspectFit);
+    QCOMPARE(!preview.isNull(), shown);
+    QVERIFY(!ImageDecoding::decode(path, MediaType::image, QSize(160, 160), ContentMode::aspectFit,
+                                   ImageResizeMode::fast).error);
+}
+
 void ImageDecodingTest::heicThumbnailServesSmallTargets()
 {
     if (!media::canWriteHeic())
@@ -332,17 +432,35 @@ void ImageDecodingTest::heicThumbnailServesSmallTargets()
     QVERIFY(difference(preview, thumbnail) < 8.0);
 }
 
-void ImageDecodingTest::jpegCompletenessIgnoresThumbnailEndMarkers()
+void ImageDecodingTest::jpegIntegrityJudgesTheImageData_data()
 {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("verdict");
     QFile file(m_tree->path(QStringLiteral("with-thumbnail.jpg")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray whole = file.readAll();
-    QVERIFY(ImageDecoding::jpegLooksComplete(whole));
-    // Cut just before the image's own end marker: the thumbnail's end marker must not count.
-    QVERIFY(!ImageDecoding::jpegLooksComplete(whole.left(whole.lastIndexOf("\xFF\xD9"))));
-    QVERIFY(!ImageDecoding::jpegLooksComplete(whole.left(whole.indexOf("\xFF\xD9") + 2)));
+    const int complete = int(JpegIntegrity::Verdict::complete);
+    const int truncated = int(JpegIntegrity::Verdict::truncated);
+    const int damaged = int(JpegIntegrity::Verdict::damaged);
+    QTest::newRow("whole file") << whole << complete;
     // A motion photo carries its clip after the end marker.
-    QVERIFY(ImageDecoding::jpegLooksComplete(whole + QByteArray(5000, '\x42')));
+    QTest::newRow("clip after the end marker") << whole + QByteArray(5000, '\x42') << complete;
+    QTest::newRow("end marker missing") << whole.left(whole.lastIndexOf("\xFF\xD9")) << complete;
+    QTest::newRow("cut inside the scan") << whole.left(whole.size() * 3 / 4) << truncated;
+    // The thumbnail's own end marker must not count as the image's.
+    QTest::newRow("cut after the thumbnail") << whole.left(whole.indexOf("\xFF\xD9") + 2) << truncated;
+    QTest::newRow("cut in the headers") << whole.left(40) << truncated;
+    QTest::newRow("empty scan claiming 16000x16000") << test::hostile::greyJpeg(QSize(16000, 16000), 0) << damaged;
+    QTest::newRow("384 blocks claiming 16000x16000") << test::hostile::greyJpeg(QSize(16000, 16000), 384) << damaged;
+    QTest::newRow("every block of 4000x4000") << test::hostile::greyJpeg(QSize(4000, 4000)) << complete;
+    QTest::newRow("not a jpeg") << test::hostile::svg(QSize(10, 10)) << damaged;
+}
+
+void ImageDecodingTest::jpegIntegrityJudgesTheImageData()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, verdict);
+    QCOMPARE(int(JpegIntegrity::check(data)), verdict);
 }
 
 void ImageDecodingTest::videoFramesAreTurnedUpright_data()
