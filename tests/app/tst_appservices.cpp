@@ -4,6 +4,7 @@
 #include "app/PhotosAuthorizationService.h"
 #include "app/PlaybackNotifications.h"
 #include "app/PlaylistListModel.h"
+#include "app/PlaylistSelection.h"
 #include "app/UpdateService.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
@@ -29,6 +30,22 @@ QStringList names(const PlaylistListModel &model)
     for (int row = 0; row < model.rowCount(); ++row)
         result << model.playlistAt(row)->name();
     return result;
+}
+
+// A new playlist, changed a minute before the next one.
+Playlist *addPlaylist(test::TemporaryStore &store, const QString &name)
+{
+    auto *playlist = new Playlist(name, {}, store.clock);
+    store.context().insert(playlist);
+    store.clock.advance(1min);
+    return playlist;
+}
+
+// Urlaub, Garten, then Winter: listed newest first as Winter, Garten, Urlaub.
+void addThreePlaylists(test::TemporaryStore &store)
+{
+    for (const QString &name : {QStringLiteral("Urlaub"), QStringLiteral("Garten"), QStringLiteral("Winter")})
+        addPlaylist(store, name);
 }
 
 QVariantMap validInfo()
@@ -72,6 +89,8 @@ private slots:
     void sameStatusDoesNotNotify();
 
     void playlistsListNewestFirstAndFollowChanges();
+    void selectionStaysOnItsPlaylist_data();
+    void selectionStaysOnItsPlaylist();
 };
 
 void AppServicesTest::appNameFollowsBundleKeys_data()
@@ -304,15 +323,7 @@ void AppServicesTest::sameStatusDoesNotNotify()
 void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
 {
     test::TemporaryStore store(ModelSchema::schema());
-    auto add = [&](const QString &name) {
-        auto *playlist = new Playlist(name, {}, store.clock);
-        store.context().insert(playlist);
-        store.clock.advance(1min);
-        return playlist;
-    };
-    add(QStringLiteral("Urlaub"));
-    add(QStringLiteral("Garten"));
-    add(QStringLiteral("Winter"));
+    addThreePlaylists(store);
     QVERIFY(store.context().save().succeeded());
     ModelContext &context = store.reopen();
     PlaylistListModel model(context);
@@ -328,7 +339,7 @@ void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
     QCOMPARE(names(model), (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Sommerurlaub")}));
 
     store.clock.advance(1h);
-    Playlist *herbst = add(QStringLiteral("Herbst"));
+    Playlist *herbst = addPlaylist(store, QStringLiteral("Herbst"));
     QCOMPARE(model.indexOfId(herbst->id()), 0);
     Playlist *twin = new Playlist(QStringLiteral("Zwilling"), {}, store.clock);
     twin->setUpdatedAt(herbst->updatedAt());
@@ -339,6 +350,62 @@ void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
     QCOMPARE(names(model), (QStringList{QStringLiteral("Herbst"), QStringLiteral("Zwilling"), QStringLiteral("Winter"),
                                         QStringLiteral("Sommerurlaub")}));
     QCOMPARE(model.playlistWithId(QUuid::createUuid()), nullptr);
+}
+
+void AppServicesTest::selectionStaysOnItsPlaylist_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::addColumn<int>("rowAfter");
+
+    // The list starts as Winter, Garten, Urlaub (newest first).
+    QTest::newRow("another playlist re-sorts above") << "Garten" << "touch" << "Urlaub" << "Garten" << 2;
+    QTest::newRow("selected playlist re-sorts to the top") << "Urlaub" << "touch" << "Urlaub" << "Urlaub" << 0;
+    QTest::newRow("selected playlist re-sorts to the bottom") << "Winter" << "age" << "Winter" << "Winter" << 2;
+    QTest::newRow("new playlist above") << "Winter" << "insert" << "Herbst" << "Winter" << 1;
+    QTest::newRow("another playlist removed") << "Urlaub" << "remove" << "Winter" << "Urlaub" << 1;
+    QTest::newRow("selected playlist removed") << "Garten" << "remove" << "Garten" << QString() << -1;
+    QTest::newRow("renamed without re-sort") << "Garten" << "rename" << "Garten" << "Gartenfest" << 1;
+}
+
+void AppServicesTest::selectionStaysOnItsPlaylist()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, change);
+    QFETCH(QString, target);
+    QFETCH(QString, selectedAfter);
+    QFETCH(int, rowAfter);
+    test::TemporaryStore store(ModelSchema::schema());
+    addThreePlaylists(store);
+    PlaylistListModel model(store.context());
+    PlaylistSelection selection;
+    selection.setModel(&model);
+    selection.select(int(names(model).indexOf(selected)));
+    QCOMPARE(selection.playlist()->name(), selected);
+    QSignalSpy playlistChanged(&selection, &PlaylistSelection::playlistChanged);
+    QSignalSpy rowChanged(&selection, &PlaylistSelection::currentRowChanged);
+
+    Playlist *playlist = model.playlistAt(int(names(model).indexOf(target)));
+    if (change == QLatin1String("touch")) {
+        playlist->setUpdatedAt(store.clock.now());
+    } else if (change == QLatin1String("age")) {
+        playlist->setUpdatedAt(store.clock.now().addYears(-1));
+    } else if (change == QLatin1String("insert")) {
+        addPlaylist(store, target);
+    } else if (change == QLatin1String("remove")) {
+        store.context().remove(playlist);
+    } else {
+        playlist->setName(QStringLiteral("Gartenfest"));
+    }
+
+    QCOMPARE(selection.currentRow(), rowAfter);
+    QCOMPARE(selection.playlist() ? selection.playlist()->name() : QString(), selectedAfter);
+    if (rowAfter >= 0)
+        QCOMPARE(model.playlistAt(rowAfter), selection.playlist());
+    QCOMPARE(playlistChanged.count(), selectedAfter.isEmpty() ? 1 : 0);
+    QVERIFY(rowChanged.count() <= 1);
 }
 
 TAVRINO_TEST_MAIN(AppServicesTest)
