@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/QmlFolderChooser.h"
 #include "app/SlideshowApp.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
 {
     using namespace tavrino;
 
+    installLogMessagePattern(AppMetadata::main().logSubsystem());
     // Video playback is built and tested against Qt Multimedia's GStreamer backend.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");

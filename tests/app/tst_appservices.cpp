@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeFolderChooser.h"
+#include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/PhotosAuthorizationService.h"
 #include "app/PlaybackNotifications.h"
@@ -63,6 +64,33 @@ QVariantMap validInfo()
     };
 }
 
+// Every line logged while it lives, formatted as the process prints it.
+class FormattedLog
+{
+public:
+    FormattedLog() : m_previous(qInstallMessageHandler(&FormattedLog::handler)) { s_lines = &m_lines; }
+    ~FormattedLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    FormattedLog(const FormattedLog &) = delete;
+    FormattedLog &operator=(const FormattedLog &) = delete;
+
+    QStringList lines() const { return m_lines; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_lines)
+            s_lines->append(qFormatLogMessage(type, context, message));
+    }
+
+    static inline QStringList *s_lines = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
+
 } // namespace
 
 class AppServicesTest : public QObject
@@ -75,6 +103,8 @@ private slots:
     void buildSettingsAreChecked_data();
     void buildSettingsAreChecked();
     void thisBuildsSettingsAreUsable();
+    void logLinesCarrySubsystemAndCategory_data();
+    void logLinesCarrySubsystemAndCategory();
 
     void updateServiceMirrorsUpdaterThroughEventLoop();
     void automaticCheckWritesOnlyUserChoices();
@@ -156,6 +186,46 @@ void AppServicesTest::thisBuildsSettingsAreUsable()
     QVERIFY(AppMetadata::isReverseDnsIdentifier(metadata.identifier));
     QVERIFY(!metadata.homePageHost().isEmpty());
     QCOMPARE(metadata.supportMailto().scheme(), QStringLiteral("mailto"));
+}
+
+void AppServicesTest::logLinesCarrySubsystemAndCategory_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<QByteArray>("category");
+    QTest::addColumn<QString>("line");
+
+    const QVariantMap identified{{AppMetadata::identifierKey, QStringLiteral("org.example.Diashow")}};
+    QTest::newRow("identifier, app") << identified << QByteArray("App")
+                                     << "org.example.Diashow [App] warning: Speicher voll";
+    QTest::newRow("no identifier") << QVariantMap{} << QByteArray("App") << "Slideshow [App] warning: Speicher voll";
+    QTest::newRow("empty identifier") << QVariantMap{{AppMetadata::identifierKey, QString()}} << QByteArray("App")
+                                      << "Slideshow [App] warning: Speicher voll";
+    QTest::newRow("another component") << identified << QByteArray("AssetLoader")
+                                       << "org.example.Diashow [AssetLoader] warning: Speicher voll";
+    QTest::newRow("no category") << identified << QByteArray() << "org.example.Diashow warning: Speicher voll";
+}
+
+void AppServicesTest::logLinesCarrySubsystemAndCategory()
+{
+    QFETCH(QVariantMap, info);
+    QFETCH(QByteArray, category);
+    QFETCH(QString, line);
+    installLogMessagePattern(AppMetadata::load(info).logSubsystem());
+    const auto restore = qScopeGuard([] { qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}")); });
+
+    QStringList lines;
+    {
+        FormattedLog log;
+        if (category.isEmpty()) {
+            qWarning("Speicher voll");
+        } else {
+            const QLoggingCategory component(category.constData());
+            qCWarning(component, "Speicher voll");
+        }
+        lines = log.lines();
+    }
+
+    QCOMPARE(lines, QStringList{line});
 }
 
 void AppServicesTest::updateServiceMirrorsUpdaterThroughEventLoop()
