@@ -2,6 +2,7 @@
 #include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/QmlFolderChooser.h"
+#include "app/QtTranslations.h"
 #include "app/SlideshowApp.h"
 #include "app/WindowManager.h"
 #include "platform/photos/FolderPhotoLibrary.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(SlideshowApp::applicationId());
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Tavrino/icons/tavrino.svg")));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    const QtTranslations translations;
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -6,6 +6,8 @@
 #include "app/PlaybackNotifications.h"
 #include "app/PlaylistListModel.h"
 #include "app/PlaylistSelection.h"
+#include "app/QmlFolderChooser.h"
+#include "app/QtTranslations.h"
 #include "app/UpdateService.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
@@ -15,13 +17,17 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <qcorotask.h>
 
 using namespace std::chrono_literals;
 using namespace tavrino;
 
 Q_DECLARE_METATYPE(tavrino::AuthorizationStatus)
+Q_DECLARE_METATYPE(tavrino::FolderChoice::Outcome)
 
 namespace {
 
@@ -105,6 +111,8 @@ private slots:
     void thisBuildsSettingsAreUsable();
     void logLinesCarrySubsystemAndCategory_data();
     void logLinesCarrySubsystemAndCategory();
+    void qtTextsAreGerman_data();
+    void qtTextsAreGerman();
 
     void updateServiceMirrorsUpdaterThroughEventLoop();
     void automaticCheckWritesOnlyUserChoices();
@@ -117,6 +125,9 @@ private slots:
     void gateStatusFollowsRequests_data();
     void gateStatusFollowsRequests();
     void sameStatusDoesNotNotify();
+    void failedRequestCanBeRepeated();
+    void folderDialogOutcomes_data();
+    void folderDialogOutcomes();
 
     void playlistsListNewestFirstAndFollowChanges();
     void selectionStaysOnItsPlaylist_data();
@@ -226,6 +237,33 @@ void AppServicesTest::logLinesCarrySubsystemAndCategory()
     }
 
     QCOMPARE(lines, QStringList{line});
+}
+
+void AppServicesTest::qtTextsAreGerman_data()
+{
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("german");
+
+    QTest::newRow("dialog button open") << QByteArray("QPlatformTheme") << QByteArray("Open") << "Öffnen";
+    QTest::newRow("dialog button cancel") << QByteArray("QPlatformTheme") << QByteArray("Cancel") << "Abbrechen";
+    QTest::newRow("quick dialog label") << QByteArray("ColorDialog") << QByteArray("Color") << "Farbe";
+}
+
+void AppServicesTest::qtTextsAreGerman()
+{
+    QFETCH(QByteArray, context);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, german);
+    QCOMPARE(QCoreApplication::translate(context.constData(), source.constData()), QString::fromUtf8(source));
+
+    {
+        const QtTranslations translations;
+        QCOMPARE(translations.installed(), QtTranslations::catalogues);
+        QCOMPARE(QCoreApplication::translate(context.constData(), source.constData()), german);
+    }
+
+    QCOMPARE(QCoreApplication::translate(context.constData(), source.constData()), QString::fromUtf8(source));
 }
 
 void AppServicesTest::updateServiceMirrorsUpdaterThroughEventLoop()
@@ -388,6 +426,74 @@ void AppServicesTest::sameStatusDoesNotNotify()
     QCOMPARE(service.statusName(), QStringLiteral("denied"));
     service.refreshStatus();
     QCOMPARE(changed.count(), 1);
+}
+
+void AppServicesTest::failedRequestCanBeRepeated()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(AuthorizationStatus::notDetermined);
+    library.setRootStatus(QStringLiteral("/bilder"), AuthorizationStatus::authorized);
+    test::FakeFolderChooser chooser;
+    chooser.failure = QStringLiteral("Der Dialog zur Ordnerwahl konnte nicht geöffnet werden.");
+    PhotosAuthorizationService service(library, chooser);
+    QSignalSpy finished(&service, &PhotosAuthorizationService::requestFinished);
+
+    service.requestAccess();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(service.errorText(), chooser.failure);
+    QCOMPARE(service.statusName(), QStringLiteral("notDetermined"));
+    QVERIFY(!service.isRequesting());
+
+    chooser.failure.clear();
+    chooser.answer = QStringLiteral("/bilder");
+    service.requestAccess();
+    QTRY_COMPARE(finished.count(), 2);
+    QCOMPARE(chooser.askedWith.size(), 2);
+    QCOMPARE(service.errorText(), QString());
+    QCOMPARE(service.statusName(), QStringLiteral("authorized"));
+}
+
+void AppServicesTest::folderDialogOutcomes_data()
+{
+    QTest::addColumn<QByteArray>("dialog");
+    QTest::addColumn<FolderChoice::Outcome>("outcome");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("error");
+
+    // Stand-ins with FolderDialog's interface that answer inside open() or never show.
+    const auto standIn = [](const char *selected, const char *open) {
+        return QByteArray("import QtQml\nQtObject { property bool visible: false; property url selectedFolder: \"")
+            + selected + "\"; signal accepted(); signal rejected(); function open() { " + open + " } }";
+    };
+    QTest::newRow("dialog cannot be made") << QByteArray("import Qt.labs.nowhere\nFolderDialog {}")
+                                           << FolderChoice::Outcome::failed << QString()
+                                           << QmlFolderChooser::dialogUnavailableText;
+    QTest::newRow("dialog never shows") << standIn("", "") << FolderChoice::Outcome::failed << QString()
+                                        << QmlFolderChooser::dialogUnavailableText;
+    QTest::newRow("chosen at once") << standIn("file:///bilder/Mediathek", "accepted()") << FolderChoice::Outcome::chosen
+                                    << "/bilder/Mediathek" << QString();
+    QTest::newRow("cancelled at once") << standIn("", "rejected()") << FolderChoice::Outcome::cancelled << QString()
+                                       << QString();
+    QTest::newRow("remote folder") << standIn("https://example.org/fotos", "accepted()") << FolderChoice::Outcome::failed
+                                   << QString() << "Der gewählte Ordner liegt nicht auf diesem Rechner.";
+}
+
+void AppServicesTest::folderDialogOutcomes()
+{
+    QFETCH(QByteArray, dialog);
+    QFETCH(FolderChoice::Outcome, outcome);
+    QFETCH(QString, folder);
+    QFETCH(QString, error);
+    QQmlEngine engine;
+    QmlFolderChooser chooser(engine, dialog);
+
+    const FolderChoice choice = QCoro::waitFor(chooser.chooseFolder(nullptr, QStringLiteral("/bilder")));
+
+    QCOMPARE(choice.outcome, outcome);
+    QCOMPARE(choice.folder, folder);
+    QCOMPARE(choice.error, error);
 }
 
 void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
