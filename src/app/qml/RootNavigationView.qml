@@ -92,8 +92,8 @@ Page {
                     required property string name
 
                     width: ListView.view.width
-                    highlighted: index === root.selection.currentRow
-                    onClicked: root.selection.select(index)
+                    highlighted: playlistRow.index === root.selection.currentRow
+                    onClicked: root.selection.select(playlistRow.index)
                     contentItem: Label {
                         text: playlistRow.name
                         textFormat: Text.PlainText
