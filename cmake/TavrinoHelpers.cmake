@@ -52,3 +52,28 @@ function(tavrino_add_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   tavrino_add_library(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
 endfunction()
+
+# tavrino_add_runpath_test()
+# One CTest over every executable the build makes (program, tests, tools, benchmarks): none may
+# carry an empty or relative RPATH/RUNPATH entry. Call it last, once every folder is added.
+function(tavrino_add_runpath_test)
+  set(folders ${PROJECT_SOURCE_DIR})
+  set(files "")
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        string(APPEND files "$<TARGET_FILE:${target}>\n")
+      endif()
+    endforeach()
+  endwhile()
+  set(list_file ${PROJECT_BINARY_DIR}/runpath-check-executables.txt)
+  file(GENERATE OUTPUT ${list_file} CONTENT "${files}")
+  add_test(NAME tst_runpaths
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DEXECUTABLES=${list_file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckRunpaths.cmake)
+endfunction()

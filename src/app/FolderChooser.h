@@ -7,14 +7,28 @@
 
 #include <qcorotask.h>
 
-#include <optional>
-
 class QWindow;
 
 namespace tavrino {
 
-// Asks the user for a folder. The answer is the chosen folder's absolute path, or none when
-// the user cancelled. Production shows the desktop's folder dialog; tests answer by script.
+// How a folder question ended: a folder chosen, the question cancelled, or no question asked
+// because the dialog could not be shown (with the German text the user reads).
+struct [[nodiscard]] FolderChoice
+{
+    enum class Outcome { chosen, cancelled, failed };
+
+    Outcome outcome = Outcome::cancelled;
+    // The chosen folder's absolute path.
+    QString folder;
+    QString error;
+
+    static FolderChoice chosen(const QString &folder) { return {Outcome::chosen, folder, {}}; }
+    static FolderChoice cancelled() { return {}; }
+    static FolderChoice failed(const QString &error) { return {Outcome::failed, {}, error}; }
+};
+
+// Asks the user for a folder. Production shows the desktop's folder dialog; tests answer by
+// script.
 class FolderChooser : public QObject
 {
     Q_OBJECT
@@ -26,7 +40,7 @@ public:
     ~FolderChooser() override = default;
 
     // `parent` is the window the dialog belongs to (may be null); `startFolder` is shown first.
-    virtual QCoro::Task<std::optional<QString>> chooseFolder(QWindow *parent, const QString &startFolder) = 0;
+    virtual QCoro::Task<FolderChoice> chooseFolder(QWindow *parent, const QString &startFolder) = 0;
 };
 
 } // namespace tavrino

@@ -4,6 +4,7 @@
 #include "app/AppLog.h"
 #include "app/FolderChooser.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/system/Observable.h"
 
 #include <QStandardPaths>
 #include <QWindow>
@@ -48,13 +49,21 @@ bool PhotosAuthorizationService::grantsAccess() const
 QCoro::Task<> PhotosAuthorizationService::requestAuthorization()
 {
     QPointer<PhotosAuthorizationService> self(this);
+    setErrorText({});
     setRequesting(true);
-    const std::optional<QString> folder = co_await m_chooser.chooseFolder(m_window, startFolder());
+    const FolderChoice choice = co_await m_chooser.chooseFolder(m_window, startFolder());
     if (!self)
         co_return;
-    if (folder) {
-        qCInfo(lcApp) << "Library folder chosen:" << *folder;
-        setCurrentStatus(m_library.setLibraryRoot(*folder));
+    switch (choice.outcome) {
+    case FolderChoice::Outcome::chosen:
+        qCInfo(lcApp) << "Library folder chosen:" << choice.folder;
+        setCurrentStatus(m_library.setLibraryRoot(choice.folder));
+        break;
+    case FolderChoice::Outcome::cancelled:
+        break;
+    case FolderChoice::Outcome::failed:
+        setErrorText(choice.error);
+        break;
     }
     setRequesting(false);
     emit requestFinished();
@@ -83,6 +92,11 @@ QString PhotosAuthorizationService::startFolder() const
     if (!root.isEmpty())
         return root;
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+void PhotosAuthorizationService::setErrorText(const QString &text)
+{
+    setIfChanged(this, m_errorText, text, &PhotosAuthorizationService::errorTextChanged);
 }
 
 void PhotosAuthorizationService::setRequesting(bool requesting)

@@ -31,6 +31,8 @@ class PhotosAuthorizationService : public QObject
     // True for authorized and limited: the window shows the library screens.
     Q_PROPERTY(bool grantsAccess READ grantsAccess NOTIFY currentStatusChanged)
     Q_PROPERTY(bool requesting READ isRequesting NOTIFY requestingChanged)
+    // Why the last request could not ask for a folder, in German; empty otherwise.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
     PhotosAuthorizationService(PhotoLibrary &library, FolderChooser &chooser, QObject *parent = nullptr);
@@ -42,12 +44,14 @@ public:
     static QString statusName(AuthorizationStatus status);
     bool grantsAccess() const;
     bool isRequesting() const { return m_requesting; }
+    QString errorText() const { return m_errorText; }
 
     // The window the folder dialog belongs to.
     void setWindow(QWindow *window) { m_window = window; }
 
     // Asks for the library folder and, when one is chosen, hands it to the library and takes the
-    // status that results. Cancelling leaves the status as it was.
+    // status that results. Cancelling leaves the status as it was; a chooser that cannot ask
+    // leaves it too and sets the error text.
     QCoro::Task<> requestAuthorization();
     // The permission screen's request button: starts the request and returns at once. A request
     // already running is not started twice.
@@ -59,18 +63,21 @@ public:
 signals:
     void currentStatusChanged();
     void requestingChanged();
-    // A request ended (chosen or cancelled).
+    void errorTextChanged();
+    // A request ended (chosen, cancelled or failed).
     void requestFinished();
 
 private:
     QString startFolder() const;
     void setRequesting(bool requesting);
+    void setErrorText(const QString &text);
 
     PhotoLibrary &m_library;
     FolderChooser &m_chooser;
     QPointer<QWindow> m_window;
     AuthorizationStatus m_currentStatus = AuthorizationStatus::notDetermined;
     bool m_requesting = false;
+    QString m_errorText;
 };
 
 } // namespace tavrino

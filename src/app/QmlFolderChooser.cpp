@@ -3,7 +3,6 @@
 
 #include "app/AppLog.h"
 
-#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
@@ -12,12 +11,16 @@
 #include <qcorosignal.h>
 
 #include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace tavrino {
 
 namespace {
 
-// Turns the dialog's two QML signals into one C++ signal that can be awaited.
+// Turns the dialog's two QML signals into one C++ signal that can be awaited, and keeps an
+// answer given before anyone waits (a dialog may answer inside open()).
 class DialogAnswer : public QObject
 {
     Q_OBJECT
@@ -25,26 +28,43 @@ class DialogAnswer : public QObject
 public:
     using QObject::QObject;
 
+    std::optional<bool> accepted;
+
 public slots:
-    void accept() { emit answered(true); }
-    void reject() { emit answered(false); }
+    void accept() { answer(true); }
+    void reject() { answer(false); }
 
 signals:
-    void answered(bool accepted);
+    void answered();
+
+private:
+    void answer(bool value)
+    {
+        accepted = value;
+        emit answered();
+    }
 };
 
 } // namespace
 
-QmlFolderChooser::QmlFolderChooser(QQmlEngine &engine, QObject *parent) : FolderChooser(parent), m_engine(engine) {}
+const QByteArray QmlFolderChooser::folderDialogSource =
+    "import QtQuick.Dialogs\nFolderDialog { title: \"Mediathek-Ordner wählen\" }";
+const QString QmlFolderChooser::dialogUnavailableText =
+    u"Der Dialog zur Ordnerwahl konnte nicht geöffnet werden. Tavrino kann so keinen Mediathek-Ordner wählen."_s;
 
-QCoro::Task<std::optional<QString>> QmlFolderChooser::chooseFolder(QWindow *parent, const QString &startFolder)
+QmlFolderChooser::QmlFolderChooser(QQmlEngine &engine, QByteArray dialogSource, QObject *parent)
+    : FolderChooser(parent), m_engine(engine), m_dialogSource(std::move(dialogSource))
+{
+}
+
+QCoro::Task<FolderChoice> QmlFolderChooser::chooseFolder(QWindow *parent, const QString &startFolder)
 {
     QQmlComponent component(&m_engine);
-    component.setData("import QtQuick.Dialogs\nFolderDialog { title: \"Mediathek-Ordner wählen\" }", QUrl());
+    component.setData(m_dialogSource, QUrl());
     std::unique_ptr<QObject> dialog(component.create());
     if (!dialog) {
-        qCCritical(lcApp) << "Folder dialog could not be created:" << component.errorString();
-        co_return std::nullopt;
+        qCCritical(lcApp).noquote() << "Folder dialog could not be created:" << component.errorString().trimmed();
+        co_return FolderChoice::failed(dialogUnavailableText);
     }
     if (parent)
         dialog->setProperty("parentWindow", QVariant::fromValue(parent));
@@ -54,14 +74,21 @@ QCoro::Task<std::optional<QString>> QmlFolderChooser::chooseFolder(QWindow *pare
     QObject::connect(dialog.get(), SIGNAL(accepted()), &answer, SLOT(accept()));
     QObject::connect(dialog.get(), SIGNAL(rejected()), &answer, SLOT(reject()));
     QMetaObject::invokeMethod(dialog.get(), "open");
-
-    const bool accepted = co_await qCoro(&answer, &DialogAnswer::answered);
-    if (!accepted)
-        co_return std::nullopt;
+    if (!answer.accepted) {
+        // A dialog whose implementation fails to load only warns and stays hidden; no answer
+        // would follow.
+        if (!dialog->property("visible").toBool()) {
+            qCCritical(lcApp) << "Folder dialog did not open";
+            co_return FolderChoice::failed(dialogUnavailableText);
+        }
+        co_await qCoro(&answer, &DialogAnswer::answered);
+    }
+    if (!*answer.accepted)
+        co_return FolderChoice::cancelled();
     const QUrl folder = dialog->property("selectedFolder").toUrl();
     if (!folder.isLocalFile())
-        co_return std::nullopt;
-    co_return folder.toLocalFile();
+        co_return FolderChoice::failed(u"Der gewählte Ordner liegt nicht auf diesem Rechner."_s);
+    co_return FolderChoice::chosen(folder.toLocalFile());
 }
 
 } // namespace tavrino

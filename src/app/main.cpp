@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/QmlFolderChooser.h"
+#include "app/QtTranslations.h"
 #include "app/SlideshowApp.h"
 #include "app/WindowManager.h"
 #include "platform/photos/FolderPhotoLibrary.h"
@@ -21,6 +23,7 @@ int main(int argc, char *argv[])
 {
     using namespace tavrino;
 
+    installLogMessagePattern(AppMetadata::main().logSubsystem());
     // Video playback is built and tested against Qt Multimedia's GStreamer backend.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
@@ -31,6 +34,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(SlideshowApp::applicationId());
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Tavrino/icons/tavrino.svg")));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    const QtTranslations translations;
 
     QCommandLineParser parser;
     parser.addHelpOption();

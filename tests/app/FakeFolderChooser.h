@@ -5,10 +5,12 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace tavrino::test {
 
-// Answers each folder question at once with the scripted answer (none: cancelled) and records
-// the start folders it was asked with.
+// Answers each folder question at once with the scripted answer (none: cancelled; a failure
+// text: the dialog could not be shown) and records the start folders it was asked with.
 class FakeFolderChooser final : public FolderChooser
 {
     Q_OBJECT
@@ -16,13 +18,16 @@ class FakeFolderChooser final : public FolderChooser
 public:
     using FolderChooser::FolderChooser;
 
-    QCoro::Task<std::optional<QString>> chooseFolder(QWindow *, const QString &startFolder) override
+    QCoro::Task<FolderChoice> chooseFolder(QWindow *, const QString &startFolder) override
     {
         askedWith << startFolder;
-        co_return answer;
+        if (!failure.isEmpty())
+            co_return FolderChoice::failed(failure);
+        co_return answer ? FolderChoice::chosen(*answer) : FolderChoice::cancelled();
     }
 
     std::optional<QString> answer;
+    QString failure;
     QStringList askedWith;
 };
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeFolderChooser.h"
+#include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/PhotosAuthorizationService.h"
 #include "app/PlaybackNotifications.h"
 #include "app/PlaylistListModel.h"
+#include "app/PlaylistSelection.h"
+#include "app/QmlFolderChooser.h"
+#include "app/QtTranslations.h"
 #include "app/UpdateService.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
@@ -13,13 +17,17 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <qcorotask.h>
 
 using namespace std::chrono_literals;
 using namespace tavrino;
 
 Q_DECLARE_METATYPE(tavrino::AuthorizationStatus)
+Q_DECLARE_METATYPE(tavrino::FolderChoice::Outcome)
 
 namespace {
 
@@ -29,6 +37,22 @@ QStringList names(const PlaylistListModel &model)
     for (int row = 0; row < model.rowCount(); ++row)
         result << model.playlistAt(row)->name();
     return result;
+}
+
+// A new playlist, changed a minute before the next one.
+Playlist *addPlaylist(test::TemporaryStore &store, const QString &name)
+{
+    auto *playlist = new Playlist(name, {}, store.clock);
+    store.context().insert(playlist);
+    store.clock.advance(1min);
+    return playlist;
+}
+
+// Urlaub, Garten, then Winter: listed newest first as Winter, Garten, Urlaub.
+void addThreePlaylists(test::TemporaryStore &store)
+{
+    for (const QString &name : {QStringLiteral("Urlaub"), QStringLiteral("Garten"), QStringLiteral("Winter")})
+        addPlaylist(store, name);
 }
 
 QVariantMap validInfo()
@@ -46,6 +70,33 @@ QVariantMap validInfo()
     };
 }
 
+// Every line logged while it lives, formatted as the process prints it.
+class FormattedLog
+{
+public:
+    FormattedLog() : m_previous(qInstallMessageHandler(&FormattedLog::handler)) { s_lines = &m_lines; }
+    ~FormattedLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    FormattedLog(const FormattedLog &) = delete;
+    FormattedLog &operator=(const FormattedLog &) = delete;
+
+    QStringList lines() const { return m_lines; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_lines)
+            s_lines->append(qFormatLogMessage(type, context, message));
+    }
+
+    static inline QStringList *s_lines = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
+
 } // namespace
 
 class AppServicesTest : public QObject
@@ -58,6 +109,10 @@ private slots:
     void buildSettingsAreChecked_data();
     void buildSettingsAreChecked();
     void thisBuildsSettingsAreUsable();
+    void logLinesCarrySubsystemAndCategory_data();
+    void logLinesCarrySubsystemAndCategory();
+    void qtTextsAreGerman_data();
+    void qtTextsAreGerman();
 
     void updateServiceMirrorsUpdaterThroughEventLoop();
     void automaticCheckWritesOnlyUserChoices();
@@ -70,8 +125,13 @@ private slots:
     void gateStatusFollowsRequests_data();
     void gateStatusFollowsRequests();
     void sameStatusDoesNotNotify();
+    void failedRequestCanBeRepeated();
+    void folderDialogOutcomes_data();
+    void folderDialogOutcomes();
 
     void playlistsListNewestFirstAndFollowChanges();
+    void selectionStaysOnItsPlaylist_data();
+    void selectionStaysOnItsPlaylist();
 };
 
 void AppServicesTest::appNameFollowsBundleKeys_data()
@@ -137,6 +197,73 @@ void AppServicesTest::thisBuildsSettingsAreUsable()
     QVERIFY(AppMetadata::isReverseDnsIdentifier(metadata.identifier));
     QVERIFY(!metadata.homePageHost().isEmpty());
     QCOMPARE(metadata.supportMailto().scheme(), QStringLiteral("mailto"));
+}
+
+void AppServicesTest::logLinesCarrySubsystemAndCategory_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<QByteArray>("category");
+    QTest::addColumn<QString>("line");
+
+    const QVariantMap identified{{AppMetadata::identifierKey, QStringLiteral("org.example.Diashow")}};
+    QTest::newRow("identifier, app") << identified << QByteArray("App")
+                                     << "org.example.Diashow [App] warning: Speicher voll";
+    QTest::newRow("no identifier") << QVariantMap{} << QByteArray("App") << "Slideshow [App] warning: Speicher voll";
+    QTest::newRow("empty identifier") << QVariantMap{{AppMetadata::identifierKey, QString()}} << QByteArray("App")
+                                      << "Slideshow [App] warning: Speicher voll";
+    QTest::newRow("another component") << identified << QByteArray("AssetLoader")
+                                       << "org.example.Diashow [AssetLoader] warning: Speicher voll";
+    QTest::newRow("no category") << identified << QByteArray() << "org.example.Diashow warning: Speicher voll";
+}
+
+void AppServicesTest::logLinesCarrySubsystemAndCategory()
+{
+    QFETCH(QVariantMap, info);
+    QFETCH(QByteArray, category);
+    QFETCH(QString, line);
+    installLogMessagePattern(AppMetadata::load(info).logSubsystem());
+    const auto restore = qScopeGuard([] { qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}")); });
+
+    QStringList lines;
+    {
+        FormattedLog log;
+        if (category.isEmpty()) {
+            qWarning("Speicher voll");
+        } else {
+            const QLoggingCategory component(category.constData());
+            qCWarning(component, "Speicher voll");
+        }
+        lines = log.lines();
+    }
+
+    QCOMPARE(lines, QStringList{line});
+}
+
+void AppServicesTest::qtTextsAreGerman_data()
+{
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("german");
+
+    QTest::newRow("dialog button open") << QByteArray("QPlatformTheme") << QByteArray("Open") << "Öffnen";
+    QTest::newRow("dialog button cancel") << QByteArray("QPlatformTheme") << QByteArray("Cancel") << "Abbrechen";
+    QTest::newRow("quick dialog label") << QByteArray("ColorDialog") << QByteArray("Color") << "Farbe";
+}
+
+void AppServicesTest::qtTextsAreGerman()
+{
+    QFETCH(QByteArray, context);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, german);
+    QCOMPARE(QCoreApplication::translate(context.constData(), source.constData()), QString::fromUtf8(source));
+
+    {
+        const QtTranslations translations;
+        QCOMPARE(translations.installed(), QtTranslations::catalogues);
+        QCOMPARE(QCoreApplication::translate(context.constData(), source.constData()), german);
+    }
+
+    QCOMPARE(QCoreApplication::translate(context.constData(), source.constData()), QString::fromUtf8(source));
 }
 
 void AppServicesTest::updateServiceMirrorsUpdaterThroughEventLoop()
@@ -301,18 +428,78 @@ void AppServicesTest::sameStatusDoesNotNotify()
     QCOMPARE(changed.count(), 1);
 }
 
+void AppServicesTest::failedRequestCanBeRepeated()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(AuthorizationStatus::notDetermined);
+    library.setRootStatus(QStringLiteral("/bilder"), AuthorizationStatus::authorized);
+    test::FakeFolderChooser chooser;
+    chooser.failure = QStringLiteral("Der Dialog zur Ordnerwahl konnte nicht geöffnet werden.");
+    PhotosAuthorizationService service(library, chooser);
+    QSignalSpy finished(&service, &PhotosAuthorizationService::requestFinished);
+
+    service.requestAccess();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(service.errorText(), chooser.failure);
+    QCOMPARE(service.statusName(), QStringLiteral("notDetermined"));
+    QVERIFY(!service.isRequesting());
+
+    chooser.failure.clear();
+    chooser.answer = QStringLiteral("/bilder");
+    service.requestAccess();
+    QTRY_COMPARE(finished.count(), 2);
+    QCOMPARE(chooser.askedWith.size(), 2);
+    QCOMPARE(service.errorText(), QString());
+    QCOMPARE(service.statusName(), QStringLiteral("authorized"));
+}
+
+void AppServicesTest::folderDialogOutcomes_data()
+{
+    QTest::addColumn<QByteArray>("dialog");
+    QTest::addColumn<FolderChoice::Outcome>("outcome");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("error");
+
+    // Stand-ins with FolderDialog's interface that answer inside open() or never show.
+    const auto standIn = [](const char *selected, const char *open) {
+        return QByteArray("import QtQml\nQtObject { property bool visible: false; property url selectedFolder: \"")
+            + selected + "\"; signal accepted(); signal rejected(); function open() { " + open + " } }";
+    };
+    QTest::newRow("dialog cannot be made") << QByteArray("import Qt.labs.nowhere\nFolderDialog {}")
+                                           << FolderChoice::Outcome::failed << QString()
+                                           << QmlFolderChooser::dialogUnavailableText;
+    QTest::newRow("dialog never shows") << standIn("", "") << FolderChoice::Outcome::failed << QString()
+                                        << QmlFolderChooser::dialogUnavailableText;
+    QTest::newRow("chosen at once") << standIn("file:///bilder/Mediathek", "accepted()") << FolderChoice::Outcome::chosen
+                                    << "/bilder/Mediathek" << QString();
+    QTest::newRow("cancelled at once") << standIn("", "rejected()") << FolderChoice::Outcome::cancelled << QString()
+                                       << QString();
+    QTest::newRow("remote folder") << standIn("https://example.org/fotos", "accepted()") << FolderChoice::Outcome::failed
+                                   << QString() << "Der gewählte Ordner liegt nicht auf diesem Rechner.";
+}
+
+void AppServicesTest::folderDialogOutcomes()
+{
+    QFETCH(QByteArray, dialog);
+    QFETCH(FolderChoice::Outcome, outcome);
+    QFETCH(QString, folder);
+    QFETCH(QString, error);
+    QQmlEngine engine;
+    QmlFolderChooser chooser(engine, dialog);
+
+    const FolderChoice choice = QCoro::waitFor(chooser.chooseFolder(nullptr, QStringLiteral("/bilder")));
+
+    QCOMPARE(choice.outcome, outcome);
+    QCOMPARE(choice.folder, folder);
+    QCOMPARE(choice.error, error);
+}
+
 void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
 {
     test::TemporaryStore store(ModelSchema::schema());
-    auto add = [&](const QString &name) {
-        auto *playlist = new Playlist(name, {}, store.clock);
-        store.context().insert(playlist);
-        store.clock.advance(1min);
-        return playlist;
-    };
-    add(QStringLiteral("Urlaub"));
-    add(QStringLiteral("Garten"));
-    add(QStringLiteral("Winter"));
+    addThreePlaylists(store);
     QVERIFY(store.context().save().succeeded());
     ModelContext &context = store.reopen();
     PlaylistListModel model(context);
@@ -328,7 +515,7 @@ void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
     QCOMPARE(names(model), (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Sommerurlaub")}));
 
     store.clock.advance(1h);
-    Playlist *herbst = add(QStringLiteral("Herbst"));
+    Playlist *herbst = addPlaylist(store, QStringLiteral("Herbst"));
     QCOMPARE(model.indexOfId(herbst->id()), 0);
     Playlist *twin = new Playlist(QStringLiteral("Zwilling"), {}, store.clock);
     twin->setUpdatedAt(herbst->updatedAt());
@@ -339,6 +526,62 @@ void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
     QCOMPARE(names(model), (QStringList{QStringLiteral("Herbst"), QStringLiteral("Zwilling"), QStringLiteral("Winter"),
                                         QStringLiteral("Sommerurlaub")}));
     QCOMPARE(model.playlistWithId(QUuid::createUuid()), nullptr);
+}
+
+void AppServicesTest::selectionStaysOnItsPlaylist_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::addColumn<int>("rowAfter");
+
+    // The list starts as Winter, Garten, Urlaub (newest first).
+    QTest::newRow("another playlist re-sorts above") << "Garten" << "touch" << "Urlaub" << "Garten" << 2;
+    QTest::newRow("selected playlist re-sorts to the top") << "Urlaub" << "touch" << "Urlaub" << "Urlaub" << 0;
+    QTest::newRow("selected playlist re-sorts to the bottom") << "Winter" << "age" << "Winter" << "Winter" << 2;
+    QTest::newRow("new playlist above") << "Winter" << "insert" << "Herbst" << "Winter" << 1;
+    QTest::newRow("another playlist removed") << "Urlaub" << "remove" << "Winter" << "Urlaub" << 1;
+    QTest::newRow("selected playlist removed") << "Garten" << "remove" << "Garten" << QString() << -1;
+    QTest::newRow("renamed without re-sort") << "Garten" << "rename" << "Garten" << "Gartenfest" << 1;
+}
+
+void AppServicesTest::selectionStaysOnItsPlaylist()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, change);
+    QFETCH(QString, target);
+    QFETCH(QString, selectedAfter);
+    QFETCH(int, rowAfter);
+    test::TemporaryStore store(ModelSchema::schema());
+    addThreePlaylists(store);
+    PlaylistListModel model(store.context());
+    PlaylistSelection selection;
+    selection.setModel(&model);
+    selection.select(int(names(model).indexOf(selected)));
+    QCOMPARE(selection.playlist()->name(), selected);
+    QSignalSpy playlistChanged(&selection, &PlaylistSelection::playlistChanged);
+    QSignalSpy rowChanged(&selection, &PlaylistSelection::currentRowChanged);
+
+    Playlist *playlist = model.playlistAt(int(names(model).indexOf(target)));
+    if (change == QLatin1String("touch")) {
+        playlist->setUpdatedAt(store.clock.now());
+    } else if (change == QLatin1String("age")) {
+        playlist->setUpdatedAt(store.clock.now().addYears(-1));
+    } else if (change == QLatin1String("insert")) {
+        addPlaylist(store, target);
+    } else if (change == QLatin1String("remove")) {
+        store.context().remove(playlist);
+    } else {
+        playlist->setName(QStringLiteral("Gartenfest"));
+    }
+
+    QCOMPARE(selection.currentRow(), rowAfter);
+    QCOMPARE(selection.playlist() ? selection.playlist()->name() : QString(), selectedAfter);
+    if (rowAfter >= 0)
+        QCOMPARE(model.playlistAt(rowAfter), selection.playlist());
+    QCOMPARE(playlistChanged.count(), selectedAfter.isEmpty() ? 1 : 0);
+    QVERIFY(rowChanged.count() <= 1);
 }
 
 TAVRINO_TEST_MAIN(AppServicesTest)

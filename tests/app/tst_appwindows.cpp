@@ -83,18 +83,30 @@ QStringList listedNames(QQuickWindow *window)
     return names;
 }
 
-// The names the sidebar's rows show, top to bottom.
-QStringList shownNames(QQuickWindow *window)
+// The names the sidebar's rows show, top to bottom; only the highlighted rows' when asked.
+QStringList rowNames(QQuickWindow *window, bool highlightedOnly)
 {
     auto *list = find(window, "playlistList");
     QStringList names;
     for (int row = 0; list && row < list->property("count").toInt(); ++row) {
         QQuickItem *delegate = nullptr;
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, row));
+        if (highlightedOnly && !(delegate && delegate->property("highlighted").toBool()))
+            continue;
         auto *label = delegate ? delegate->property("contentItem").value<QQuickItem *>() : nullptr;
         names << (label ? label->property("text").toString() : QString());
     }
     return names;
+}
+
+QStringList shownNames(QQuickWindow *window)
+{
+    return rowNames(window, false);
+}
+
+QStringList highlightedNames(QQuickWindow *window)
+{
+    return rowNames(window, true);
 }
 
 QQuickWindow *openActive(Frame &frame)
@@ -168,6 +180,8 @@ private slots:
     void vanishedLibraryShowsDeniedScreen();
     void libraryDisappearingWhileRunningIsReported();
     void windowsShareLivePlaylistsWithOwnSelection();
+    void highlightStaysOnSelectionWhenListResorts_data();
+    void highlightStaysOnSelectionWhenListResorts();
     void menuShortcutsPostOneNotification_data();
     void menuShortcutsPostOneNotification();
     void spaceStillTypesIntoTextFields();
@@ -298,6 +312,58 @@ void AppWindowsTest::windowsShareLivePlaylistsWithOwnSelection()
 
     context.remove(urlaub);
     QTRY_VERIFY(find(first, "playerPlaceholderView"));
+}
+
+void AppWindowsTest::highlightStaysOnSelectionWhenListResorts_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<int>("yearsBack");
+    QTest::addColumn<QString>("order");
+
+    // The sidebar starts as Winter, Garten, Urlaub (most recently changed first).
+    QTest::newRow("another playlist moves above") << "Garten" << "Urlaub" << 0
+                                                  << "Urlaub Winter Garten";
+    QTest::newRow("another playlist moves below") << "Garten" << "Winter" << 1
+                                                  << "Garten Urlaub Winter";
+    QTest::newRow("selected playlist moves to the top") << "Urlaub" << "Urlaub" << 0
+                                                        << "Urlaub Winter Garten";
+    QTest::newRow("selected playlist moves to the bottom") << "Winter" << "Winter" << 1
+                                                           << "Garten Urlaub Winter";
+}
+
+void AppWindowsTest::highlightStaysOnSelectionWhenListResorts()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, moved);
+    QFETCH(int, yearsBack);
+    QFETCH(QString, order);
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    Frame frame(library);
+    QHash<QString, Playlist *> playlists;
+    for (const QString &name : {QStringLiteral("Urlaub"), QStringLiteral("Garten"), QStringLiteral("Winter")}) {
+        playlists.insert(name, new Playlist(name, {}, frame.store.clock));
+        frame.store.context().insert(playlists.value(name));
+        frame.store.clock.advance(1min);
+    }
+    QQuickWindow *window = openActive(frame);
+    QTRY_COMPARE(shownNames(window), (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Urlaub")}));
+    auto *list = find(window, "playlistList");
+    QQuickItem *row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
+                              Q_ARG(int, int(shownNames(window).indexOf(selected))));
+    click(row);
+    QTRY_COMPARE(textOf(window, "playlistDetail", "playlistName"), selected);
+    QCOMPARE(highlightedNames(window), QStringList{selected});
+
+    playlists.value(moved)->setUpdatedAt(frame.store.clock.now().addYears(-yearsBack));
+
+    QTRY_COMPARE(shownNames(window), order.split(u' '));
+    QTRY_COMPARE(highlightedNames(window), QStringList{selected});
+    QCOMPARE(textOf(window, "playlistDetail", "playlistName"), selected);
 }
 
 void AppWindowsTest::menuShortcutsPostOneNotification_data()

@@ -28,6 +28,7 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
         m_process.setProcessEnvironment(environment);
         m_process.start(program, arguments);
     }
@@ -158,7 +159,12 @@ void StartupTest::unavailableStoreEndsTheProgram()
     QVERIFY(app.finished());
     QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.process().exitCode(), 1);
-    QVERIFY2(app.errors().contains(QStringLiteral("Could not create ModelContainer after store reset: ")), qPrintable(app.errors()));
+    // The line carries the application's log subsystem and the component's category.
+    const QStringList fatal = app.errors().split(QLatin1Char('\n')).filter(QStringLiteral("Could not create ModelContainer"));
+    QCOMPARE(fatal.size(), 1);
+    QVERIFY2(fatal.first().startsWith(
+                 QStringLiteral("org.tavrino.Tavrino [App] critical: Could not create ModelContainer after store reset: ")),
+             qPrintable(app.errors()));
     QVERIFY(!app.errors().contains(QStringLiteral("Moving old store aside")));
     QStringList after = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     after.removeAll(ModelContainer::storeFileName() + QStringLiteral(".lock"));

@@ -15,6 +15,8 @@ Control {
     // No button when empty.
     property string actionTitle
     property bool actionEnabled: true
+    // Why the action failed; shown under the button while not empty.
+    property string errorText
 
     signal actionTriggered()
 
@@ -61,6 +63,17 @@ Control {
             font.pointSize: AppFont.body.pointSize * 1.15
             padding: 10
             onClicked: view.actionTriggered()
+        }
+        Label {
+            objectName: "errorText"
+            Layout.fillWidth: true
+            visible: view.errorText.length > 0
+            horizontalAlignment: Text.AlignHCenter
+            text: view.errorText
+            textFormat: Text.PlainText
+            font: AppFont.body
+            color: "#b3261e"
+            wrapMode: Text.Wrap
         }
     }
 }

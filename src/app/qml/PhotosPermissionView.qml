@@ -49,6 +49,7 @@ ContentUnavailableView {
     description: screen.description
     actionTitle: screen.action
     actionEnabled: !authService.requesting
+    errorText: authService.errorText
 
     Component.onCompleted: authService.refreshStatus()
     onActionTriggered: {

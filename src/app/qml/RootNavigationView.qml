@@ -13,35 +13,12 @@ Page {
     required property WindowManager frame
     required property PhotosAuthorizationService authService
 
-    // The selection, kept as the playlist's id so that it survives re-sorting.
-    property var selectedPlaylistId: null
     property bool sidebarVisible: true
-    readonly property QtObject selectedPlaylist: selectedPlaylistId === null ? null : lookUp(selectedPlaylistId, frame.playlists.count)
+    readonly property PlaylistSelection selection: PlaylistSelection {
+        model: root.frame.playlists
+    }
 
     objectName: "rootNavigationView"
-
-    function lookUp(id, count) {
-        return count > 0 ? frame.playlists.playlistWithId(id) : null
-    }
-
-    function select(id) {
-        selectedPlaylistId = id
-        syncCurrentRow()
-    }
-
-    function syncCurrentRow() {
-        playlistList.currentIndex = selectedPlaylistId === null ? -1 : frame.playlists.indexOfId(selectedPlaylistId)
-        if (playlistList.currentIndex < 0)
-            selectedPlaylistId = null
-    }
-
-    Connections {
-        target: root.frame.playlists
-        function onRowsMoved() { root.syncCurrentRow() }
-        function onRowsInserted() { root.syncCurrentRow() }
-        function onRowsRemoved() { root.syncCurrentRow() }
-        function onModelReset() { root.syncCurrentRow() }
-    }
 
     header: ToolBar {
         RowLayout {
@@ -107,13 +84,18 @@ Page {
                 anchors.fill: parent
                 clip: true
                 model: root.frame.playlists
-                currentIndex: -1
+                currentIndex: root.selection.currentRow
                 delegate: ItemDelegate {
+                    id: playlistRow
+
+                    required property int index
+                    required property string name
+
                     width: ListView.view.width
-                    highlighted: ListView.isCurrentItem
-                    onClicked: root.select(model.playlistId)
+                    highlighted: playlistRow.index === root.selection.currentRow
+                    onClicked: root.selection.select(playlistRow.index)
                     contentItem: Label {
-                        text: model.name
+                        text: playlistRow.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: AppFont.body
@@ -126,12 +108,12 @@ Page {
             id: detail
             objectName: "detail"
             SplitView.fillWidth: true
-            sourceComponent: root.selectedPlaylist ? editor : placeholder
+            sourceComponent: root.selection.playlist ? editor : placeholder
 
             // Another playlist gets a new editor of its own, never the old one reused.
             Connections {
-                target: root
-                function onSelectedPlaylistChanged() {
+                target: root.selection
+                function onPlaylistChanged() {
                     detail.active = false
                     detail.active = true
                 }
@@ -154,7 +136,7 @@ Page {
                 anchors.centerIn: parent
                 width: parent.width - 32
                 horizontalAlignment: Text.AlignHCenter
-                text: root.selectedPlaylist ? root.selectedPlaylist.name : ""
+                text: root.selection.playlist ? root.selection.playlist.name : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: AppFont.title3Semibold

@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The permission gate over the real folder dialog, as a new user meets it: no library chosen yet,
+// Qt's own (non-native) dialog in the window, Qt's German texts loaded as the program loads them.
+#include "app/PhotosAuthorizationService.h"
+#include "app/QmlFolderChooser.h"
+#include "app/QtTranslations.h"
+#include "app/WindowManager.h"
+#include "make-demo-library/DemoLibraryPlan.h"
+#include "make-demo-library/DemoLibraryWriter.h"
+#include "model/ModelSchema.h"
+#include "platform/photos/FolderPhotoLibrary.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Scheduler.h"
+#include "support/FakeUpdater.h"
+#include "support/TemporaryStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+
+using namespace tavrino;
+
+namespace {
+
+const QString demoFolderName = QStringLiteral("Demo-Mediathek");
+
+// The application frame as main() builds it: the real library and the real folder chooser.
+struct Frame
+{
+    explicit Frame(const QByteArray &dialogSource = QmlFolderChooser::folderDialogSource) : chooser(engine, dialogSource)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        windows = std::make_unique<WindowManager>(WindowManager::Dependencies{
+            engine, store.context(), library, updater, chooser, AppMetadata::load(AppMetadata::mainBundleInfo())});
+    }
+
+    test::TemporaryStore store{ModelSchema::schema()};
+    FolderPhotoLibrary library{Scheduler::system(), Clock::system()};
+    QQmlEngine engine;
+    test::FakeUpdater updater;
+    QmlFolderChooser chooser;
+    std::unique_ptr<WindowManager> windows;
+};
+
+// Every visible item under `item` (popups included) for which `matches` holds, top to bottom.
+QList<QQuickItem *> visibleItems(QQuickItem *item, const std::function<bool(QQuickItem *)> &matches)
+{
+    QList<QQuickItem *> found;
+    if (!item->isVisible())
+        return found;
+    if (matches(item))
+        found << item;
+    for (QQuickItem *child : item->childItems())
+        found << visibleItems(child, matches);
+    return found;
+}
+
+QQuickItem *named(QQuickWindow *window, const char *name)
+{
+    return window->findChild<QQuickItem *>(QLatin1String(name));
+}
+
+QString textOf(QQuickWindow *window, const char *name)
+{
+    QQuickItem *item = named(window, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+// The open folder dialog's buttons (nothing else in the window is a dialog button box).
+QList<QQuickItem *> dialogButtons(QQuickWindow *window)
+{
+    QList<QQuickItem *> buttons;
+    const auto isBox = [](QQuickItem *item) { return item->inherits("QQuickDialogButtonBox"); };
+    const auto isButton = [](QQuickItem *item) { return item->inherits("QQuickAbstractButton"); };
+    for (QQuickItem *box : visibleItems(window->contentItem(), isBox))
+        buttons << visibleItems(box, isButton);
+    return buttons;
+}
+
+QStringList dialogButtonTexts(QQuickWindow *window)
+{
+    QStringList texts;
+    for (QQuickItem *button : dialogButtons(window))
+        texts << button->property("text").toString();
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+QQuickItem *dialogButton(QQuickWindow *window, const QString &text)
+{
+    for (QQuickItem *button : dialogButtons(window)) {
+        if (button->property("text").toString() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// The dialog's row for the folder `name` in the folder it shows.
+QQuickItem *folderEntry(QQuickWindow *window, const QString &name)
+{
+    const QList<QQuickItem *> entries = visibleItems(window->contentItem(), [&](QQuickItem *item) {
+        return item->inherits("QQuickFileDialogDelegate") && item->property("fileName").toString() == name;
+    });
+    return entries.isEmpty() ? nullptr : entries.first();
+}
+
+void click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QTRY_VERIFY(item->isVisible() && item->isEnabled() && item->width() > 0);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+QQuickWindow *openGate(Frame &frame)
+{
+    QQuickWindow *window = frame.windows->openMainWindow();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
+}
+
+} // namespace
+
+class FolderDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void germanDialogChoosesAndIndexesLibrary();
+    void cancellingLeavesGateAsItWas();
+    void dialogThatCannotLoadReportsError_data();
+    void dialogThatCannotLoadReportsError();
+
+private:
+    QString m_pictures;
+    std::unique_ptr<QtTranslations> m_translations;
+};
+
+void FolderDialogTest::initTestCase()
+{
+    m_translations = std::make_unique<QtTranslations>();
+    QCOMPARE(m_translations->installed(), QtTranslations::catalogues);
+    // The gate's dialog starts in the Pictures folder of the private home.
+    m_pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(m_pictures.startsWith(QDir::homePath()));
+    const demo::DemoLibraryReport report =
+        demo::DemoLibraryWriter::write(demo::DemoLibraryPlan(), QDir(m_pictures).filePath(demoFolderName));
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+}
+
+void FolderDialogTest::init()
+{
+    QSettings().clear();
+}
+
+void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
+{
+    Frame frame;
+    QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::notDetermined);
+    QQuickWindow *window = openGate(frame);
+    QVERIFY(window);
+    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+
+    click(named(window, "actionButton"));
+
+    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
+    QCOMPARE(textOf(window, "dialogTitleBarLabel"), QStringLiteral("Mediathek-Ordner wählen"));
+    QVERIFY(!named(window, "actionButton")->isEnabled());
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY((entry = folderEntry(window, demoFolderName)));
+    click(entry);
+    click(dialogButton(window, QStringLiteral("Öffnen")));
+
+    QTRY_VERIFY(named(window, "rootNavigationView"));
+    QCOMPARE(frame.library.libraryRoot(), QDir(m_pictures).filePath(demoFolderName));
+    QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::authorized);
+    QTRY_VERIFY_WITH_TIMEOUT(frame.library.state() == LibraryState::ready, 60000);
+    QStringList titles;
+    for (const PhotoCollection &collection : frame.library.topLevelUserCollections())
+        titles << collection.localizedTitle;
+    QVERIFY2(titles.contains(QStringLiteral("Familie")) && titles.contains(QStringLiteral("Reisen")),
+             qPrintable(titles.join(u',')));
+}
+
+void FolderDialogTest::cancellingLeavesGateAsItWas()
+{
+    Frame frame;
+    QQuickWindow *window = openGate(frame);
+    QVERIFY(window);
+    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+
+    click(named(window, "actionButton"));
+    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
+    click(dialogButton(window, QStringLiteral("Abbrechen")));
+
+    QTRY_VERIFY(dialogButtonTexts(window).isEmpty());
+    QTRY_VERIFY(named(window, "actionButton")->isEnabled());
+    QCOMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+    QVERIFY(!named(window, "errorText")->isVisible());
+    QVERIFY(!named(window, "rootNavigationView"));
+    QCOMPARE(frame.library.libraryRoot(), QString());
+    QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::notDetermined);
+}
+
+void FolderDialogTest::dialogThatCannotLoadReportsError_data()
+{
+    QTest::addColumn<QByteArray>("dialogSource");
+
+    QTest::newRow("dialog module missing") << QByteArray("import QtQuick.Dialogs.Unavailable\nFolderDialog {}");
+    // What FolderDialog does when its implementation cannot load: a warning, no window, no answer.
+    QTest::newRow("implementation does not load")
+        << QByteArray("import QtQml\nQtObject { property bool visible: false; property var parentWindow; "
+                      "property url currentFolder; property url selectedFolder; signal accepted(); "
+                      "signal rejected(); function open() { console.warn(\"Failed to load non-native "
+                      "FolderDialog implementation\") } }");
+}
+
+void FolderDialogTest::dialogThatCannotLoadReportsError()
+{
+    QFETCH(QByteArray, dialogSource);
+    Frame frame(dialogSource);
+    QQuickWindow *window = openGate(frame);
+    QVERIFY(window);
+    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+    QVERIFY(!named(window, "errorText")->isVisible());
+    auto *service = window->property("authService").value<PhotosAuthorizationService *>();
+    QVERIFY(service);
+    QSignalSpy finished(service, &PhotosAuthorizationService::requestFinished);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        click(named(window, "actionButton"));
+        QTRY_COMPARE(finished.count(), attempt);
+        QTRY_VERIFY(named(window, "errorText")->isVisible());
+        QCOMPARE(textOf(window, "errorText"), QmlFolderChooser::dialogUnavailableText);
+        QTRY_VERIFY(named(window, "actionButton")->isEnabled());
+        QCOMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+        QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::notDetermined);
+    }
+}
+
+TAVRINO_GUI_TEST_MAIN(FolderDialogTest)
+#include "tst_folderdialog.moc"
