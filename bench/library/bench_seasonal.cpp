@@ -3,18 +3,16 @@
 // three-day holiday rule and a 30-day fixed-day rule, each with the favourites filter (targets:
 // under 20 ms each), and the missing-holiday hint for all 21 holidays (target: under 50 ms).
 #include "IndexBackedLibrary.h"
+#include "MedianTime.h"
 
 #include "library/GermanHoliday.h"
 #include "library/SeasonalPickerService.h"
 #include "platform/system/Clock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <random>
 
 using namespace tavrino;
@@ -57,20 +55,6 @@ std::unique_ptr<PhotoIndex> syntheticIndex(const QString &folder, int count)
     return index;
 }
 
-// The median of `runs` timed calls, in milliseconds.
-double medianMs(int runs, const std::function<int()> &work, int &result)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        result = work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,10 +88,10 @@ int main(int argc, char **argv)
 
     int found = 0;
     const double holidayMs =
-        medianMs(21, selection(SeasonalRuleType::holiday, {}, {QStringLiteral("christmas")}), found);
+        bench::medianMs(21, selection(SeasonalRuleType::holiday, {}, {QStringLiteral("christmas")}), found);
     std::printf("%s\n", qPrintable(QString::asprintf(
         "holiday rule, 3 days x 26 years, favourites: %.2f ms median (%d assets; target < 20 ms)", holidayMs, found)));
-    const double fixedMs = medianMs(21, selection(SeasonalRuleType::fixedDays, june, {}), found);
+    const double fixedMs = bench::medianMs(21, selection(SeasonalRuleType::fixedDays, june, {}), found);
     std::printf("%s\n", qPrintable(QString::asprintf(
         "fixed-day rule, 30 days x 26 years, favourites: %.2f ms median (%d assets; target < 20 ms)", fixedMs, found)));
     // The library query alone, to tell the index's share from the service's.
@@ -116,12 +100,12 @@ int main(int argc, char **argv)
     QList<DateRange> juneRanges;
     for (const QDateTime &start : juneStarts)
         juneRanges.append({start, start.addDays(1)});
-    const double queryMs = medianMs(21, [&] {
+    const double queryMs = bench::medianMs(21, [&] {
         return int(library.fetchAssetsInDateRanges(juneRanges, *favourites.predicate()).size());
     }, found);
     std::printf("%s\n", qPrintable(QString::asprintf(
         "  of which the library query of the fixed-day rule: %.2f ms median", queryMs)));
-    const double missingMs = medianMs(11, [&] {
+    const double missingMs = bench::medianMs(11, [&] {
         return int(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, allKeys, 2000, 2025, favourites).size());
     }, found);
     std::printf("%s\n", qPrintable(QString::asprintf(

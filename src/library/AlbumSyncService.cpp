@@ -74,8 +74,10 @@ QCoro::Task<AlbumSyncService::LinkedAlbum> AlbumSyncService::linkedAlbumEntries(
     const std::optional<QString> reference = playlist ? playlist->referencedAlbumLocalIdentifier() : std::nullopt;
     if (!reference)
         co_return LinkedAlbum{error(noAlbumReference), {}};
-    const QString identifier = reference->trimmed();
-    if (identifier.isEmpty())
+    // Identifiers are exact: a folder may be named "Urlaub " beside "Urlaub". Only a reference
+    // that holds nothing but blanks counts as none.
+    const QString identifier = *reference;
+    if (identifier.trimmed().isEmpty())
         co_return LinkedAlbum{error(noAlbumReference), {}};
     if (!libraryIsReady(m_library))
         co_return LinkedAlbum{error(libraryUnavailable), {}};

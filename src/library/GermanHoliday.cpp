@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/GermanHoliday.h"
 
+#include "platform/system/CalendarDay.h"
+
 #include <QDate>
 
 namespace tavrino {
@@ -20,10 +22,8 @@ GermanHoliday variableHoliday(const char *key, const char *name, bool isNationwi
 
 std::optional<QDateTime> startOfDay(const QDate &date, const QTimeZone &zone)
 {
-    if (!date.isValid())
-        return std::nullopt;
     // Invalid when the zone skips the whole day, as around a date-line move.
-    QDateTime start = date.startOfDay(zone);
+    QDateTime start = CalendarDay::start(date, zone);
     if (!start.isValid())
         return std::nullopt;
     return start;

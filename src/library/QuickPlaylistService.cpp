@@ -7,6 +7,7 @@
 #include "model/Playlist.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/store/ModelContext.h"
+#include "platform/system/CalendarDay.h"
 #include "platform/system/Clock.h"
 
 #include <QSet>
@@ -33,7 +34,7 @@ QuickPlaylistService::QuickPlaylistService(const PhotoLibrary &library, const Cl
 QDateTime QuickPlaylistService::startOfDay(int daysFromToday) const
 {
     const QDate today = m_clock.now().toTimeZone(m_zone).date();
-    return today.addDays(daysFromToday).startOfDay(m_zone);
+    return CalendarDay::firstInstantFrom(today.addDays(daysFromToday), m_zone);
 }
 
 DateRange QuickPlaylistService::todayInterval() const
@@ -62,24 +63,31 @@ QList<PhotoAsset> QuickPlaylistService::fetchAssetsInInterval(const DateRange &i
     return m_library.fetchAssetsInDateRanges({interval}, filters.filter());
 }
 
-QString QuickPlaylistService::mediumDate(const QDateTime &instant) const
+QString QuickPlaylistService::mediumDate(const QDate &date) const
 {
-    return MediaItemMetadata::formatDate(instant, MediaItemMetadata::DateStyle::medium,
-                                         MediaItemMetadata::DateStyle::none, m_locale, m_zone);
+    // Noon in UTC names the date itself, also a date the zone skips or starts late.
+    return MediaItemMetadata::formatDate(QDateTime(date, QTime(12, 0), Qt::UTC),
+                                         MediaItemMetadata::DateStyle::medium, MediaItemMetadata::DateStyle::none,
+                                         m_locale, QTimeZone::utc());
+}
+
+QTime QuickPlaylistService::timeOfDay(const QDateTime &local) const
+{
+    // A day that begins after a skipped midnight, or at the first of two, still begins at 00:00.
+    return CalendarDay::isStart(local, m_zone) ? QTime(0, 0) : local.time();
 }
 
 QString QuickPlaylistService::playlistNameForInterval(const DateRange &interval) const
 {
     const QDateTime start = interval.start.toTimeZone(m_zone);
     const QDateTime end = interval.end.toTimeZone(m_zone);
-    // Whole calendar days from start to end: a 23-hour day from midnight to midnight is one.
+    // Whole calendar days from start to end, counted on the local calendar.
     qint64 wholeDays = start.date().daysTo(end.date());
-    if (wholeDays > 0 && start.addDays(wholeDays) > end)
+    if (wholeDays > 0 && timeOfDay(end) < timeOfDay(start))
         --wholeDays;
     if (start.date() == end.date() || wholeDays == 1)
-        return mediumDate(start);
-    const QDateTime lastDay = end.addDays(-1);
-    return mediumDate(start) + QStringLiteral(" – ") + mediumDate(lastDay.isValid() ? lastDay : end);
+        return mediumDate(start.date());
+    return mediumDate(start.date()) + QStringLiteral(" – ") + mediumDate(end.date().addDays(-1));
 }
 
 AddCounts QuickPlaylistService::addAssetsToPlaylist(const QList<PhotoAsset> &assets, Playlist &playlist,

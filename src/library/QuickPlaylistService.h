@@ -70,7 +70,8 @@ public:
 
 private:
     QDateTime startOfDay(int daysFromToday) const;
-    QString mediumDate(const QDateTime &instant) const;
+    QString mediumDate(const QDate &date) const;
+    QTime timeOfDay(const QDateTime &local) const;
 
     const PhotoLibrary &m_library;
     const Clock &m_clock;

@@ -3,6 +3,7 @@
 
 #include "library/GermanHoliday.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/system/CalendarDay.h"
 #include "platform/system/Clock.h"
 
 #include <QSet>
@@ -42,10 +43,7 @@ QList<QDateTime> SeasonalPickerService::dayStartsForRule(SeasonalRuleType type, 
     }
     for (int year = fromYear; year <= toYear; ++year) {
         for (const MonthDay &monthDay : fixedDays) {
-            const QDate date(year, monthDay.month, monthDay.day);
-            if (!date.isValid())
-                continue;
-            const QDateTime start = date.startOfDay(m_zone);
+            const QDateTime start = CalendarDay::start(QDate(year, monthDay.month, monthDay.day), m_zone);
             if (start.isValid())
                 starts.append(start);
         }
@@ -65,8 +63,8 @@ QList<AssetEntry> SeasonalPickerService::fetchEntriesForDays(const QList<QDateTi
         const QDate day = instant.toTimeZone(m_zone).date();
         if (days.contains(day))
             continue;
-        const QDateTime start = day.startOfDay(m_zone);
-        const QDateTime end = day.addDays(1).startOfDay(m_zone);
+        const QDateTime start = CalendarDay::start(day, m_zone);
+        const QDateTime end = CalendarDay::end(day, m_zone);
         if (!start.isValid() || !end.isValid())
             continue;
         days.insert(day);

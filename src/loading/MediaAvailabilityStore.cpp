@@ -55,6 +55,7 @@ QCoro::Task<> MediaAvailabilityStore::refresh(QStringList localIdentifiers)
 void MediaAvailabilityStore::startObserving(const QStringList &localIdentifiers)
 {
     stopObserving();
+    m_observedSet = QSet<QString>(localIdentifiers.cbegin(), localIdentifiers.cend());
     if (m_observedIdentifiers != localIdentifiers) {
         m_observedIdentifiers = localIdentifiers;
         emit observedIdentifiersChanged();
@@ -62,7 +63,7 @@ void MediaAvailabilityStore::startObserving(const QStringList &localIdentifiers)
     if (!m_library)
         return;
     m_observer = connect(m_library, &PhotoLibrary::libraryDidChange, this, [this](const PhotoLibraryChange &change) {
-        if (change.touches(m_observedIdentifiers))
+        if (change.touchesAnyOf(m_observedSet))
             libraryDidChange(m_observedIdentifiers);
     });
 }
@@ -73,6 +74,7 @@ void MediaAvailabilityStore::stopObserving()
         disconnect(m_observer);
         m_observer = {};
     }
+    m_observedSet.clear();
     if (!m_observedIdentifiers.isEmpty()) {
         m_observedIdentifiers.clear();
         emit observedIdentifiersChanged();

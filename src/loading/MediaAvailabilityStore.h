@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -56,6 +58,8 @@ private:
     quint64 m_nextRefresh = 1;
     QMetaObject::Connection m_observer;
     QStringList m_observedIdentifiers;
+    // Built once per observed list, so matching a change costs its size, not that times ours.
+    QSet<QString> m_observedSet;
 };
 
 } // namespace tavrino

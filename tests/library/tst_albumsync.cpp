@@ -95,10 +95,12 @@ private slots:
     void applyAlbumOrderSavesWhenAlreadyInOrder();
     void failuresChangeNothing_data();
     void failuresChangeNothing();
-    void referenceIsTrimmed();
+    void referenceIsExact_data();
+    void referenceIsExact();
     void syncsSmartAlbums();
     void failedSaveRollsBack();
     void folderLibraryEndToEnd();
+    void folderLibraryTellsNamesApartByTrailingBlanks();
     void folderLibraryFailures_data();
     void folderLibraryFailures();
     void albumMadeAfterTheTreeLoadSyncs();
@@ -253,11 +255,42 @@ void AlbumSyncTest::failuresChangeNothing()
     QVERIFY(!m_store->context().hasChanges());
 }
 
-void AlbumSyncTest::referenceIsTrimmed()
+void AlbumSyncTest::referenceIsExact_data()
 {
-    Playlist *playlist = linkedPlaylist(id("\n  album:ABC \t"), id("X0"));
-    QCOMPARE(sync(*m_service, playlist, m_store->context(), m_store->scheduler).counts,
-             std::optional(SyncCounts{3, 1}));
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("synced");
+    QTest::addColumn<int>("code");
+    QTest::newRow("trailing blank") << id("album:Urlaub ") << id("A@0") << 0;
+    QTest::newRow("without the blank") << id("album:Urlaub") << id("B@0:livePhoto C@1:video") << 0;
+    QTest::newRow("leading blank") << id(" album:Urlaub") << QString() << 2;
+    QTest::newRow("line break") << id("album:Urlaub\n") << QString() << 2;
+    QTest::newRow("blanks around a known album") << id("\n  album:ABC \t") << QString() << 2;
+}
+
+// An identifier is found as it stands, never trimmed onto a neighbour with a similar name.
+void AlbumSyncTest::referenceIsExact()
+{
+    QFETCH(QString, reference);
+    QFETCH(QString, synced);
+    QFETCH(int, code);
+    m_library->addAlbum(id("album:Urlaub "), id("Urlaub "), {id("A")});
+    m_library->addAlbum(id("album:Urlaub"), id("Urlaub"), {id("B"), id("C")});
+    Playlist *playlist = linkedPlaylist(reference, id("X0"));
+
+    const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
+    const auto order = test::runTask(m_service->applyAlbumOrder(playlist, m_store->context()), m_store->scheduler);
+    QVERIFY(order);
+    if (code != 0) {
+        QVERIFY(run.error);
+        QCOMPARE(run.error->code, code);
+        QVERIFY(!order->succeeded());
+        QCOMPARE(order->error()->code, code);
+        QCOMPARE(describe(*playlist), id("X@0"));
+        return;
+    }
+    QVERIFY(!run.error);
+    QVERIFY(order->succeeded());
+    QCOMPARE(describe(*playlist), synced);
 }
 
 void AlbumSyncTest::syncsSmartAlbums()
@@ -334,6 +367,40 @@ void AlbumSyncTest::folderLibraryEndToEnd()
     QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{0, 3}));
     store.reopen();
     QCOMPARE(describe(*playlistIn(store)), QString());
+}
+
+void AlbumSyncTest::folderLibraryTellsNamesApartByTrailingBlanks()
+{
+    test::FolderLibraryHarness harness;
+    const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
+    for (const char *name : {"Urlaub /b.jpg", "Urlaub /a.jpg", "Urlaub/x.jpg"})
+        harness.tree.photo(id(name), {.dateTimeOriginal = taken});
+    FolderPhotoLibrary &library = harness.openScanned();
+    AlbumBrowserService browser(library, harness.scheduler);
+    QVERIFY(test::runTask(browser.loadAlbums(), harness.scheduler));
+    QStringList albums;
+    for (const AlbumInfo &album : AlbumBrowserService::flattenAlbums(browser.albumTree()))
+        albums << album.id + QLatin1Char('|') + album.title;
+    albums.sort();
+    QCOMPARE(albums, (QStringList{id("album:Urlaub |Urlaub "), id("album:Urlaub|Urlaub")}));
+    AlbumSyncService service(library, browser, harness.clock);
+
+    test::TemporaryStore store(ModelSchema::schema());
+    auto *playlist = new Playlist(id("Urlaub "), {new MediaItem(QUuid::createUuid(), id("Urlaub/x.jpg"), MediaKind::photo, 0)},
+                                  store.clock);
+    playlist->setReferencedAlbumLocalIdentifier(id("album:Urlaub "));
+    store.context().insert(playlist);
+    QVERIFY(store.context().save().succeeded());
+
+    QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{2, 1}));
+    QCOMPARE(describe(*playlist), id("Urlaub /a.jpg@0 Urlaub /b.jpg@1"));
+    for (MediaItem *item : playlist->items())
+        item->setOrder(1 - item->order());
+    const auto order = test::runTask(service.applyAlbumOrder(playlist, store.context()), harness.scheduler);
+    QVERIFY(order && order->succeeded());
+    QCOMPARE(order->value(), 2);
+    store.reopen();
+    QCOMPARE(describe(*playlistIn(store)), id("Urlaub /a.jpg@0 Urlaub /b.jpg@1"));
 }
 
 void AlbumSyncTest::folderLibraryFailures_data()

@@ -22,6 +22,8 @@ private slots:
     void tableHoldsTheRowsInDisplayOrder();
     void datesMatchIndependentReference_data();
     void datesMatchIndependentReference();
+    void holidaysStartAtTheFirstInstantOfTheirDay_data();
+    void holidaysStartAtTheFirstInstantOfTheirDay();
     void easterSundayComponents_data();
     void easterSundayComponents();
     void repentanceDayIsTheWednesdayBeforeThe23rd_data();
@@ -138,6 +140,10 @@ void GermanHolidayTest::datesMatchIndependentReference_data()
     // Beirut springs forward at midnight on 1 May in many years and on Easter Sunday when it is
     // the last Sunday of March: those days start at 01:00.
     QTest::newRow("Asia/Beirut") << QByteArray("Asia/Beirut") << true;
+    // Havana and the Azores skip midnight in spring and repeat it in autumn (Allerheiligen 2015
+    // in Havana, Reformationstag 2021 on the Azores): a day begins at the first of two midnights.
+    QTest::newRow("America/Havana") << QByteArray("America/Havana") << true;
+    QTest::newRow("Atlantic/Azores") << QByteArray("Atlantic/Azores") << true;
 }
 
 // Each instant must lie on the expected local day and be its first instant: a millisecond
@@ -169,6 +175,44 @@ void GermanHolidayTest::datesMatchIndependentReference()
 
     QCOMPARE(mismatches, QStringList());
     QCOMPARE(lateStarts > 0, someDaysStartLate);
+}
+
+void GermanHolidayTest::holidaysStartAtTheFirstInstantOfTheirDay_data()
+{
+    QTest::addColumn<QByteArray>("zoneId");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QString>("starts");
+    QTest::newRow("Berlin, Allerheiligen") << QByteArray("Europe/Berlin") << QStringLiteral("allSaintsDay") << 2015
+                                           << QStringLiteral("2015-10-31T23:00:00Z");
+    QTest::newRow("Havana, Allerheiligen at the first midnight")
+        << QByteArray("America/Havana") << QStringLiteral("allSaintsDay") << 2015 << QStringLiteral("2015-11-01T04:00:00Z");
+    QTest::newRow("Havana, Frauentag after the skipped midnight")
+        << QByteArray("America/Havana") << QStringLiteral("internationalWomensDay") << 2015
+        << QStringLiteral("2015-03-08T05:00:00Z");
+    QTest::newRow("Azores, Reformationstag at the first midnight")
+        << QByteArray("Atlantic/Azores") << QStringLiteral("reformationDay") << 2021
+        << QStringLiteral("2021-10-31T00:00:00Z");
+    QTest::newRow("Azores, Ostersonntag after the skipped midnight")
+        << QByteArray("Atlantic/Azores") << QStringLiteral("easterSunday") << 2024
+        << QStringLiteral("2024-03-31T01:00:00Z");
+    QTest::newRow("Azores, Weihnachten") << QByteArray("Atlantic/Azores") << QStringLiteral("christmas") << 2024
+                                         << QStringLiteral("2024-12-24T01:00:00Z 2024-12-25T01:00:00Z "
+                                                           "2024-12-26T01:00:00Z");
+}
+
+void GermanHolidayTest::holidaysStartAtTheFirstInstantOfTheirDay()
+{
+    QFETCH(QByteArray, zoneId);
+    QFETCH(QString, key);
+    QFETCH(int, year);
+    QFETCH(QString, starts);
+    const GermanHoliday *holiday = GermanHoliday::find(key);
+    QVERIFY(holiday);
+    QList<QDateTime> expected;
+    for (const QString &start : starts.split(QLatin1Char(' ')))
+        expected << QDateTime::fromString(start, Qt::ISODate);
+    QCOMPARE(GermanHoliday::dates(*holiday, year, QTimeZone(zoneId)), expected);
 }
 
 void GermanHolidayTest::easterSundayComponents_data()

@@ -28,6 +28,21 @@ QDateTime local(int year, int month, int day, int hour = 0, int minute = 0, cons
     return QDateTime(QDate(year, month, day), QTime(hour, minute), zone);
 }
 
+QDateTime utc(const char *iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
+}
+
+// "today", "yesterday", "7" or "30".
+DateRange presetRange(const QuickPlaylistService &quick, const QString &preset)
+{
+    if (preset == u"today")
+        return quick.todayInterval();
+    if (preset == u"yesterday")
+        return quick.yesterdayInterval();
+    return preset == u"7" ? quick.lastSevenDaysInterval() : quick.lastThirtyDaysInterval();
+}
+
 QString describe(const Playlist &playlist)
 {
     QStringList parts;
@@ -54,6 +69,8 @@ private slots:
     void rangesAreHalfOpenLocalDays();
     void rangeNames_data();
     void rangeNames();
+    void presetsAroundMidnightChanges_data();
+    void presetsAroundMidnightChanges();
     void rangeFetchIncludesStartNotEnd();
     void addingSkipsPresentAndAppendsAfterLast_data();
     void addingSkipsPresentAndAppendsAfterLast();
@@ -125,10 +142,7 @@ void QuickPlaylistsTest::rangesAreHalfOpenLocalDays()
     QFETCH(qint64, hours);
     m_store->clock.setNow(now);
     const QuickPlaylistService quick = service(QTimeZone(zoneId));
-    const DateRange range = preset == u"today"       ? quick.todayInterval()
-                            : preset == u"yesterday" ? quick.yesterdayInterval()
-                            : preset == u"7"         ? quick.lastSevenDaysInterval()
-                                                     : quick.lastThirtyDaysInterval();
+    const DateRange range = presetRange(quick, preset);
     QCOMPARE(range.start, start);
     QCOMPARE(range.end, end);
     QCOMPARE(range.start.secsTo(range.end), hours * 3600);
@@ -153,6 +167,88 @@ void QuickPlaylistsTest::rangeNames()
     QFETCH(QDateTime, end);
     QFETCH(QString, name);
     QCOMPARE(service().playlistNameForInterval({start, end}), name);
+}
+
+void QuickPlaylistsTest::presetsAroundMidnightChanges_data()
+{
+    QTest::addColumn<QByteArray>("zoneId");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<QString>("name");
+    const QByteArray berlinId("Europe/Berlin");
+    const QDateTime berlinNow = utc("2024-03-31T10:00:00Z");
+    QTest::newRow("Berlin, today") << berlinId << berlinNow << id("today") << utc("2024-03-30T23:00:00Z")
+                                   << utc("2024-03-31T22:00:00Z") << id("31.03.2024");
+    QTest::newRow("Berlin, last 7 days") << berlinId << berlinNow << id("7") << utc("2024-03-23T23:00:00Z")
+                                         << utc("2024-03-31T22:00:00Z") << id("24.03.2024 – 31.03.2024");
+
+    // Santiago skips 00:00 on 8 September 2024: that day runs from 01:00 to the next midnight.
+    const QByteArray santiagoId("America/Santiago");
+    const QDateTime skipDay = utc("2024-09-08T13:00:00Z");
+    QTest::newRow("Santiago, today") << santiagoId << skipDay << id("today") << utc("2024-09-08T04:00:00Z")
+                                     << utc("2024-09-09T03:00:00Z") << id("08.09.2024");
+    QTest::newRow("Santiago, yesterday") << santiagoId << skipDay << id("yesterday") << utc("2024-09-07T04:00:00Z")
+                                         << utc("2024-09-08T04:00:00Z") << id("07.09.2024");
+    QTest::newRow("Santiago, last 7 days") << santiagoId << skipDay << id("7") << utc("2024-09-01T04:00:00Z")
+                                           << utc("2024-09-09T03:00:00Z") << id("01.09.2024 – 08.09.2024");
+    QTest::newRow("Santiago, last 30 days") << santiagoId << skipDay << id("30") << utc("2024-08-09T04:00:00Z")
+                                            << utc("2024-09-09T03:00:00Z") << id("09.08.2024 – 08.09.2024");
+    QTest::newRow("Santiago, the day after") << santiagoId << utc("2024-09-09T13:00:00Z") << id("yesterday")
+                                             << utc("2024-09-08T04:00:00Z") << utc("2024-09-09T03:00:00Z")
+                                             << id("08.09.2024");
+
+    // Havana turns 01:00 back to 00:00 on 1 November 2015: the day begins at the first midnight.
+    const QByteArray havanaId("America/Havana");
+    const QDateTime repeatDay = utc("2015-11-01T17:00:00Z");
+    QTest::newRow("Havana, today") << havanaId << repeatDay << id("today") << utc("2015-11-01T04:00:00Z")
+                                   << utc("2015-11-02T05:00:00Z") << id("01.11.2015");
+    QTest::newRow("Havana, between the midnights") << havanaId << utc("2015-11-01T04:30:00Z") << id("today")
+                                                   << utc("2015-11-01T04:00:00Z") << utc("2015-11-02T05:00:00Z")
+                                                   << id("01.11.2015");
+    QTest::newRow("Havana, yesterday") << havanaId << repeatDay << id("yesterday") << utc("2015-10-31T04:00:00Z")
+                                       << utc("2015-11-01T04:00:00Z") << id("31.10.2015");
+    QTest::newRow("Havana, last 7 days") << havanaId << repeatDay << id("7") << utc("2015-10-25T04:00:00Z")
+                                         << utc("2015-11-02T05:00:00Z") << id("25.10.2015 – 01.11.2015");
+    QTest::newRow("Havana, the day after") << havanaId << utc("2015-11-02T17:00:00Z") << id("yesterday")
+                                           << utc("2015-11-01T04:00:00Z") << utc("2015-11-02T05:00:00Z")
+                                           << id("01.11.2015");
+    QTest::newRow("Havana, midnight skipped") << havanaId << utc("2015-03-08T17:00:00Z") << id("today")
+                                              << utc("2015-03-08T05:00:00Z") << utc("2015-03-09T04:00:00Z")
+                                              << id("08.03.2015");
+
+    const QByteArray azoresId("Atlantic/Azores");
+    QTest::newRow("Azores, midnight repeated") << azoresId << utc("2024-10-27T13:00:00Z") << id("today")
+                                               << utc("2024-10-27T00:00:00Z") << utc("2024-10-28T01:00:00Z")
+                                               << id("27.10.2024");
+    QTest::newRow("Azores, last 7 days") << azoresId << utc("2024-10-27T13:00:00Z") << id("7")
+                                         << utc("2024-10-20T00:00:00Z") << utc("2024-10-28T01:00:00Z")
+                                         << id("20.10.2024 – 27.10.2024");
+    QTest::newRow("Azores, midnight skipped") << azoresId << utc("2024-03-31T12:00:00Z") << id("today")
+                                              << utc("2024-03-31T01:00:00Z") << utc("2024-04-01T00:00:00Z")
+                                              << id("31.03.2024");
+    QTest::newRow("Azores, before the gap") << azoresId << utc("2024-03-31T12:00:00Z") << id("yesterday")
+                                            << utc("2024-03-30T01:00:00Z") << utc("2024-03-31T01:00:00Z")
+                                            << id("30.03.2024");
+}
+
+// The presets and the names of their ranges, where a day begins after a skipped midnight or at
+// the first of two.
+void QuickPlaylistsTest::presetsAroundMidnightChanges()
+{
+    QFETCH(QByteArray, zoneId);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, preset);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(QString, name);
+    m_store->clock.setNow(now);
+    const QuickPlaylistService quick = service(QTimeZone(zoneId));
+    const DateRange range = presetRange(quick, preset);
+    QCOMPARE(range.start.toUTC(), start);
+    QCOMPARE(range.end.toUTC(), end);
+    QCOMPARE(quick.playlistNameForInterval(range), name);
 }
 
 void QuickPlaylistsTest::rangeFetchIncludesStartNotEnd()

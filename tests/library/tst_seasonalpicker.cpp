@@ -39,13 +39,14 @@ struct RuleCase
 RuleCase ruleCase(const QString &name)
 {
     if (name == u"fixed days")
-        // 29 February, the clock-change days of both zones, the turn of the year, a day no year has.
+        // 29 February, the clock-change days of the zones, the turn of the year, a day no year has.
         return {SeasonalRuleType::fixedDays,
-                {{2, 29}, {3, 31}, {10, 27}, {9, 8}, {4, 7}, {12, 31}, {1, 1}, {4, 31}, {3, 31}},
+                {{2, 29}, {3, 31}, {10, 27}, {9, 8}, {4, 7}, {12, 31}, {1, 1}, {4, 31}, {3, 31}, {3, 8}, {11, 1}},
                 {id("christmas")}};
     return {SeasonalRuleType::holiday,
             {{6, 1}},
-            {id("christmas"), id("easterSunday"), id("unknown"), id("repentanceDay"), id("newYear"), id("christmas")}};
+            {id("christmas"), id("easterSunday"), id("unknown"), id("repentanceDay"), id("newYear"), id("christmas"),
+             id("allSaintsDay"), id("internationalWomensDay")}};
 }
 
 // The local days a rule selects in the given years, computed from dates alone.
@@ -88,6 +89,8 @@ void fillLibrary(FakePhotoLibrary &library, const QSet<QDate> &days, const QTime
         for (const QDate &date : {day.addDays(-1), day, day.addDays(1)}) {
             const QDateTime start = date.startOfDay(zone);
             add(start.addMSecs(-1));
+            // Where midnight comes twice, this lies between the two.
+            add(start.addSecs(-30 * 60));
             add(start);
             add(start.addSecs(30 * 60));
             add(date.addDays(1).startOfDay(zone).addMSecs(-1));
@@ -98,6 +101,11 @@ void fillLibrary(FakePhotoLibrary &library, const QSet<QDate> &days, const QTime
         add(first.addSecs(qint64(random() % (8LL * 366 * 24 * 3600))));
     for (int i = 0; i < 20; ++i)
         library.addAsset(AssetBuilder(QStringLiteral("undated-%1").arg(i)).favorite(i % 2 == 0));
+}
+
+QDateTime utc(const char *iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
 }
 
 bool passes(const PhotoAsset &asset, const QuickPlaylistFilters &filters)
@@ -126,6 +134,8 @@ private slots:
     void skippedMidnightStartsAtFirstInstant();
     void dayBoundaries_data();
     void dayBoundaries();
+    void dayWindowsAroundMidnightChanges_data();
+    void dayWindowsAroundMidnightChanges();
     void noDaysMakeNoQuery();
     void holidaysWithoutPhotos();
     void missingPhotosMessage_data();
@@ -147,7 +157,7 @@ void SeasonalPickerTest::selectionEqualsReference_data()
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QByteArray>("zoneId");
     for (const char *rule : {"fixed days", "holidays"}) {
-        for (const char *zone : {"Europe/Berlin", "America/Santiago"})
+        for (const char *zone : {"Europe/Berlin", "America/Santiago", "America/Havana", "Atlantic/Azores"})
             QTest::addRow("%s in %s", rule, zone) << id(rule) << QByteArray(zone);
     }
 }
@@ -276,6 +286,60 @@ void SeasonalPickerTest::dayBoundaries()
         {QDateTime(QDate(2024, 3, 31), QTime(12, 0), berlin), QDateTime(QDate(2024, 3, 31), QTime(0, 0), berlin)},
         {true, true, false});
     QCOMPARE(entries.size(), included ? 1 : 0);
+}
+
+void SeasonalPickerTest::dayWindowsAroundMidnightChanges_data()
+{
+    QTest::addColumn<QByteArray>("zoneId");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("created");
+    QTest::addColumn<bool>("included");
+    const QByteArray havana("America/Havana");
+    const QDate allSaints(2015, 11, 1);
+    const QDateTime havanaStart = utc("2015-11-01T04:00:00Z");
+    QTest::newRow("Havana, before the first midnight") << havana << allSaints << havanaStart
+                                                       << utc("2015-11-01T03:59:59.999Z") << false;
+    QTest::newRow("Havana, first midnight") << havana << allSaints << havanaStart << havanaStart << true;
+    QTest::newRow("Havana, between the midnights") << havana << allSaints << havanaStart
+                                                   << utc("2015-11-01T04:30:00Z") << true;
+    QTest::newRow("Havana, last millisecond") << havana << allSaints << havanaStart
+                                              << utc("2015-11-02T04:59:59.999Z") << true;
+    QTest::newRow("Havana, next midnight") << havana << allSaints << havanaStart << utc("2015-11-02T05:00:00Z")
+                                           << false;
+    const QByteArray azores("Atlantic/Azores");
+    const QDate changeBack(2024, 10, 27);
+    const QDateTime azoresStart = utc("2024-10-27T00:00:00Z");
+    QTest::newRow("Azores, between the midnights") << azores << changeBack << azoresStart
+                                                   << utc("2024-10-27T00:30:00Z") << true;
+    QTest::newRow("Azores, last hour") << azores << changeBack << azoresStart << utc("2024-10-28T00:30:00Z") << true;
+    QTest::newRow("Azores, next midnight") << azores << changeBack << azoresStart << utc("2024-10-28T01:00:00Z")
+                                           << false;
+    const QByteArray chile("America/Santiago");
+    const QDate skipped(2024, 9, 8);
+    const QDateTime chileStart = utc("2024-09-08T04:00:00Z");
+    QTest::newRow("Santiago, the day before") << chile << skipped << chileStart << utc("2024-09-08T03:59:59.999Z")
+                                              << false;
+    QTest::newRow("Santiago, 01:00 after the gap") << chile << skipped << chileStart << chileStart << true;
+    QTest::newRow("Santiago, next midnight") << chile << skipped << chileStart << utc("2024-09-09T03:00:00Z")
+                                             << false;
+}
+
+void SeasonalPickerTest::dayWindowsAroundMidnightChanges()
+{
+    QFETCH(QByteArray, zoneId);
+    QFETCH(QDate, day);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, created);
+    QFETCH(bool, included);
+    const QTimeZone zone(zoneId);
+    m_library->addAsset(AssetBuilder(id("a")).created(created));
+    const SeasonalPickerService picker(*m_library, m_clock, zone);
+    const QList<QDateTime> starts =
+        picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{day.month(), day.day()}}, {}, day.year(), day.year());
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(starts.first().toUTC(), start);
+    QCOMPARE(picker.fetchEntriesForDays(starts, {true, true, false}).size(), included ? 1 : 0);
 }
 
 void SeasonalPickerTest::noDaysMakeNoQuery()

@@ -67,6 +67,8 @@ private slots:
     void everyRequestedIdentifierGetsOneEntry();
     void refreshMergesAndKeepsOthers();
     void libraryChangeRefreshesObservedAssets();
+    void onlyChangesOfObservedAssetsRefresh_data();
+    void onlyChangesOfObservedAssetsRefresh();
     void olderSlowerRefreshNeverOverwritesNewer();
 };
 
@@ -198,6 +200,48 @@ void AvailabilityTest::libraryChangeRefreshesObservedAssets()
     f.scheduler.runDue();
     QCOMPARE(service->calls, 1);
     QVERIFY(store.observedIdentifiers().isEmpty());
+}
+
+void AvailabilityTest::onlyChangesOfObservedAssetsRefresh_data()
+{
+    QTest::addColumn<QStringList>("observed");
+    QTest::addColumn<PhotoLibraryChange>("change");
+    QTest::addColumn<bool>("refreshes");
+    const QStringList ab{s("a"), s("b")};
+    QTest::newRow("added") << ab << PhotoLibraryChange{{s("x"), s("b")}, {}, {}, {}, false} << true;
+    QTest::newRow("removed") << ab << PhotoLibraryChange{{}, {s("a")}, {}, {}, false} << true;
+    QTest::newRow("modified") << ab << PhotoLibraryChange{{}, {}, {s("b")}, {}, false} << true;
+    QTest::newRow("availability") << ab << PhotoLibraryChange{{}, {}, {}, {s("a")}, false} << true;
+    QTest::newRow("others only") << ab << PhotoLibraryChange{{s("c")}, {s("d")}, {s("e")}, {s("f")}, false} << false;
+    QTest::newRow("collections only") << ab << PhotoLibraryChange{{}, {}, {}, {}, true} << false;
+    QTest::newRow("case differs") << ab << PhotoLibraryChange{{s("A")}, {}, {}, {}, false} << false;
+    QTest::newRow("nothing observed") << QStringList() << PhotoLibraryChange{{s("a")}, {}, {}, {}, false} << false;
+    QStringList many;
+    QStringList files;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringLiteral("Album/%1.jpg").arg(i);
+    for (int i = 0; i < 20000; ++i)
+        files << QStringLiteral("Import/%1.jpg").arg(i);
+    QTest::newRow("large change, no observed file") << many << PhotoLibraryChange{files, {}, files, {}, false} << false;
+    QTest::newRow("large change, last file observed")
+        << many << PhotoLibraryChange{{}, files, {}, files + QStringList{s("Album/2999.jpg")}, false} << true;
+}
+
+void AvailabilityTest::onlyChangesOfObservedAssetsRefresh()
+{
+    QFETCH(QStringList, observed);
+    QFETCH(PhotoLibraryChange, change);
+    QFETCH(bool, refreshes);
+    Fixture f;
+    auto service = std::make_shared<ScriptedService>(f.scheduler);
+    MediaAvailabilityStore store(f.library, service);
+    // What was observed before counts no more once the list is replaced.
+    store.startObserving({s("A"), s("c"), s("f")});
+    store.startObserving(observed);
+    f.library.injectChange(change);
+    f.scheduler.runDue();
+    QCOMPARE(service->calls, refreshes ? 1 : 0);
+    QCOMPARE(change.touches(observed), refreshes);
 }
 
 void AvailabilityTest::olderSlowerRefreshNeverOverwritesNewer()

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QMetaType>
+#include <QSet>
+#include <QString>
 #include <QStringList>
 
 namespace tavrino {
@@ -23,7 +25,10 @@ struct PhotoLibraryChange
     }
 
     // The details an observer of these identifiers asks for: does the change touch any of them?
-    bool touches(const QStringList &localIdentifiers) const;
+    // Linear in both sizes: the list becomes a set once.
+    [[nodiscard]] bool touches(const QStringList &localIdentifiers) const;
+    // Linear in the size of the change, for an observer that keeps its identifiers as a set.
+    [[nodiscard]] bool touchesAnyOf(const QSet<QString> &localIdentifiers) const;
 };
 
 } // namespace tavrino
