@@ -94,7 +94,7 @@ AssetLoader::AssetLoader(PhotoLibrary &library, Scheduler &scheduler, Options op
       m_library(&library),
       m_scheduler(scheduler),
       m_options(std::move(options)),
-      m_files(m_options.temporaryParent)
+      m_files(std::make_shared<LoaderFiles>(m_options.temporaryParent))
 {
     if (!m_options.playabilityProbe)
         m_options.playabilityProbe = probeFile;
@@ -133,7 +133,7 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::load(MediaRef item, bool sk
     }
     if (item.kind == MediaKind::video) {
         const auto it = m_videoURLCache.constFind(key);
-        if (it != m_videoURLCache.cend() && fileExists(*it))
+        if (it != m_videoURLCache.cend() && fileExists(*it, key))
             co_return LoadedAsset::video(VideoItem::fromLocalFile(*it));
     }
     QPointer<AssetLoader> self(this);
@@ -216,11 +216,11 @@ bool AssetLoader::isCached(const QString &localIdentifier, MediaKind kind) const
         return true;
     if (kind == MediaKind::livePhoto) {
         const auto it = m_livePhotoVideoURLCache.constFind(localIdentifier);
-        return it != m_livePhotoVideoURLCache.cend() && fileExists(*it);
+        return it != m_livePhotoVideoURLCache.cend() && fileExists(*it, localIdentifier);
     }
     if (kind == MediaKind::video) {
         const auto it = m_videoURLCache.constFind(localIdentifier);
-        return it != m_videoURLCache.cend() && fileExists(*it);
+        return it != m_videoURLCache.cend() && fileExists(*it, localIdentifier);
     }
     return false;
 }
@@ -236,7 +236,7 @@ void AssetLoader::cleanUp()
     }
     m_coordinator->cancelAll();
     for (const QString &path : std::as_const(m_livePhotoVideoURLCache))
-        m_files.remove(path);
+        m_files->remove(path);
     if (!m_livePhotoVideoURLCache.isEmpty()) {
         m_livePhotoVideoURLCache.clear();
         emit livePhotoVideoURLCacheChanged();
@@ -246,20 +246,20 @@ void AssetLoader::cleanUp()
         emit livePhotoExportingIdentifiersChanged();
     }
     for (const QString &path : std::as_const(m_videoURLCache))
-        m_files.remove(path);
+        m_files->remove(path);
     if (!m_videoURLCache.isEmpty()) {
         m_videoURLCache.clear();
         emit videoURLCacheChanged();
     }
     for (const QString &path : std::as_const(m_exportedVideoTempURLs))
-        m_files.remove(path);
+        m_files->remove(path);
     if (!m_exportedVideoTempURLs.isEmpty()) {
         m_exportedVideoTempURLs.clear();
         emit exportedVideoTempURLsChanged();
     }
     // Clips whose write finished after their load was cancelled were never recorded; they are
     // ours all the same.
-    m_files.removeAdopted();
+    m_files->removeAdopted();
     for (const Monitor &monitor : std::as_const(m_bufferingMonitorTasks))
         monitor.cancel->cancel();
     if (!m_bufferingMonitorTasks.isEmpty()) {
@@ -275,9 +275,9 @@ QString AssetLoader::displayName(const PhotoAsset &asset)
     return asset.localIdentifier;
 }
 
-bool AssetLoader::fileExists(const QString &path) const
+bool AssetLoader::fileExists(const QString &path, const QString &localIdentifier) const
 {
-    return m_files.owns(path);
+    return m_files->owns(path, localIdentifier);
 }
 
 CancelToken::Registration AssetLoader::cancelRequestOn(const CancelToken &token, std::shared_ptr<RequestIDBox> box)
@@ -386,13 +386,17 @@ void AssetLoader::prefetch(const QList<MediaRef> &items, const std::optional<QSt
     m_plannedIdentifiers.clear();
     for (const MediaRef &item : items)
         m_plannedIdentifiers.insert(item.localIdentifier);
+    QSet<QString> window = m_plannedIdentifiers;
+    if (m_currentIdentifier)
+        window.insert(*m_currentIdentifier);
+    removeVideoCopies([&window](const QString &localIdentifier) { return !window.contains(localIdentifier); });
     QList<MediaRef> filtered;
     for (const MediaRef &item : items) {
         if (m_assetCache.contains(item.localIdentifier))
             continue;
         if (item.kind == MediaKind::video) {
             const auto it = m_videoURLCache.constFind(item.localIdentifier);
-            if (it != m_videoURLCache.cend() && fileExists(*it))
+            if (it != m_videoURLCache.cend() && fileExists(*it, item.localIdentifier))
                 continue;
         }
         filtered.append(item);
@@ -401,28 +405,78 @@ void AssetLoader::prefetch(const QList<MediaRef> &items, const std::optional<QSt
     [](QPointer<AssetLoader> self, QList<MediaRef> planned, quint64 sequence) -> QCoro::Task<> {
         if (!self)
             co_return;
-        const QList<MediaRef> ordered = co_await self->prioritizeForPrefetch(planned);
+        const PrefetchPlan ordered = co_await self->prioritizeForPrefetch(planned);
         // A plan whose check finished after a newer plan was scheduled is out of date.
         if (!self || sequence < self->m_scheduledPrefetchPlan)
             co_return;
         self->m_scheduledPrefetchPlan = sequence;
+        self->m_localPrefetchIdentifiers = ordered.local;
         QSet<QString> keep;
         if (self->m_currentIdentifier)
             keep.insert(*self->m_currentIdentifier);
-        self->m_coordinator->schedule(ordered, keep);
+        self->m_coordinator->schedule(ordered.items, keep);
     }(QPointer<AssetLoader>(this), filtered, plan);
 }
 
-QCoro::Task<QList<MediaRef>> AssetLoader::prioritizeForPrefetch(QList<MediaRef> items)
+QCoro::Task<AssetLoader::PrefetchPlan> AssetLoader::prioritizeForPrefetch(QList<MediaRef> items)
 {
     if (items.isEmpty() || !m_availabilityService)
-        co_return items;
+        co_return PrefetchPlan{items, {}};
     QStringList identifiers;
     for (const MediaRef &item : items)
         identifiers.append(item.localIdentifier);
     std::shared_ptr<MediaAvailabilityServiceProtocol> service = m_availabilityService;
     const QHash<QString, bool> availability = co_await service->checkAvailability(identifiers);
-    co_return orderByAvailability(items, availability);
+    PrefetchPlan plan{orderByAvailability(items, availability), {}};
+    for (auto it = availability.cbegin(); it != availability.cend(); ++it) {
+        if (it.value())
+            plan.local.insert(it.key());
+    }
+    co_return plan;
+}
+
+void AssetLoader::removeVideoCopies(const std::function<bool(const QString &localIdentifier)> &goes)
+{
+    bool mapChanged = false;
+    for (auto it = m_videoURLCache.begin(); it != m_videoURLCache.end();) {
+        if (!goes(it.key())) {
+            ++it;
+            continue;
+        }
+        m_files->remove(*it);
+        it = m_videoURLCache.erase(it);
+        mapChanged = true;
+    }
+    // Older copies of an item whose map entry a newer copy replaced go with it.
+    const qsizetype removed = m_exportedVideoTempURLs.removeIf([&](const QString &path) {
+        const QString owner = m_files->ownerOf(path);
+        if (!owner.isEmpty() && !goes(owner))
+            return false;
+        m_files->remove(path);
+        return true;
+    });
+    if (mapChanged)
+        emit videoURLCacheChanged();
+    if (removed > 0)
+        emit exportedVideoTempURLsChanged();
+}
+
+bool AssetLoader::prefetchCopyFits(bool reachingTheLimit) const
+{
+    const qint64 used = m_files->bytesInUse();
+    const qint64 free = m_files->freeBytes();
+    return (reachingTheLimit ? used <= m_options.prefetchCopyLimit : used < m_options.prefetchCopyLimit)
+        && (free < 0 || free >= m_options.freeSpaceReserve);
+}
+
+DownloadProgressHandler AssetLoader::prefetchCopyBound() const
+{
+    return [files = m_files, limit = m_options.prefetchCopyLimit, reserve = m_options.freeSpaceReserve](
+               double, const std::optional<PhotoError> &, bool &stop) {
+        const qint64 free = files->freeBytes();
+        if (files->bytesInUse() > limit || (free >= 0 && free < reserve))
+            stop = true;
+    };
 }
 
 void AssetLoader::setPrefetching(const QString &localIdentifier, bool prefetching)
@@ -467,18 +521,27 @@ QCoro::Task<> AssetLoader::prefetchItem(MediaRef item, CancelToken token)
 QCoro::Task<> AssetLoader::warmVideo(MediaRef item, CancelToken token)
 {
     const auto it = m_videoURLCache.constFind(item.localIdentifier);
-    if ((it != m_videoURLCache.cend() && fileExists(*it)) || !m_library)
+    if ((it != m_videoURLCache.cend() && fileExists(*it, item.localIdentifier)) || !m_library)
+        co_return;
+    // A video on this machine plays in place when its turn comes; a copy would only fill the disk.
+    if (m_localPrefetchIdentifiers.contains(item.localIdentifier) || !prefetchCopyFits())
         co_return;
     const std::optional<PhotoAsset> asset = m_library->fetchAsset(item.localIdentifier);
     if (!asset)
         co_return;
-    co_await exportVideoLocally(*asset, displayName(*asset), token);
+    QPointer<AssetLoader> self(this);
+    const std::optional<LoadedAsset> exported = co_await exportVideoFile(*asset, displayName(*asset), prefetchCopyBound(), token);
+    // A copy whose last bytes took the folder beyond its bounds does not stay.
+    if (self && exported && !prefetchCopyFits(true)) {
+        const QString key = item.localIdentifier;
+        removeVideoCopies([&key](const QString &localIdentifier) { return localIdentifier == key; });
+    }
 }
 
 QCoro::Task<> AssetLoader::warmLivePhotoVideo(MediaRef item, CancelToken token)
 {
     const auto it = m_livePhotoVideoURLCache.constFind(item.localIdentifier);
-    if ((it != m_livePhotoVideoURLCache.cend() && fileExists(*it))
+    if ((it != m_livePhotoVideoURLCache.cend() && fileExists(*it, item.localIdentifier))
         || m_livePhotoExportingIdentifiers.contains(item.localIdentifier) || !m_library) {
         co_return;
     }
@@ -751,11 +814,13 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::requestAVAssetVideo(PhotoAs
 // Writes a library resource into the loader's folder under a temporary name and renames it into
 // place, so a file found there is always complete. Both log lines take the name and a text.
 QCoro::Task<bool> AssetLoader::writeResourceFile(PhotoResource resource, QString finalPath, QByteArray n,
-    const char *failedFormat, const char *writtenFormat)
+    const char *failedFormat, const char *writtenFormat, DownloadProgressHandler progress)
 {
-    const QString temporaryPath = m_files.temporaryPath();
+    const QString temporaryPath = m_files->temporaryPath();
     QPointer<AssetLoader> self(this);
     QPointer<PhotoLibrary> library = m_library;
+    // The folder outlives the loader until the write has ended, so the write's file can go then.
+    std::shared_ptr<LoaderFiles> files = m_files;
     const bool written = co_await awaitCallback<bool>([&](std::function<void(bool)> resume) {
         if (finalPath.isEmpty() || temporaryPath.isEmpty()) {
             qCCritical(lcAssetLoader).noquote() << QString::asprintf(failedFormat, utf8(n),
@@ -765,20 +830,27 @@ QCoro::Task<bool> AssetLoader::writeResourceFile(PhotoResource resource, QString
         }
         ResourceWriteOptions options;
         options.networkAccessAllowed = true;
+        options.progressHandler = std::move(progress);
         auto resumed = std::make_shared<bool>(false);
         library->writeResource(resource, temporaryPath, options,
-            [self, resume, resumed, n, temporaryPath, finalPath, failedFormat, writtenFormat](const std::optional<PhotoError> &error) {
+            [self, files, resume, resumed, n, temporaryPath, finalPath, failedFormat, writtenFormat,
+                owner = resource.assetLocalIdentifier](const std::optional<PhotoError> &error) {
                 if (*resumed)
                     return;
                 *resumed = true;
+                if (!self) {
+                    // Nobody waits for the file any more, and nothing failed that a line could tell.
+                    files->remove(temporaryPath);
+                    resume(false);
+                    return;
+                }
                 std::optional<PhotoError> failure = error;
-                if (!failure && (!self || !self->m_files.adopt(temporaryPath, finalPath)))
+                if (!failure && !files->adopt(temporaryPath, finalPath, owner))
                     failure = PhotoError{PhotoError::writeFailed, QStringLiteral("Die Datei konnte nicht geschrieben werden.")};
                 if (failure) {
                     qCCritical(lcAssetLoader).noquote() << QString::asprintf(failedFormat, utf8(n),
                         qUtf8Printable(failure->message));
-                    if (self)
-                        self->m_files.remove(temporaryPath);
+                    files->remove(temporaryPath);
                     resume(false);
                     return;
                 }
@@ -791,6 +863,13 @@ QCoro::Task<bool> AssetLoader::writeResourceFile(PhotoResource resource, QString
 }
 
 QCoro::Task<std::optional<LoadedAsset>> AssetLoader::exportVideoLocally(PhotoAsset asset, QString name, CancelToken token)
+{
+    auto awaited = co_await exportVideoFile(std::move(asset), std::move(name), {}, std::move(token));
+    co_return awaited;
+}
+
+QCoro::Task<std::optional<LoadedAsset>> AssetLoader::exportVideoFile(PhotoAsset asset, QString name,
+    DownloadProgressHandler progress, CancelToken token)
 {
     if (token.isCancelled() || !m_library)
         co_return std::nullopt;
@@ -806,16 +885,16 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::exportVideoLocally(PhotoAss
     const QString original = resource->originalFilename.isEmpty()
         ? identifierAsName(asset.localIdentifier) + QStringLiteral(".mov")
         : resource->originalFilename;
-    const QString finalPath = m_files.pathFor(QStringLiteral("slideshow_")
+    const QString finalPath = m_files->pathFor(QStringLiteral("slideshow_")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') + LoaderFiles::safeBaseName(original));
     QPointer<AssetLoader> self(this);
     const bool written = co_await writeResourceFile(*resource, finalPath, n, "[%s] Local video export failed: %s",
-        "[%s] Local video export succeeded: %s");
+        "[%s] Local video export succeeded: %s", std::move(progress));
     if (!self)
         co_return std::nullopt;
     if (token.isCancelled()) {
         if (written)
-            m_files.remove(finalPath);
+            m_files->remove(finalPath);
         co_return std::nullopt;
     }
     if (!written)
@@ -845,7 +924,9 @@ QString AssetLoader::livePhotoFileName(const PhotoAsset &asset, const PhotoResou
     const QString identifier = identifierAsName(asset.localIdentifier);
     const QString original = resource.originalFilename.isEmpty() ? identifier + QStringLiteral("_live.mov")
                                                                  : LoaderFiles::safeBaseName(resource.originalFilename);
-    return QStringLiteral("slideshow_livephoto_") + identifier + QLatin1Char('_') + original;
+    // The flattened identifier stays readable; the digest keeps identifiers that flatten alike apart.
+    return QStringLiteral("slideshow_livephoto_") + identifier + QLatin1Char('-')
+        + LoaderFiles::identifierDigest(asset.localIdentifier) + QLatin1Char('_') + original;
 }
 
 QCoro::Task<std::optional<LoadedAsset>> AssetLoader::finishLivePhoto(std::shared_ptr<VideoItem> item, PhotoAsset asset,
@@ -875,7 +956,7 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::loadLivePhotoOrFallback(Pho
     const QByteArray n = name.toUtf8();
     QPointer<AssetLoader> self(this);
 
-    if (const auto it = m_livePhotoVideoURLCache.constFind(id); it != m_livePhotoVideoURLCache.cend() && fileExists(*it)) {
+    if (const auto it = m_livePhotoVideoURLCache.constFind(id); it != m_livePhotoVideoURLCache.cend() && fileExists(*it, id)) {
         qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Live Photo video cache hit: %s", utf8(n),
             qUtf8Printable(fileNameOf(*it)));
         std::shared_ptr<VideoItem> item = VideoItem::fromLocalFile(*it);
@@ -895,7 +976,7 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::loadLivePhotoOrFallback(Pho
             if (!self || token.isCancelled())
                 co_return std::nullopt;
             const auto it = m_livePhotoVideoURLCache.constFind(id);
-            if (it != m_livePhotoVideoURLCache.cend() && fileExists(*it))
+            if (it != m_livePhotoVideoURLCache.cend() && fileExists(*it, id))
                 {
                     auto awaited = co_await finishLivePhoto(VideoItem::fromLocalFile(*it), asset, skipStillImage, token);
                     co_return awaited;
@@ -913,8 +994,8 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::loadLivePhotoOrFallback(Pho
             co_return awaited;
         }
 
-    const QString path = m_files.pathFor(livePhotoFileName(asset, *resource));
-    if (!path.isEmpty() && fileExists(path)) {
+    const QString path = m_files->pathFor(livePhotoFileName(asset, *resource));
+    if (!path.isEmpty() && fileExists(path, id)) {
         qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Live Photo video reusing existing file: %s", utf8(n),
             qUtf8Printable(fileNameOf(path)));
         m_livePhotoVideoURLCache.insert(id, path);

@@ -63,6 +63,11 @@ public:
         PlayabilityProbe playabilityProbe;
         // Empty: a MediaAvailabilityService with the automatic strategy over the library.
         std::shared_ptr<MediaAvailabilityServiceProtocol> availabilityService;
+        // Prefetched copies of videos that are not on this machine start only below this many
+        // bytes in the loader's folder, and stop once they would go beyond it.
+        qint64 prefetchCopyLimit = qint64(2) << 30;
+        // Nor do they leave less than this many bytes free on the folder's file system.
+        qint64 freeSpaceReserve = qint64(1) << 30;
     };
 
     static constexpr int cacheCapacity = 8;
@@ -123,7 +128,7 @@ public:
     QStringList bufferingMonitorIdentifiers() const { return m_bufferingMonitorTasks.keys(); }
     PrefetchCoordinator &coordinator() const { return *m_coordinator; }
     MediaAvailabilityServiceProtocol *availabilityService() const { return m_availabilityService.get(); }
-    QString temporaryDirectory() const { return m_files.directory(); }
+    QString temporaryDirectory() const { return m_files->directory(); }
 
 signals:
     void prefetchingIdentifiersChanged();
@@ -145,10 +150,26 @@ private:
     QCoro::Task<> prefetchEnded(QString localIdentifier, CancelToken token);
     QCoro::Task<> warmVideo(MediaRef item, CancelToken token);
     QCoro::Task<> warmLivePhotoVideo(MediaRef item, CancelToken token);
-    QCoro::Task<QList<MediaRef>> prioritizeForPrefetch(QList<MediaRef> items);
+    struct PrefetchPlan
+    {
+        QList<MediaRef> items;
+        // The items whose data is on this machine.
+        QSet<QString> local;
+    };
+
+    QCoro::Task<PrefetchPlan> prioritizeForPrefetch(QList<MediaRef> items);
+    // Deletes the exported videos of the items for which `goes` is true.
+    void removeVideoCopies(const std::function<bool(const QString &localIdentifier)> &goes);
+    // Whether the folder is within the bounds of prefetched copies: below the limit before a
+    // copy, at most at it once one is complete.
+    bool prefetchCopyFits(bool reachingTheLimit = false) const;
+    // Stops a prefetched copy that would take the folder beyond its bounds.
+    DownloadProgressHandler prefetchCopyBound() const;
+    QCoro::Task<std::optional<LoadedAsset>> exportVideoFile(PhotoAsset asset, QString name,
+        DownloadProgressHandler progress, CancelToken token);
     QCoro::Task<bool> waitUntilPlayable(std::shared_ptr<VideoItem> item, QString name, CancelToken token);
     QCoro::Task<bool> writeResourceFile(PhotoResource resource, QString finalPath, QByteArray n, const char *failedFormat,
-                                        const char *writtenFormat);
+                                        const char *writtenFormat, DownloadProgressHandler progress = {});
     QCoro::Task<std::optional<LoadedAsset>> finishLivePhoto(std::shared_ptr<VideoItem> item, PhotoAsset asset,
         bool skipStillImage, CancelToken token);
     void startBufferingMonitor(std::shared_ptr<VideoItem> item, std::optional<ImageRequestID> requestID,
@@ -159,7 +180,8 @@ private:
     void monitorEnded(const QString &localIdentifier, quint64 serial);
     // Cancels the box's request at the library when the token is cancelled.
     CancelToken::Registration cancelRequestOn(const CancelToken &token, std::shared_ptr<RequestIDBox> box);
-    bool fileExists(const QString &path) const;
+    // A file of the loader's folder, written for the asset `localIdentifier`.
+    bool fileExists(const QString &path, const QString &localIdentifier) const;
     QString livePhotoFileName(const PhotoAsset &asset, const PhotoResource &resource) const;
     void setPrefetching(const QString &localIdentifier, bool prefetching);
     void setLivePhotoExporting(const QString &localIdentifier, bool exporting);
@@ -167,7 +189,8 @@ private:
     QPointer<PhotoLibrary> m_library;
     Scheduler &m_scheduler;
     Options m_options;
-    LoaderFiles m_files;
+    // Shared with the writes in flight, which may outlive the loader.
+    std::shared_ptr<LoaderFiles> m_files;
     LRUAssetCache<LoadedAsset> m_assetCache{cacheCapacity};
     QSet<QString> m_prefetchingIdentifiers;
     QHash<QString, QString> m_videoURLCache;
@@ -180,6 +203,8 @@ private:
     std::optional<QString> m_currentIdentifier;
     // Every item of the latest prefetch call, also those already cached.
     QSet<QString> m_plannedIdentifiers;
+    // The items of the scheduled prefetch plan whose data is on this machine.
+    QSet<QString> m_localPrefetchIdentifiers;
     quint64 m_nextMonitorSerial = 1;
     quint64 m_nextPrefetchPlan = 1;
     quint64 m_scheduledPrefetchPlan = 0;

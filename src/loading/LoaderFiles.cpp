@@ -8,14 +8,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tavrino {
@@ -36,32 +41,151 @@ QString truncatedToBytes(const QString &text, int maxBytes)
     return result;
 }
 
-QString createPrivateDirectory(QString parent)
+const char lockName[] = ".lock";
+const char folderPrefix[] = "loader-";
+
+// Deletes everything in the folder but folders, which a loader never makes.
+void emptyFolder(int folder)
+{
+    DIR *listing = ::fdopendir(::dup(folder));
+    if (!listing)
+        return;
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(listing);
+    for (const QByteArray &name : std::as_const(names)) {
+        struct stat status {};
+        if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode))
+            ::unlinkat(folder, name.constData(), 0);
+    }
+}
+
+qint64 bytesOfFiles(const QString &directory)
+{
+    const int folder = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    DIR *listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return 0;
+    }
+    qint64 bytes = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        struct stat status {};
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            bytes += status.st_size;
+    }
+    ::closedir(listing);
+    return bytes;
+}
+
+QString createPrivateDirectory(QString parent, int &lock)
 {
     if (parent.isEmpty())
         parent = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (parent.isEmpty() || !QDir().mkpath(parent))
         return {};
-    // mkdtemp creates the folder with mode 0700 under a name nobody can predict.
-    QByteArray pattern = QFile::encodeName(QDir(parent).absoluteFilePath(QStringLiteral("loader-XXXXXX")));
-    if (!::mkdtemp(pattern.data())) {
+    LoaderFiles::removeStaleFolders(parent);
+    const QByteArray parentPath = QFile::encodeName(QDir(parent).absolutePath());
+    // mkdtemp creates the folder with mode 0700 under a name nobody can predict. It is made under
+    // a name the sweep of other loaders ignores and gets its own name only once its lock is held,
+    // so a live folder is never seen without a lock.
+    QByteArray staging = parentPath + "/.loader-new-XXXXXX";
+    if (!::mkdtemp(staging.data())) {
         qCCritical(lcAssetLoader).noquote() << QString::asprintf("Could not create the loader folder: %s", std::strerror(errno));
         return {};
     }
-    return QDir::cleanPath(QFile::decodeName(pattern));
+    const QByteArray stagingLock = staging + '/' + lockName;
+    const int fd = ::open(stagingLock.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        QByteArray suffix = staging.mid(staging.lastIndexOf('-') + 1);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QByteArray target = parentPath + '/' + folderPrefix + suffix;
+            // rename() replaces an existing folder only when it is empty, and every live loader
+            // folder holds its lock file, so no live folder is ever replaced.
+            if (::rename(staging.constData(), target.constData()) == 0) {
+                lock = fd;
+                return QDir::cleanPath(QFile::decodeName(target));
+            }
+            if (errno != EEXIST && errno != ENOTEMPTY)
+                break;
+            suffix = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        }
+    }
+    qCCritical(lcAssetLoader).noquote() << QString::asprintf("Could not create the loader folder: %s", std::strerror(errno));
+    ::unlink(stagingLock.constData());
+    if (fd >= 0)
+        ::close(fd);
+    ::rmdir(staging.constData());
+    return {};
 }
 
 } // namespace
 
-LoaderFiles::LoaderFiles(const QString &parentDirectory) : m_directory(createPrivateDirectory(parentDirectory)) {}
+LoaderFiles::LoaderFiles(const QString &parentDirectory) : m_directory(createPrivateDirectory(parentDirectory, m_lock)) {}
 
 LoaderFiles::~LoaderFiles()
 {
     if (m_directory.isEmpty())
         return;
     const QByteArray path = QFile::encodeName(m_directory);
-    // Only an empty folder goes; files left behind by writes still running stay with their owner.
+    // Writes still running keep this object alive, so whatever is left in the folder now is
+    // nobody's: the partial files of writes whose completion was dropped, and the lock.
+    if (const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); folder >= 0) {
+        emptyFolder(folder);
+        ::close(folder);
+    }
+    if (m_lock >= 0)
+        ::close(m_lock);
     ::rmdir(path.constData());
+}
+
+void LoaderFiles::removeStaleFolders(const QString &parentDirectory)
+{
+    const int parent = ::open(QFile::encodeName(parentDirectory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return;
+    QList<QByteArray> names;
+    if (DIR *listing = ::fdopendir(::dup(parent))) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (std::strncmp(entry->d_name, folderPrefix, sizeof(folderPrefix) - 1) == 0)
+                names.append(QByteArray(entry->d_name));
+        }
+        ::closedir(listing);
+    }
+    for (const QByteArray &name : std::as_const(names)) {
+        // O_NOFOLLOW: a symbolic link named like a loader folder is never followed.
+        const int folder = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        struct stat status {};
+        if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+            ::close(folder);
+            continue;
+        }
+        // A folder without a lock file is left over too: live folders get their name with the lock.
+        const int lock = ::openat(folder, lockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool unlocked = lock >= 0 ? ::flock(lock, LOCK_EX | LOCK_NB) == 0 : errno == ENOENT;
+        if (unlocked) {
+            emptyFolder(folder);
+            ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        }
+        if (lock >= 0)
+            ::close(lock);
+        ::close(folder);
+    }
+    ::close(parent);
+}
+
+QString LoaderFiles::identifierDigest(const QString &localIdentifier)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(localIdentifier.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
 QString LoaderFiles::safeBaseName(const QString &name, int maxBytes)
@@ -119,7 +243,7 @@ bool LoaderFiles::isInside(const QString &path) const
         && info.fileName() != QStringLiteral(".");
 }
 
-bool LoaderFiles::adopt(const QString &temporaryPath, const QString &finalPath)
+bool LoaderFiles::adopt(const QString &temporaryPath, const QString &finalPath, const QString &owner)
 {
     if (!isInside(temporaryPath) || !isInside(finalPath))
         return false;
@@ -133,17 +257,16 @@ bool LoaderFiles::adopt(const QString &temporaryPath, const QString &finalPath)
     ::chmod(from.constData(), S_IRUSR | S_IWUSR);
     if (const int error = ResourceWriter::renameNoReplace(from, to); error != 0) {
         ::unlink(from.constData());
-        if (error == EEXIST && m_adopted.contains(finalPath))
-            return owns(finalPath);
-        return false;
+        return error == EEXIST && owns(finalPath, owner);
     }
-    m_adopted.insert(finalPath);
+    m_adopted.insert(finalPath, owner);
     return true;
 }
 
-bool LoaderFiles::owns(const QString &path) const
+bool LoaderFiles::owns(const QString &path, const QString &owner) const
 {
-    if (!m_adopted.contains(path))
+    const auto it = m_adopted.constFind(path);
+    if (it == m_adopted.cend() || *it != owner)
         return false;
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
@@ -160,9 +283,22 @@ void LoaderFiles::remove(const QString &path)
 
 void LoaderFiles::removeAdopted()
 {
-    const QSet<QString> adopted = m_adopted;
+    const QStringList adopted = m_adopted.keys();
     for (const QString &path : adopted)
         remove(path);
+}
+
+qint64 LoaderFiles::bytesInUse() const
+{
+    return m_directory.isEmpty() ? 0 : bytesOfFiles(m_directory);
+}
+
+qint64 LoaderFiles::freeBytes() const
+{
+    struct statvfs space {};
+    if (m_directory.isEmpty() || ::statvfs(QFile::encodeName(m_directory).constData(), &space) != 0)
+        return -1;
+    return qint64(space.f_bavail) * qint64(space.f_frsize);
 }
 
 } // namespace tavrino

@@ -35,9 +35,12 @@ int modeOf(const QString &path)
     return int(status.st_mode & 07777);
 }
 
+// The loader's files, partial ones included; the folder's lock is not one of them.
 QStringList filesIn(const QString &directory)
 {
-    return QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList files = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeOne(s(".lock"));
+    return files;
 }
 
 PhotoError failure(const char *message)
@@ -79,6 +82,10 @@ private slots:
     void hostileResourceNamesStayInsideThePrivateFolder_data();
     void hostileResourceNamesStayInsideThePrivateFolder();
     void loadWaitsForAnExportInFlight();
+    void livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips_data();
+    void livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips();
+    void aWriteThatOutlivesItsLoaderLeavesNothing_data();
+    void aWriteThatOutlivesItsLoaderLeavesNothing();
     void cleanUpEmptiesThePrivateFolderAndStaysUsable();
 };
 
@@ -525,20 +532,20 @@ void AssetLoaderTest::livePhotoClipIsWrittenPrivatelyOnceAndReused()
     QCOMPARE(first->kind, LoadedAsset::Kind::livePhotoVideo);
     QVERIFY(!first->image.isNull());
     const QString clip = first->videoItem->filePath();
-    QCOMPARE(QFileInfo(clip).fileName(), s("slideshow_livephoto_X_L0_001_001.mov"));
+    QCOMPARE(QFileInfo(clip).fileName(), s("slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"));
     QCOMPARE(QFileInfo(clip).absolutePath(), loader.temporaryDirectory());
     QVERIFY(loader.temporaryDirectory().startsWith(h.temporaryParent.path() + u'/'));
     QCOMPARE(modeOf(loader.temporaryDirectory()), 0700);
     QCOMPARE(modeOf(clip), 0600);
     QCOMPARE(filesIn(loader.temporaryDirectory()), QStringList{QFileInfo(clip).fileName()});
-    QVERIFY(log.lines().contains(s("debug [001] Live Photo paired video exported: slideshow_livephoto_X_L0_001_001.mov")));
+    QVERIFY(log.lines().contains(s("debug [001] Live Photo paired video exported: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov")));
 
     const auto second = h.run(loader.load(ref("X/L0/001", MediaKind::livePhoto), true, std::nullopt));
     QVERIFY(second);
     QCOMPARE(second->kind, LoadedAsset::Kind::video);
     QCOMPARE(second->videoItem->filePath(), clip);
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 1);
-    QVERIFY(log.lines().contains(s("debug [001] Live Photo video cache hit: slideshow_livephoto_X_L0_001_001.mov")));
+    QVERIFY(log.lines().contains(s("debug [001] Live Photo video cache hit: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov")));
 }
 
 void AssetLoaderTest::livePhotoWithoutClipOrStillFallsBack_data()
@@ -633,8 +640,83 @@ void AssetLoaderTest::loadWaitsForAnExportInFlight()
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 1);
     QVERIFY(log.contains(s("[l.heic] Live Photo video export already in flight, waiting\u2026")));
     // The prefetch logs under an empty name.
-    QVERIFY(log.lines().contains(s("debug [] Live Photo paired video exported: slideshow_livephoto_l.heic_l.mov")));
+    QVERIFY(log.lines().contains(s("debug [] Live Photo paired video exported: slideshow_livephoto_l.heic-f93bd1f69428621a_l.mov")));
     QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(outcome->endedAt - started).count(), 400);
+}
+
+void AssetLoaderTest::livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("clipName");
+    QTest::newRow("slash and underscore swap places")
+        << s("Urlaub_2023/Rom/IMG_0001.JPG") << s("Urlaub/2023_Rom/IMG_0001.JPG") << s("IMG_0001.MOV");
+    QTest::newRow("clips without a name") << s("Urlaub_2023/Rom/IMG_0001.JPG") << s("Urlaub/2023_Rom/IMG_0001.JPG") << QString();
+    QTest::newRow("backslash and slash") << s("a\\b.heic") << s("a/b.heic") << s("b.mov");
+    QTest::newRow("control character dropped") << s("a\x01" "b.heic") << s("ab.heic") << s("ab.mov");
+    QTest::newRow("same start beyond the length cap")
+        << QString(300, u'x') + s("/1.heic") << QString(300, u'x') + s("/2.heic") << s("clip.mov");
+}
+
+void AssetLoaderTest::livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, clipName);
+    LoaderHarness h;
+    for (const QString &id : {first, second}) {
+        PhotoAsset asset = test::AssetBuilder(id).subtypes(MediaSubtype::photoLive);
+        asset.pixelWidth = 400;
+        asset.pixelHeight = 300;
+        asset.resources = {{id, ResourceType::photo, s("still.heic"), true}, {id, ResourceType::pairedVideo, clipName, true}};
+        h.library.addAsset(asset);
+        h.library.setResourceData(id, ResourceType::pairedVideo, "motion of " + id.toUtf8());
+    }
+    AssetLoader &loader = h.make();
+    const auto clipOf = [&](const QString &id) {
+        const auto result = h.run(loader.load({id, MediaKind::livePhoto}, true, std::nullopt));
+        QFile file(result && result->videoItem ? result->videoItem->filePath() : QString());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QCOMPARE(clipOf(first), "motion of " + first.toUtf8());
+    QCOMPARE(clipOf(second), "motion of " + second.toUtf8());
+    QCOMPARE(clipOf(first), "motion of " + first.toUtf8());
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 2);
+    QCOMPARE(filesIn(loader.temporaryDirectory()).size(), 2);
+    QVERIFY(loader.livePhotoVideoURLCache().value(first) != loader.livePhotoVideoURLCache().value(second));
+}
+
+void AssetLoaderTest::aWriteThatOutlivesItsLoaderLeavesNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("video export") << int(MediaKind::video);
+    QTest::newRow("Live Photo clip") << int(MediaKind::livePhoto);
+}
+
+void AssetLoaderTest::aWriteThatOutlivesItsLoaderLeavesNothing()
+{
+    QFETCH(int, kind);
+    LoaderHarness h;
+    if (MediaKind(kind) == MediaKind::video)
+        h.addVideo(s("x.mov"));
+    else
+        h.addPhoto(s("x.mov"), QSize(400, 300), MediaSubtype::photoLive);
+    h.library.setScript(FakePhotoLibrary::RequestKind::playerItem, {Duration::zero(), failure("Stream kaputt")});
+    h.library.setScript(FakePhotoLibrary::RequestKind::video, {Duration::zero(), failure("Download kaputt")});
+    h.library.setScript(FakePhotoLibrary::RequestKind::write, {2s});
+    AssetLoader &loader = h.make();
+    const QString directory = loader.temporaryDirectory();
+    auto outcome = h.start(loader.load({s("x.mov"), MediaKind(kind)}, false, std::nullopt));
+    h.settle([&] { return h.library.callCount(FakePhotoLibrary::Call::writeResource) == 1; });
+    QVERIFY(QFileInfo::exists(directory));
+    test::LogCapture log("AssetLoader");
+    h.loader.reset();
+    h.settle([&] { return h.library.pendingRequestCount() == 0 && !QFileInfo::exists(directory); }, 10s);
+    QCOMPARE(h.library.pendingRequestCount(), 0);
+    // The write's file went with the folder, and nothing failed that a line should report.
+    QVERIFY(!QFileInfo::exists(directory));
+    QCOMPARE(log.lines(), QStringList());
+    QVERIFY(!outcome->done || !outcome->value);
 }
 
 void AssetLoaderTest::cleanUpEmptiesThePrivateFolderAndStaysUsable()

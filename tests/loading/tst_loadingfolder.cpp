@@ -8,6 +8,7 @@
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "support/FakeClock.h"
 #include "support/FakeScheduler.h"
+#include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -79,6 +80,7 @@ private slots:
     void fullSizePhotosLoadUpright();
     void livePhotoClipStaysInThePrivateFolder();
     void availabilityTellsLocalFromPlaceholders();
+    void aCopyThatOutlivesItsLoaderIsDeleted();
 };
 
 void LoadingFolderTest::fullSizePhotosLoadUpright_data()
@@ -143,7 +145,7 @@ void LoadingFolderTest::livePhotoClipStaysInThePrivateFolder()
     QCOMPARE(first->kind, LoadedAsset::Kind::livePhotoVideo);
     const QString clip = first->videoItem->filePath();
     QCOMPARE(QFileInfo(clip).absolutePath(), h.loader->temporaryDirectory());
-    QCOMPARE(QFileInfo(clip).fileName(), s("slideshow_livephoto_Urlaub_IMG_0001.JPG_IMG_0001.MOV"));
+    QCOMPARE(QFileInfo(clip).fileName(), s("slideshow_livephoto_Urlaub_IMG_0001.JPG-cfb46f21c9fcbb68_IMG_0001.MOV"));
     QCOMPARE(QFileInfo(clip).size(), QFileInfo(h.tree.path(s("Urlaub/IMG_0001.MOV"))).size());
     QCOMPARE(int(QFile::permissions(clip) & 0x7777), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
     QVERIFY(VideoItem::probe(clip).playable);
@@ -153,8 +155,9 @@ void LoadingFolderTest::livePhotoClipStaysInThePrivateFolder()
     QCOMPARE(second->videoItem->filePath(), clip);
 
     h.loader->cleanUp();
+    // Only the folder's lock stays, until the loader goes.
     QCOMPARE(QDir(h.loader->temporaryDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+             QStringList{s(".lock")});
     QCOMPARE(test::treeChecksum(h.libraryDir.path()), before);
 }
 
@@ -176,6 +179,30 @@ void LoadingFolderTest::availabilityTellsLocalFromPlaceholders()
     QCOMPARE(result.value(s("placeholder.jpg"), true), false);
     QCOMPARE(result.value(s("unknown.jpg"), true), false);
     QCOMPARE(result.size(), 3);
+}
+
+void LoadingFolderTest::aCopyThatOutlivesItsLoaderIsDeleted()
+{
+    if (!media::canWriteClips())
+        QSKIP("no clip writer");
+    FolderHarness h;
+    h.tree.photo(s("IMG_0002.JPG"));
+    h.tree.clip(s("IMG_0002.MOV"), {}, 3.0);
+    h.open();
+    const QString directory = h.loader->temporaryDirectory();
+    test::LogCapture log("AssetLoader");
+    // The copy starts within load() and reports back through the library's polls, so it always
+    // ends after the loader has gone; the folder stays until then and goes with the copy.
+    h.loader->load({s("IMG_0002.JPG"), MediaKind::livePhoto}, true, std::nullopt);
+    h.loader.reset();
+    QVERIFY(QFileInfo::exists(directory));
+    QVERIFY(QTest::qWaitFor([&] {
+        h.scheduler.advance(10ms);
+        return !QFileInfo::exists(directory);
+    }, 20000));
+    QCOMPARE(QDir(h.cacheDir.path()).entryList({s("loader-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains(s("failed")), qPrintable(line));
 }
 
 TAVRINO_TEST_MAIN(LoadingFolderTest)

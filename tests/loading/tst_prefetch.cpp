@@ -67,6 +67,27 @@ private:
     Scheduler &m_scheduler;
 };
 
+// The files of the loader's folder with their sizes, the folder's lock aside.
+QHash<QString, qint64> copiesIn(const QString &directory)
+{
+    QHash<QString, qint64> copies;
+    for (const QFileInfo &file : QDir(directory).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (file.fileName() != s(".lock"))
+            copies.insert(file.fileName(), file.size());
+    }
+    return copies;
+}
+
+// Remote videos whose copies are `size` bytes each.
+void addRemoteVideos(LoaderHarness &h, const char *ids, qsizetype size = 8)
+{
+    for (const QString &id : words(ids)) {
+        h.addVideo(id);
+        h.library.setRemoteOnly(id);
+        h.library.setResourceData(id, ResourceType::video, QByteArray(size, 'v'));
+    }
+}
+
 } // namespace
 
 class PrefetchTest : public QObject
@@ -84,6 +105,11 @@ private slots:
     void prefetchedPhotosAreCachedAndNotLoadedTwice();
     void newerPlanWinsOverSlowerOlderCheck();
     void twentyQuickNextPressesDeliverNothingStale();
+    void onlyVideosNotOnThisMachineAreCopied_data();
+    void onlyVideosNotOnThisMachineAreCopied();
+    void videoCopiesGoOnceTheirItemLeavesTheWindow();
+    void videoCopiesStayWithinTheirBounds_data();
+    void videoCopiesStayWithinTheirBounds();
 };
 
 void PrefetchTest::lookaheadCoversEightSecondsPlusTwo_data()
@@ -287,6 +313,99 @@ void PrefetchTest::twentyQuickNextPressesDeliverNothingStale()
     QCOMPARE(h.library.pendingRequestCount(), 0);
     QVERIFY(h.library.callCount(FakePhotoLibrary::Call::requestImage)
             >= h.library.cancelledRequests().size());
+}
+
+void PrefetchTest::onlyVideosNotOnThisMachineAreCopied_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::newRow("on this machine: played in place") << true;
+    QTest::newRow("not on this machine: copied") << false;
+}
+
+void PrefetchTest::onlyVideosNotOnThisMachineAreCopied()
+{
+    QFETCH(bool, local);
+    LoaderHarness h;
+    addRemoteVideos(h, "v.mov");
+    h.library.setRemoteOnly(s("v.mov"), !local);
+    auto availability = std::make_shared<ScriptedAvailability>(h.scheduler);
+    if (local)
+        availability->local.insert(s("v.mov"));
+    AssetLoader::Options options;
+    options.availabilityService = availability;
+    AssetLoader &loader = h.make(options);
+    loader.prefetch(refs("v.mov", MediaKind::video), s("p0"), std::nullopt);
+    h.settle([] { return false; }, 2s);
+    const int copies = local ? 0 : 1;
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), copies);
+    QCOMPARE(loader.videoURLCache().size(), copies);
+    QCOMPARE(copiesIn(loader.temporaryDirectory()).size(), copies);
+    QCOMPARE(loader.isCached(s("v.mov"), MediaKind::video), !local);
+}
+
+void PrefetchTest::videoCopiesGoOnceTheirItemLeavesTheWindow()
+{
+    LoaderHarness h;
+    addRemoteVideos(h, "a b c");
+    AssetLoader &loader = h.make();
+    const auto prefetch = [&](const char *ids, const char *shown) {
+        loader.prefetch(refs(ids, MediaKind::video), s(shown), std::nullopt);
+        h.settle([] { return false; }, 2s);
+        QStringList copied = loader.videoURLCache().keys();
+        copied.sort();
+        return copied;
+    };
+    QCOMPARE(prefetch("a b", "p0"), words("a b"));
+    const QString copyOfA = loader.videoURLCache().value(s("a"));
+    // The item on screen keeps its copy.
+    QCOMPARE(prefetch("b c", "a"), words("a b c"));
+    QVERIFY(QFileInfo::exists(copyOfA));
+    QCOMPARE(prefetch("c", "b"), words("b c"));
+    QVERIFY(!QFileInfo::exists(copyOfA));
+    QVERIFY(!loader.exportedVideoTempURLs().contains(copyOfA));
+    QCOMPARE(prefetch("", "c"), words("c"));
+    QCOMPARE(copiesIn(loader.temporaryDirectory()).size(), 1);
+    QCOMPARE(loader.exportedVideoTempURLs(), loader.videoURLCache().values());
+}
+
+void PrefetchTest::videoCopiesStayWithinTheirBounds_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("reserve");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<int>("copies");
+    constexpr qint64 plenty = qint64(1) << 40;
+    QTest::newRow("room for all") << plenty << qint64(0) << 3 << 3;
+    QTest::newRow("room for two: the copy beyond goes") << qint64(16) << qint64(0) << 3 << 2;
+    QTest::newRow("full: no copy starts") << qint64(8) << qint64(0) << 1 << 1;
+    QTest::newRow("free space below the reserve") << plenty << std::numeric_limits<qint64>::max() << 0 << 0;
+}
+
+void PrefetchTest::videoCopiesStayWithinTheirBounds()
+{
+    QFETCH(qint64, limit);
+    QFETCH(qint64, reserve);
+    QFETCH(int, writes);
+    QFETCH(int, copies);
+    LoaderHarness h;
+    addRemoteVideos(h, "a b c", 8);
+    AssetLoader::Options options;
+    options.prefetchCopyLimit = limit;
+    options.freeSpaceReserve = reserve;
+    AssetLoader &loader = h.make(options);
+    loader.prefetch(refs("a", MediaKind::video), s("p0"), std::nullopt);
+    h.settle([] { return false; }, 2s);
+    loader.prefetch(refs("a b c", MediaKind::video), s("p0"), std::nullopt);
+    h.settle([] { return false; }, 2s);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), writes);
+    const QHash<QString, qint64> files = copiesIn(loader.temporaryDirectory());
+    QCOMPARE(files.size(), copies);
+    QCOMPARE(loader.videoURLCache().size(), copies);
+    QCOMPARE(loader.exportedVideoTempURLs().size(), copies);
+    qint64 total = 0;
+    for (const qint64 size : files)
+        total += size;
+    QVERIFY(total <= limit);
 }
 
 TAVRINO_TEST_MAIN(PrefetchTest)
