@@ -2,6 +2,7 @@
 // The loader over a real folder library: fixture photos of every size class decode upright, a
 // Live Photo's clip lands only in the loader's private folder, and availability tells local files
 // from cloud placeholders. Nothing in the library folder is ever written.
+#include "LoaderHarness.h"
 #include "loading/AssetLoader.h"
 #include "loading/MediaAvailabilityService.h"
 #include "media-writer/MediaWriter.h"
@@ -37,7 +38,7 @@ struct FolderHarness
     std::unique_ptr<FolderPhotoLibrary> library;
     std::unique_ptr<AssetLoader> loader;
 
-    void open()
+    void open(AssetLoader::Options loaderOptions = {})
     {
         FolderPhotoLibrary::Options options;
         options.cacheDirectory = cacheDir.path() + s("/library");
@@ -47,7 +48,6 @@ struct FolderHarness
         library->setLibraryRoot(libraryDir.path());
         if (finished.isEmpty())
             QVERIFY(finished.wait(120000));
-        AssetLoader::Options loaderOptions;
         loaderOptions.temporaryParent = cacheDir.path();
         loader = std::make_unique<AssetLoader>(*library, scheduler, loaderOptions);
     }
@@ -79,6 +79,7 @@ private slots:
     void fullSizePhotosLoadUpright();
     void livePhotoClipStaysInThePrivateFolder();
     void availabilityTellsLocalFromPlaceholders();
+    void loadWaitingForAPrefetchEndsWhenTheFolderChanges();
 };
 
 void LoadingFolderTest::fullSizePhotosLoadUpright_data()
@@ -176,6 +177,39 @@ void LoadingFolderTest::availabilityTellsLocalFromPlaceholders()
     QCOMPARE(result.value(s("placeholder.jpg"), true), false);
     QCOMPARE(result.value(s("unknown.jpg"), true), false);
     QCOMPARE(result.size(), 3);
+}
+
+// The user picks another folder, as the authorisation service does it: on the same library
+// object, while a prefetch's request for the photo on screen is on its way.
+void LoadingFolderTest::loadWaitingForAPrefetchEndsWhenTheFolderChanges()
+{
+    FolderHarness h;
+    h.tree.photo(s("a.jpg"), {}, QSize(2000, 1500));
+    AssetLoader::Options options;
+    options.availabilityService = std::make_shared<test::NothingLocal>();
+    h.open(options);
+    QTemporaryDir elsewhere;
+    const MediaRef photo{s("a.jpg"), MediaKind::photo};
+    h.loader->prefetch({photo}, s("vorher.jpg"), std::nullopt);
+    QVERIFY(h.loader->prefetchingIdentifiers().contains(photo.localIdentifier));
+    auto waiting = std::make_shared<std::optional<std::optional<LoadedAsset>>>();
+    h.loader->load(photo, false, std::nullopt).then([waiting](std::optional<LoadedAsset> value) { *waiting = value; });
+
+    h.library->setLibraryRoot(elsewhere.path());
+    QVERIFY(QTest::qWaitFor([&] {
+        h.scheduler.advance(10ms);
+        return waiting->has_value();
+    }, 20000));
+    QVERIFY(!waiting->value());
+    QVERIFY(h.loader->prefetchingIdentifiers().isEmpty());
+
+    // Nothing of the old folder's requests is left to hold up the photo once its folder is back.
+    QSignalSpy scanned(h.library.get(), &FolderPhotoLibrary::scanFinished);
+    h.library->setLibraryRoot(h.libraryDir.path());
+    QVERIFY(scanned.wait(60000));
+    const auto again = h.run(h.loader->load(photo, false, std::nullopt));
+    QVERIFY(again);
+    QCOMPARE(again->kind, LoadedAsset::Kind::photo);
 }
 
 TAVRINO_TEST_MAIN(LoadingFolderTest)

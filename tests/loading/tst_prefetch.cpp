@@ -82,6 +82,8 @@ private slots:
     void newPlanKeepsPlannedJobsAndCancelsTheRest();
     void finishedStaleJobLeavesTheNewerEntry();
     void prefetchedPhotosAreCachedAndNotLoadedTwice();
+    void loadWaitingForAPrefetchEndsWithIt_data();
+    void loadWaitingForAPrefetchEndsWithIt();
     void newerPlanWinsOverSlowerOlderCheck();
     void twentyQuickNextPressesDeliverNothingStale();
 };
@@ -213,6 +215,56 @@ void PrefetchTest::prefetchedPhotosAreCachedAndNotLoadedTwice()
     for (const char *id : {"p1", "p2", "p3", "p4"})
         QVERIFY(h.run(loader.load({s(id), MediaKind::photo}, false, std::nullopt)));
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 4);
+}
+
+void PrefetchTest::loadWaitingForAPrefetchEndsWithIt_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("prefetch delivers") << s("delivers") << true << 1;
+    QTest::newRow("prefetch fails") << s("fails") << false << 2;
+    QTest::newRow("prefetch cancelled") << s("cancelled") << true << 2;
+    QTest::newRow("another library folder chosen") << s("folder changed") << true << 2;
+}
+
+// The load of a photo whose prefetch is decoding it waits for that prefetch instead of decoding
+// it twice; it must end however the prefetch ends, and leave nothing behind that blocks the next
+// load.
+void PrefetchTest::loadWaitingForAPrefetchEndsWithIt()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, loaded);
+    QFETCH(int, requests);
+    LoaderHarness h;
+    h.addPhoto(s("p"));
+    // Only the prefetch's own request answers on its own; every other ending must come first.
+    FakePhotoLibrary::Script slow{ending == s("delivers") ? 1s : 1h};
+    if (ending == s("fails"))
+        slow = {1s, PhotoError{PhotoError::notFound, s("weg")}};
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, slow);
+    AssetLoader::Options options;
+    options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
+    AssetLoader &loader = h.make(options);
+    loader.prefetch(refs("p"), s("p0"), std::nullopt);
+    h.settle([&] { return loader.prefetchingIdentifiers().contains(s("p")); });
+    QVERIFY(loader.prefetchingIdentifiers().contains(s("p")));
+
+    auto outcome = h.start(loader.load({s("p"), MediaKind::photo}, false, std::nullopt));
+    h.scheduler.advance(100ms);
+    QVERIFY(!outcome->done);
+    if (ending == s("cancelled"))
+        loader.coordinator().cancelAll();
+    if (ending == s("folder changed"))
+        h.library.setLibraryRoot(s("/anderer/Ordner"));
+    if (ending != s("delivers") && ending != s("fails"))
+        h.library.setScript(FakePhotoLibrary::RequestKind::image, {1s});
+    h.settle([&] { return outcome->done; }, 30s);
+    QVERIFY(outcome->done);
+    QCOMPARE(outcome->value.has_value(), loaded);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), requests);
+    QVERIFY(loader.prefetchingIdentifiers().isEmpty());
+    QCOMPARE(h.library.pendingRequestCount(), 0);
 }
 
 void PrefetchTest::newerPlanWinsOverSlowerOlderCheck()
