@@ -88,12 +88,23 @@ void LoadingFolderTest::fullSizePhotosLoadUpright_data()
     QTest::addColumn<QSize>("stored");
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QSize>("shown");
-    QTest::newRow("12 MP JPEG") << s("jpeg") << QSize(4000, 3000) << 0 << QSize(4000, 3000);
-    QTest::newRow("24 MP JPEG") << s("jpeg") << QSize(6000, 4000) << 0 << QSize(6000, 4000);
-    QTest::newRow("48 MP JPEG") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000);
-    QTest::newRow("EXIF orientation 6") << s("jpeg") << QSize(4000, 3000) << 6 << QSize(3000, 4000);
-    QTest::newRow("HEIC") << s("heic") << QSize(4032, 3024) << 0 << QSize(4032, 3024);
-    QTest::newRow("panorama 16000 x 4000") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000);
+    QTest::addColumn<bool>("fullSize");
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("12 MP JPEG") << s("jpeg") << QSize(4000, 3000) << 0 << QSize(4000, 3000) << true << QSize(4000, 3000);
+    QTest::newRow("24 MP JPEG") << s("jpeg") << QSize(6000, 4000) << 0 << QSize(6000, 4000) << true << QSize(6000, 4000);
+    QTest::newRow("48 MP JPEG") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000) << true << QSize(8000, 6000);
+    QTest::newRow("EXIF orientation 6") << s("jpeg") << QSize(4000, 3000) << 6 << QSize(3000, 4000) << true
+                                        << QSize(3000, 4000);
+    QTest::newRow("HEIC") << s("heic") << QSize(4032, 3024) << 0 << QSize(4032, 3024) << true << QSize(4032, 3024);
+    QTest::newRow("panorama 16000 x 4000") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000) << true
+                                           << QSize(16000, 4000);
+    // Without a screen the default box is a 4K screen's, 4416 x 2484.
+    QTest::newRow("48 MP JPEG by default") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000) << false
+                                           << QSize(3312, 2484);
+    QTest::newRow("EXIF orientation 6 by default") << s("jpeg") << QSize(8000, 6000) << 6 << QSize(6000, 8000) << false
+                                                   << QSize(1863, 2484);
+    QTest::newRow("panorama by default") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000) << false
+                                         << QSize(9936, 2484);
 }
 
 void LoadingFolderTest::fullSizePhotosLoadUpright()
@@ -102,6 +113,8 @@ void LoadingFolderTest::fullSizePhotosLoadUpright()
     QFETCH(QSize, stored);
     QFETCH(int, orientation);
     QFETCH(QSize, shown);
+    QFETCH(bool, fullSize);
+    QFETCH(QSize, decoded);
     if (kind == s("heic") && !media::canWriteHeic())
         QSKIP("no HEIC encoder");
     FolderHarness h;
@@ -110,14 +123,16 @@ void LoadingFolderTest::fullSizePhotosLoadUpright()
         h.tree.heic(name, {}, stored);
     else
         h.tree.photo(name, {.orientation = orientation}, stored);
-    h.open();
+    AssetLoader::Options options;
+    options.fullSizePhotos = fullSize;
+    h.open(options);
     const QSize pixels = h.loader->pixelSize(name).value_or(QSize());
     QCOMPARE(pixels, shown);
     const bool panorama = shown.width() >= 2 * shown.height();
     const auto loaded = h.run(h.loader->load({name, panorama ? MediaKind::panorama : MediaKind::photo}, false, std::nullopt));
     QVERIFY(loaded);
     QCOMPARE(loaded->kind, LoadedAsset::Kind::photo);
-    QCOMPARE(loaded->image.size(), shown);
+    QCOMPARE(loaded->image.size(), decoded);
     // The writer draws a picture that is upright once orientation is applied: its top-left corner
     // is darker than its bottom-right, whichever way the pixels were stored.
     const QImage image = loaded->image;

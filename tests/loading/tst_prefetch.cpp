@@ -84,6 +84,8 @@ private slots:
     void prefetchedPhotosAreCachedAndNotLoadedTwice();
     void loadWaitingForAPrefetchEndsWithIt_data();
     void loadWaitingForAPrefetchEndsWithIt();
+    void prefetchedPhotosStayWithinTheCacheByteLimit_data();
+    void prefetchedPhotosStayWithinTheCacheByteLimit();
     void newerPlanWinsOverSlowerOlderCheck();
     void twentyQuickNextPressesDeliverNothingStale();
 };
@@ -265,6 +267,48 @@ void PrefetchTest::loadWaitingForAPrefetchEndsWithIt()
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), requests);
     QVERIFY(loader.prefetchingIdentifiers().isEmpty());
     QCOMPARE(h.library.pendingRequestCount(), 0);
+}
+
+void PrefetchTest::prefetchedPhotosStayWithinTheCacheByteLimit_data()
+{
+    // Photos of 100 x 100 pixels, 40000 bytes each decoded; the photo on screen is "p0".
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QStringList>("cached");
+    QTest::newRow("room for three") << qint64(130000) << words("p0 p1 p2");
+    QTest::newRow("room for one: the photo on screen") << qint64(50000) << words("p0");
+    QTest::newRow("less than one: the photo on screen all the same") << qint64(1000) << words("p0");
+    QTest::newRow("room for all") << qint64(1000000) << words("p0 p1 p2 p3 p4 p5");
+}
+
+// The planned items are protected from eviction, but not beyond the cache's byte limit: then the
+// ones furthest ahead give way, never the photo on screen.
+void PrefetchTest::prefetchedPhotosStayWithinTheCacheByteLimit()
+{
+    QFETCH(qint64, limit);
+    QFETCH(QStringList, cached);
+    LoaderHarness h;
+    for (const char *id : {"p0", "p1", "p2", "p3", "p4", "p5"})
+        h.addPhoto(s(id), QSize(100, 100));
+    AssetLoader::Options options;
+    options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
+    options.cacheByteLimit = limit;
+    AssetLoader &loader = h.make(options);
+    const auto shown = h.run(loader.load({s("p0"), MediaKind::photo}, false, std::nullopt));
+    QVERIFY(shown);
+    QCOMPARE(shown->image.sizeInBytes(), qsizetype(40000));
+    loader.prefetch(refs("p1 p2 p3 p4 p5"), s("p0"), std::nullopt);
+    h.settle([&] { return loader.prefetchingIdentifiers().isEmpty() && loader.coordinator().inFlightCount() == 0; });
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 6);
+
+    QStringList inCache = loader.assetCache().order();
+    std::sort(inCache.begin(), inCache.end());
+    QCOMPARE(inCache, cached);
+    QVERIFY(loader.assetCache().bytes() <= std::max(limit, qint64(40000)));
+    // The nearest planned photo, when it stayed, is shown without a second decode.
+    if (cached.contains(s("p1"))) {
+        QVERIFY(h.run(loader.load({s("p1"), MediaKind::photo}, false, std::nullopt)));
+        QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 6);
+    }
 }
 
 void PrefetchTest::newerPlanWinsOverSlowerOlderCheck()
