@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QUuid>
 
@@ -87,6 +89,24 @@ const char *utf8(const QByteArray &bytes)
     return bytes.constData();
 }
 
+// The largest picture any screen can show, with room for the Ken Burns zoom.
+QSize screenDecodeLimit()
+{
+    QSize largest;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        for (const QScreen *screen : QGuiApplication::screens())
+            largest = largest.expandedTo(screen->size() * screen->devicePixelRatio());
+    }
+    if (largest.isEmpty())
+        largest = QSize(3840, 2160);
+    return largest * 1.15;
+}
+
+qint64 cachedBytes(const LoadedAsset &asset)
+{
+    return asset.image.sizeInBytes();
+}
+
 } // namespace
 
 AssetLoader::AssetLoader(PhotoLibrary &library, Scheduler &scheduler, Options options, QObject *parent)
@@ -94,8 +114,13 @@ AssetLoader::AssetLoader(PhotoLibrary &library, Scheduler &scheduler, Options op
       m_library(&library),
       m_scheduler(scheduler),
       m_options(std::move(options)),
-      m_files(std::make_shared<LoaderFiles>(m_options.temporaryParent))
+      m_files(std::make_shared<LoaderFiles>(m_options.temporaryParent)),
+      m_assetCache(cacheCapacity, m_options.cacheByteLimit, cachedBytes)
 {
+    if (m_options.photoDecodeLimit.isEmpty())
+        m_options.photoDecodeLimit = screenDecodeLimit();
+    if (m_options.panoramaDecodeHeight <= 0)
+        m_options.panoramaDecodeHeight = m_options.photoDecodeLimit.height();
     if (!m_options.playabilityProbe)
         m_options.playabilityProbe = probeFile;
     m_availabilityService = m_options.availabilityService
@@ -201,12 +226,15 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::loadAsset(MediaRef item, bo
 void AssetLoader::cacheAsset(const LoadedAsset &asset, const QString &localIdentifier)
 {
     // The items planned for prefetching and the one on screen are protected too, so an upcoming
-    // photo is never evicted before it is shown and then decoded a second time.
-    QSet<QString> protecting = m_prefetchingIdentifiers;
-    protecting.insert(localIdentifier);
-    protecting.unite(m_plannedIdentifiers);
+    // photo is never evicted before it is shown and then decoded a second time. Only the byte
+    // limit overrides that, for the planned items furthest ahead.
+    LRUAssetCache<LoadedAsset>::Protection protecting(m_prefetchingIdentifiers);
+    protecting.keys.insert(localIdentifier);
+    for (const QString &planned : std::as_const(m_plannedIdentifiers))
+        protecting.keys.insert(planned);
+    protecting.nearestFirst = m_plannedIdentifiers;
     if (m_currentIdentifier)
-        protecting.insert(*m_currentIdentifier);
+        protecting.kept = *m_currentIdentifier;
     m_assetCache.setValue(asset, localIdentifier, protecting);
 }
 
@@ -296,17 +324,19 @@ CancelToken::Registration AssetLoader::cancelRequestOn(const CancelToken &token,
 
 QSize AssetLoader::decodeSize(const PhotoAsset &asset, bool panorama) const
 {
-    QSize size(asset.pixelWidth, asset.pixelHeight);
-    if (size.isEmpty())
-        return maximumImageSize;
-    if (panorama && m_options.panoramaDecodeHeight > 0 && size.height() > m_options.panoramaDecodeHeight)
-        size = size.scaled(QSize(INT_MAX, m_options.panoramaDecodeHeight), Qt::KeepAspectRatio);
-    else if (!panorama && m_options.photoDecodeLimit.isValid() && !m_options.photoDecodeLimit.isEmpty()
-             && (size.width() > m_options.photoDecodeLimit.width() || size.height() > m_options.photoDecodeLimit.height()))
-        size = size.scaled(m_options.photoDecodeLimit, Qt::KeepAspectRatio);
     const int texture = std::max(1, m_options.maxTextureSize);
+    const QSize textureBox(texture, texture);
+    QSize size(asset.pixelWidth, asset.pixelHeight);
+    // Of unknown size: the library fits the image into the box and never enlarges it.
+    if (size.isEmpty())
+        return m_options.fullSizePhotos ? textureBox : m_options.photoDecodeLimit.boundedTo(textureBox);
+    if (!m_options.fullSizePhotos) {
+        const QSize box = panorama ? QSize(INT_MAX, m_options.panoramaDecodeHeight) : m_options.photoDecodeLimit;
+        if (size.width() > box.width() || size.height() > box.height())
+            size = size.scaled(box, Qt::KeepAspectRatio);
+    }
     if (size.width() > texture || size.height() > texture)
-        size = size.scaled(QSize(texture, texture), Qt::KeepAspectRatio);
+        size = size.scaled(textureBox, Qt::KeepAspectRatio);
     return size.expandedTo(QSize(1, 1));
 }
 
@@ -385,8 +415,8 @@ void AssetLoader::prefetch(const QList<MediaRef> &items, const std::optional<QSt
         m_currentIdentifier = currentIdentifier;
     m_plannedIdentifiers.clear();
     for (const MediaRef &item : items)
-        m_plannedIdentifiers.insert(item.localIdentifier);
-    QSet<QString> window = m_plannedIdentifiers;
+        m_plannedIdentifiers.append(item.localIdentifier);
+    QSet<QString> window(m_plannedIdentifiers.cbegin(), m_plannedIdentifiers.cend());
     if (m_currentIdentifier)
         window.insert(*m_currentIdentifier);
     removeVideoCopies([&window](const QString &localIdentifier) { return !window.contains(localIdentifier); });

@@ -52,13 +52,17 @@ public:
     {
         // The loader's private folder is made inside; empty: the cache location.
         QString temporaryParent;
-        // Photos are decoded no larger than fits this box (screen size x device pixel ratio x
-        // 1.15); invalid: full size.
+        // Photos are decoded no larger than fits this box; empty: the largest screen's size x
+        // device pixel ratio x 1.15 (a 4K screen's where there is none).
         QSize photoDecodeLimit;
-        // Panoramas are decoded at this height (the stage height); 0: full size.
+        // Panoramas are decoded at this height (the stage height); 0: the photo box's height.
         int panoramaDecodeHeight = 0;
+        // Decodes photos at their full pixel size instead, for a caller that needs every pixel.
+        bool fullSizePhotos = false;
         // No decoded side exceeds the GPU's texture limit.
         int maxTextureSize = 16384;
+        // The decoded images the asset cache may hold; the photo on screen always stays.
+        qint64 cacheByteLimit = 768LL * 1024 * 1024;
         // Empty: probe the file with libavformat.
         PlayabilityProbe playabilityProbe;
         // Empty: a MediaAvailabilityService with the automatic strategy over the library.
@@ -191,7 +195,7 @@ private:
     Options m_options;
     // Shared with the writes in flight, which may outlive the loader.
     std::shared_ptr<LoaderFiles> m_files;
-    LRUAssetCache<LoadedAsset> m_assetCache{cacheCapacity};
+    LRUAssetCache<LoadedAsset> m_assetCache;
     QSet<QString> m_prefetchingIdentifiers;
     QHash<QString, QString> m_videoURLCache;
     QHash<QString, QString> m_livePhotoVideoURLCache;
@@ -201,8 +205,8 @@ private:
     std::shared_ptr<MediaAvailabilityServiceProtocol> m_availabilityService;
     PrefetchCoordinator *m_coordinator = nullptr;
     std::optional<QString> m_currentIdentifier;
-    // Every item of the latest prefetch call, also those already cached.
-    QSet<QString> m_plannedIdentifiers;
+    // Every item of the latest prefetch call in play order, also those already cached.
+    QStringList m_plannedIdentifiers;
     // The items of the scheduled prefetch plan whose data is on this machine.
     QSet<QString> m_localPrefetchIdentifiers;
     quint64 m_nextMonitorSerial = 1;

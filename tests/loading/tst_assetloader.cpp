@@ -182,20 +182,31 @@ void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay_data()
     QTest::addColumn<QSize>("limit");
     QTest::addColumn<int>("panoramaHeight");
     QTest::addColumn<int>("texture");
+    QTest::addColumn<bool>("fullSize");
     QTest::addColumn<QSize>("expected");
-    QTest::newRow("no limit: full size") << QSize(8000, 6000) << false << QSize() << 0 << 16384 << QSize(8000, 6000);
-    QTest::newRow("48 MP on a 4K screen") << QSize(8000, 6000) << false << QSize(4416, 2484) << 0 << 16384
+    QTest::newRow("full size asked for") << QSize(8000, 6000) << false << QSize() << 0 << 16384 << true
+                                         << QSize(8000, 6000);
+    QTest::newRow("full size within texture limit") << QSize(20000, 5000) << true << QSize() << 0 << 8192 << true
+                                                    << QSize(8192, 2048);
+    // Without a screen (these tests run without a GUI) the box is a 4K screen's.
+    QTest::newRow("48 MP by default") << QSize(8000, 6000) << false << QSize() << 0 << 16384 << false
+                                      << QSize(3312, 2484);
+    QTest::newRow("48 MP on a 4K screen") << QSize(8000, 6000) << false << QSize(4416, 2484) << 0 << 16384 << false
                                           << QSize(3312, 2484);
-    QTest::newRow("portrait keeps aspect") << QSize(3000, 4000) << false << QSize(2208, 1242) << 0 << 16384
+    QTest::newRow("portrait keeps aspect") << QSize(3000, 4000) << false << QSize(2208, 1242) << 0 << 16384 << false
                                            << QSize(931, 1242);
-    QTest::newRow("small photo never grows") << QSize(800, 600) << false << QSize(2208, 1242) << 0 << 16384
+    QTest::newRow("small photo never grows") << QSize(800, 600) << false << QSize(2208, 1242) << 0 << 16384 << false
                                              << QSize(800, 600);
     QTest::newRow("panorama at stage height") << QSize(16000, 4000) << true << QSize(2208, 1242) << 1080 << 16384
-                                              << QSize(4320, 1080);
-    QTest::newRow("panorama within texture limit") << QSize(40000, 4000) << true << QSize() << 2000 << 8192
+                                              << false << QSize(4320, 1080);
+    QTest::newRow("panorama at the box height by default") << QSize(16000, 4000) << true << QSize(2208, 1242) << 0
+                                                           << 16384 << false << QSize(4968, 1242);
+    QTest::newRow("panorama within texture limit") << QSize(40000, 4000) << true << QSize() << 2000 << 8192 << false
                                                    << QSize(8192, 819);
-    QTest::newRow("unknown size asks for the full image") << QSize(0, 0) << false << QSize(100, 100) << 0 << 16384
-                                                          << maximumImageSize;
+    QTest::newRow("unknown size fits the box") << QSize(0, 0) << false << QSize(100, 100) << 0 << 16384 << false
+                                               << QSize(100, 100);
+    QTest::newRow("unknown size, full size asked for") << QSize(0, 0) << false << QSize(100, 100) << 0 << 8192
+                                                       << true << QSize(8192, 8192);
 }
 
 void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay()
@@ -205,12 +216,14 @@ void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay()
     QFETCH(QSize, limit);
     QFETCH(int, panoramaHeight);
     QFETCH(int, texture);
+    QFETCH(bool, fullSize);
     QFETCH(QSize, expected);
     LoaderHarness h;
     AssetLoader::Options options;
     options.photoDecodeLimit = limit;
     options.panoramaDecodeHeight = panoramaHeight;
     options.maxTextureSize = texture;
+    options.fullSizePhotos = fullSize;
     AssetLoader &loader = h.make(options);
     PhotoAsset asset;
     asset.pixelWidth = pixels.width();

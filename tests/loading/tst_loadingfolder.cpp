@@ -2,6 +2,7 @@
 // The loader over a real folder library: fixture photos of every size class decode upright, a
 // Live Photo's clip lands only in the loader's private folder, and availability tells local files
 // from cloud placeholders. Nothing in the library folder is ever written.
+#include "LoaderHarness.h"
 #include "loading/AssetLoader.h"
 #include "loading/MediaAvailabilityService.h"
 #include "media-writer/MediaWriter.h"
@@ -38,7 +39,7 @@ struct FolderHarness
     std::unique_ptr<FolderPhotoLibrary> library;
     std::unique_ptr<AssetLoader> loader;
 
-    void open()
+    void open(AssetLoader::Options loaderOptions = {})
     {
         FolderPhotoLibrary::Options options;
         options.cacheDirectory = cacheDir.path() + s("/library");
@@ -48,7 +49,6 @@ struct FolderHarness
         library->setLibraryRoot(libraryDir.path());
         if (finished.isEmpty())
             QVERIFY(finished.wait(120000));
-        AssetLoader::Options loaderOptions;
         loaderOptions.temporaryParent = cacheDir.path();
         loader = std::make_unique<AssetLoader>(*library, scheduler, loaderOptions);
     }
@@ -81,6 +81,7 @@ private slots:
     void livePhotoClipStaysInThePrivateFolder();
     void availabilityTellsLocalFromPlaceholders();
     void aCopyThatOutlivesItsLoaderIsDeleted();
+    void loadWaitingForAPrefetchEndsWhenTheFolderChanges();
 };
 
 void LoadingFolderTest::fullSizePhotosLoadUpright_data()
@@ -89,12 +90,23 @@ void LoadingFolderTest::fullSizePhotosLoadUpright_data()
     QTest::addColumn<QSize>("stored");
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QSize>("shown");
-    QTest::newRow("12 MP JPEG") << s("jpeg") << QSize(4000, 3000) << 0 << QSize(4000, 3000);
-    QTest::newRow("24 MP JPEG") << s("jpeg") << QSize(6000, 4000) << 0 << QSize(6000, 4000);
-    QTest::newRow("48 MP JPEG") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000);
-    QTest::newRow("EXIF orientation 6") << s("jpeg") << QSize(4000, 3000) << 6 << QSize(3000, 4000);
-    QTest::newRow("HEIC") << s("heic") << QSize(4032, 3024) << 0 << QSize(4032, 3024);
-    QTest::newRow("panorama 16000 x 4000") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000);
+    QTest::addColumn<bool>("fullSize");
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("12 MP JPEG") << s("jpeg") << QSize(4000, 3000) << 0 << QSize(4000, 3000) << true << QSize(4000, 3000);
+    QTest::newRow("24 MP JPEG") << s("jpeg") << QSize(6000, 4000) << 0 << QSize(6000, 4000) << true << QSize(6000, 4000);
+    QTest::newRow("48 MP JPEG") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000) << true << QSize(8000, 6000);
+    QTest::newRow("EXIF orientation 6") << s("jpeg") << QSize(4000, 3000) << 6 << QSize(3000, 4000) << true
+                                        << QSize(3000, 4000);
+    QTest::newRow("HEIC") << s("heic") << QSize(4032, 3024) << 0 << QSize(4032, 3024) << true << QSize(4032, 3024);
+    QTest::newRow("panorama 16000 x 4000") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000) << true
+                                           << QSize(16000, 4000);
+    // Without a screen the default box is a 4K screen's, 4416 x 2484.
+    QTest::newRow("48 MP JPEG by default") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000) << false
+                                           << QSize(3312, 2484);
+    QTest::newRow("EXIF orientation 6 by default") << s("jpeg") << QSize(8000, 6000) << 6 << QSize(6000, 8000) << false
+                                                   << QSize(1863, 2484);
+    QTest::newRow("panorama by default") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000) << false
+                                         << QSize(9936, 2484);
 }
 
 void LoadingFolderTest::fullSizePhotosLoadUpright()
@@ -103,6 +115,8 @@ void LoadingFolderTest::fullSizePhotosLoadUpright()
     QFETCH(QSize, stored);
     QFETCH(int, orientation);
     QFETCH(QSize, shown);
+    QFETCH(bool, fullSize);
+    QFETCH(QSize, decoded);
     if (kind == s("heic") && !media::canWriteHeic())
         QSKIP("no HEIC encoder");
     FolderHarness h;
@@ -111,14 +125,16 @@ void LoadingFolderTest::fullSizePhotosLoadUpright()
         h.tree.heic(name, {}, stored);
     else
         h.tree.photo(name, {.orientation = orientation}, stored);
-    h.open();
+    AssetLoader::Options options;
+    options.fullSizePhotos = fullSize;
+    h.open(options);
     const QSize pixels = h.loader->pixelSize(name).value_or(QSize());
     QCOMPARE(pixels, shown);
     const bool panorama = shown.width() >= 2 * shown.height();
     const auto loaded = h.run(h.loader->load({name, panorama ? MediaKind::panorama : MediaKind::photo}, false, std::nullopt));
     QVERIFY(loaded);
     QCOMPARE(loaded->kind, LoadedAsset::Kind::photo);
-    QCOMPARE(loaded->image.size(), shown);
+    QCOMPARE(loaded->image.size(), decoded);
     // The writer draws a picture that is upright once orientation is applied: its top-left corner
     // is darker than its bottom-right, whichever way the pixels were stored.
     const QImage image = loaded->image;
@@ -203,6 +219,39 @@ void LoadingFolderTest::aCopyThatOutlivesItsLoaderIsDeleted()
     QCOMPARE(QDir(h.cacheDir.path()).entryList({s("loader-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains(s("failed")), qPrintable(line));
+}
+
+// The user picks another folder, as the authorisation service does it: on the same library
+// object, while a prefetch's request for the photo on screen is on its way.
+void LoadingFolderTest::loadWaitingForAPrefetchEndsWhenTheFolderChanges()
+{
+    FolderHarness h;
+    h.tree.photo(s("a.jpg"), {}, QSize(2000, 1500));
+    AssetLoader::Options options;
+    options.availabilityService = std::make_shared<test::NothingLocal>();
+    h.open(options);
+    QTemporaryDir elsewhere;
+    const MediaRef photo{s("a.jpg"), MediaKind::photo};
+    h.loader->prefetch({photo}, s("vorher.jpg"), std::nullopt);
+    QVERIFY(h.loader->prefetchingIdentifiers().contains(photo.localIdentifier));
+    auto waiting = std::make_shared<std::optional<std::optional<LoadedAsset>>>();
+    h.loader->load(photo, false, std::nullopt).then([waiting](std::optional<LoadedAsset> value) { *waiting = value; });
+
+    h.library->setLibraryRoot(elsewhere.path());
+    QVERIFY(QTest::qWaitFor([&] {
+        h.scheduler.advance(10ms);
+        return waiting->has_value();
+    }, 20000));
+    QVERIFY(!waiting->value());
+    QVERIFY(h.loader->prefetchingIdentifiers().isEmpty());
+
+    // Nothing of the old folder's requests is left to hold up the photo once its folder is back.
+    QSignalSpy scanned(h.library.get(), &FolderPhotoLibrary::scanFinished);
+    h.library->setLibraryRoot(h.libraryDir.path());
+    QVERIFY(scanned.wait(60000));
+    const auto again = h.run(h.loader->load(photo, false, std::nullopt));
+    QVERIFY(again);
+    QCOMPARE(again->kind, LoadedAsset::Kind::photo);
 }
 
 TAVRINO_TEST_MAIN(LoadingFolderTest)

@@ -29,6 +29,8 @@ private slots:
     void evictsLeastRecentlyUsedUnprotected();
     void missesLeaveOrderAlone();
     void removeAllReturnsOldestFirst();
+    void staysWithinItsByteLimit_data();
+    void staysWithinItsByteLimit();
 };
 
 void LRUAssetCacheTest::evictsLeastRecentlyUsedUnprotected_data()
@@ -81,7 +83,7 @@ void LRUAssetCacheTest::missesLeaveOrderAlone()
     QVERIFY(!cache.removeValue(QStringLiteral("missing")));
     QCOMPARE(cache.order(), before);
     // The next new key with only itself protected brings the cache back to its capacity.
-    QCOMPARE(cache.setValue(10, QStringLiteral("k10"), {QStringLiteral("k10")}), words("k0 k1"));
+    QCOMPARE(cache.setValue(10, QStringLiteral("k10"), wordSet("k10")), words("k0 k1"));
     QCOMPARE(cache.count(), 8);
 }
 
@@ -98,6 +100,67 @@ void LRUAssetCacheTest::removeAllReturnsOldestFirst()
     QCOMPARE(removed.at(1).first, QStringLiteral("a"));
     QVERIFY(!cache.value(QStringLiteral("a")));
     QCOMPARE(cache.count(), 0);
+}
+
+void LRUAssetCacheTest::staysWithinItsByteLimit_data()
+{
+    // Each insert is "key:bytes"; the protection applies to the last one, and the earlier ones
+    // stay within the limit of 100 bytes.
+    QTest::addColumn<QStringList>("inserts");
+    QTest::addColumn<QStringList>("protectedKeys");
+    QTest::addColumn<QStringList>("nearestFirst");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("evicted");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("oldest go until the rest fits") << words("a:40 b:40 c:40") << words("") << words("") << QString()
+                                                  << words("a") << words("b c");
+    QTest::newRow("protected keys are passed over") << words("a:40 b:40 c:40") << words("a c") << words("")
+                                                    << QString() << words("b") << words("a c");
+    QTest::newRow("protected alone too large: furthest planned first, not oldest")
+        << words("p1:30 p3:30 s:30 p2:30") << words("p1 p2 p3 s") << words("p1 p2 p3") << QStringLiteral("s")
+        << words("p3") << words("p1 s p2");
+    QTest::newRow("unplanned protected go before planned, then the newest if furthest")
+        << words("x:30 s:30 p1:30 p2:50") << words("x s p1 p2") << words("p1 p2") << QStringLiteral("s")
+        << words("x p2") << words("s p1");
+    QTest::newRow("the item on screen stays alone over the limit")
+        << words("a:20 s:150") << words("") << words("") << QStringLiteral("s") << words("a") << words("s");
+    QTest::newRow("a larger replacement evicts to fit") << words("a:40 b:40 a:90") << words("") << words("")
+                                                        << QString() << words("b") << words("a");
+}
+
+void LRUAssetCacheTest::staysWithinItsByteLimit()
+{
+    QFETCH(QStringList, inserts);
+    QFETCH(QStringList, protectedKeys);
+    QFETCH(QStringList, nearestFirst);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, evicted);
+    QFETCH(QStringList, remaining);
+
+    LRUAssetCache<qint64> cache(8, 100, [](const qint64 &bytes) { return bytes; });
+    const auto keyAndBytes = [](const QString &insert) {
+        const QStringList parts = insert.split(QLatin1Char(':'));
+        return std::pair{parts.at(0), parts.at(1).toLongLong()};
+    };
+    for (qsizetype i = 0; i + 1 < inserts.size(); ++i) {
+        const auto [key, bytes] = keyAndBytes(inserts.at(i));
+        QVERIFY(cache.setValue(bytes, key, {}).isEmpty());
+    }
+    LRUAssetCache<qint64>::Protection protecting(QSet<QString>(protectedKeys.cbegin(), protectedKeys.cend()));
+    protecting.nearestFirst = nearestFirst;
+    protecting.kept = kept;
+    const auto [key, bytes] = keyAndBytes(inserts.last());
+    QCOMPARE(cache.setValue(bytes, key, protecting), evicted);
+    QCOMPARE(cache.order(), remaining);
+    qint64 total = 0;
+    for (const QString &left : remaining)
+        total += cache.value(left).value_or(0);
+    QCOMPARE(cache.bytes(), total);
+    QVERIFY(cache.bytes() <= cache.byteLimit() || remaining == QStringList{kept});
+    cache.removeValue(remaining.first());
+    cache.removeAll();
+    QCOMPARE(cache.bytes(), 0);
 }
 
 TAVRINO_TEST_MAIN(LRUAssetCacheTest)

@@ -103,6 +103,10 @@ private slots:
     void newPlanKeepsPlannedJobsAndCancelsTheRest();
     void finishedStaleJobLeavesTheNewerEntry();
     void prefetchedPhotosAreCachedAndNotLoadedTwice();
+    void loadWaitingForAPrefetchEndsWithIt_data();
+    void loadWaitingForAPrefetchEndsWithIt();
+    void prefetchedPhotosStayWithinTheCacheByteLimit_data();
+    void prefetchedPhotosStayWithinTheCacheByteLimit();
     void newerPlanWinsOverSlowerOlderCheck();
     void twentyQuickNextPressesDeliverNothingStale();
     void onlyVideosNotOnThisMachineAreCopied_data();
@@ -239,6 +243,98 @@ void PrefetchTest::prefetchedPhotosAreCachedAndNotLoadedTwice()
     for (const char *id : {"p1", "p2", "p3", "p4"})
         QVERIFY(h.run(loader.load({s(id), MediaKind::photo}, false, std::nullopt)));
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 4);
+}
+
+void PrefetchTest::loadWaitingForAPrefetchEndsWithIt_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("prefetch delivers") << s("delivers") << true << 1;
+    QTest::newRow("prefetch fails") << s("fails") << false << 2;
+    QTest::newRow("prefetch cancelled") << s("cancelled") << true << 2;
+    QTest::newRow("another library folder chosen") << s("folder changed") << true << 2;
+}
+
+// The load of a photo whose prefetch is decoding it waits for that prefetch instead of decoding
+// it twice; it must end however the prefetch ends, and leave nothing behind that blocks the next
+// load.
+void PrefetchTest::loadWaitingForAPrefetchEndsWithIt()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, loaded);
+    QFETCH(int, requests);
+    LoaderHarness h;
+    h.addPhoto(s("p"));
+    // Only the prefetch's own request answers on its own; every other ending must come first.
+    FakePhotoLibrary::Script slow{ending == s("delivers") ? 1s : 1h};
+    if (ending == s("fails"))
+        slow = {1s, PhotoError{PhotoError::notFound, s("weg")}};
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, slow);
+    AssetLoader::Options options;
+    options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
+    AssetLoader &loader = h.make(options);
+    loader.prefetch(refs("p"), s("p0"), std::nullopt);
+    h.settle([&] { return loader.prefetchingIdentifiers().contains(s("p")); });
+    QVERIFY(loader.prefetchingIdentifiers().contains(s("p")));
+
+    auto outcome = h.start(loader.load({s("p"), MediaKind::photo}, false, std::nullopt));
+    h.scheduler.advance(100ms);
+    QVERIFY(!outcome->done);
+    if (ending == s("cancelled"))
+        loader.coordinator().cancelAll();
+    if (ending == s("folder changed"))
+        h.library.setLibraryRoot(s("/anderer/Ordner"));
+    if (ending != s("delivers") && ending != s("fails"))
+        h.library.setScript(FakePhotoLibrary::RequestKind::image, {1s});
+    h.settle([&] { return outcome->done; }, 30s);
+    QVERIFY(outcome->done);
+    QCOMPARE(outcome->value.has_value(), loaded);
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), requests);
+    QVERIFY(loader.prefetchingIdentifiers().isEmpty());
+    QCOMPARE(h.library.pendingRequestCount(), 0);
+}
+
+void PrefetchTest::prefetchedPhotosStayWithinTheCacheByteLimit_data()
+{
+    // Photos of 100 x 100 pixels, 40000 bytes each decoded; the photo on screen is "p0".
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QStringList>("cached");
+    QTest::newRow("room for three") << qint64(130000) << words("p0 p1 p2");
+    QTest::newRow("room for one: the photo on screen") << qint64(50000) << words("p0");
+    QTest::newRow("less than one: the photo on screen all the same") << qint64(1000) << words("p0");
+    QTest::newRow("room for all") << qint64(1000000) << words("p0 p1 p2 p3 p4 p5");
+}
+
+// The planned items are protected from eviction, but not beyond the cache's byte limit: then the
+// ones furthest ahead give way, never the photo on screen.
+void PrefetchTest::prefetchedPhotosStayWithinTheCacheByteLimit()
+{
+    QFETCH(qint64, limit);
+    QFETCH(QStringList, cached);
+    LoaderHarness h;
+    for (const char *id : {"p0", "p1", "p2", "p3", "p4", "p5"})
+        h.addPhoto(s(id), QSize(100, 100));
+    AssetLoader::Options options;
+    options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
+    options.cacheByteLimit = limit;
+    AssetLoader &loader = h.make(options);
+    const auto shown = h.run(loader.load({s("p0"), MediaKind::photo}, false, std::nullopt));
+    QVERIFY(shown);
+    QCOMPARE(shown->image.sizeInBytes(), qsizetype(40000));
+    loader.prefetch(refs("p1 p2 p3 p4 p5"), s("p0"), std::nullopt);
+    h.settle([&] { return loader.prefetchingIdentifiers().isEmpty() && loader.coordinator().inFlightCount() == 0; });
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 6);
+
+    QStringList inCache = loader.assetCache().order();
+    std::sort(inCache.begin(), inCache.end());
+    QCOMPARE(inCache, cached);
+    QVERIFY(loader.assetCache().bytes() <= std::max(limit, qint64(40000)));
+    // The nearest planned photo, when it stayed, is shown without a second decode.
+    if (cached.contains(s("p1"))) {
+        QVERIFY(h.run(loader.load({s("p1"), MediaKind::photo}, false, std::nullopt)));
+        QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 6);
+    }
 }
 
 void PrefetchTest::newerPlanWinsOverSlowerOlderCheck()

@@ -4,6 +4,7 @@
 #include "platform/photos/PathNames.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMutexLocker>
 #include <QPointer>
@@ -85,9 +86,13 @@ FakePhotoLibrary::FakePhotoLibrary(Scheduler &scheduler, QObject *parent) : Phot
 
 FakePhotoLibrary::~FakePhotoLibrary()
 {
+    // As with the folder library, every open request still ends once, as cancelled, on a later
+    // turn.
     for (auto &[id, pending] : m_pending) {
         for (ScheduledTimer &timer : pending->timers)
             timer.cancel();
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+            [finish = pending->finish] { finish(cancelledError(), true); }, Qt::QueuedConnection);
     }
 }
 
@@ -278,6 +283,11 @@ QString FakePhotoLibrary::libraryRoot() const
 AuthorizationStatus FakePhotoLibrary::setLibraryRoot(const QString &path)
 {
     count(Call::setLibraryRoot);
+    // Another folder is another library: what was asked of the old one ends as cancelled.
+    if (path != m_root) {
+        for (const auto &[id, pending] : m_pending)
+            cancelPending(id);
+    }
     m_root = path;
     setAuthorizationStatus(m_rootStatus.value(path, AuthorizationStatus::authorized));
     return m_status;
@@ -569,13 +579,14 @@ ImageRequestID FakePhotoLibrary::requestImage(const PhotoAsset &asset, QSize tar
         return m_nextRequestID++;
     }
     if (!entry) {
-        const ImageRequestID id = m_nextRequestID++;
-        m_scheduler.singleShot(script.delay, this, [handler] {
-            ImageResultInfo info;
-            info.error = notFoundError();
-            handler(QImage(), info);
-        });
-        return id;
+        return startDownload(RequestKind::image, asset.localIdentifier, false, options.networkAccessAllowed, {},
+            [handler](const std::optional<PhotoError> &, bool cancelled) {
+                ImageResultInfo info;
+                info.cancelled = cancelled;
+                if (!cancelled)
+                    info.error = notFoundError();
+                handler(QImage(), info);
+            });
     }
     const ImageRequestID id = startDownload(RequestKind::image, asset.localIdentifier, entry->remote,
         options.networkAccessAllowed, {}, [handler, render, remote = entry->remote, network = options.networkAccessAllowed](

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/FileStager.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -72,6 +73,8 @@ struct FileStager::JobState
 {
     CopyControl control;
     std::atomic<bool> started{false};
+    // A write that reached its target; set before the outcome is posted.
+    std::atomic<bool> wrote{false};
 };
 
 // Workers may outlive the stager (a read stuck on a dead mount); they post their outcome through
@@ -119,6 +122,17 @@ FileStager::~FileStager()
             (void)pool->release();
         }
     }
+    // Outcomes already posted die with this object; every job still open ends as cancelled, on a
+    // later turn. A write that finished meanwhile is undone: its caller hears that it failed.
+    for (const Job &job : std::as_const(m_jobs)) {
+        if (job.state->wrote)
+            QFile::remove(job.writeTarget);
+        if (!job.completion)
+            continue;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [completion = job.completion] {
+            completion({}, PhotoError{PhotoError::cancelled, QStringLiteral("Abgebrochen.")});
+        }, Qt::QueuedConnection);
+    }
 }
 
 QString FileStager::stagedPath(const ResourceWriter::Source &source, qint64 recordedSize) const
@@ -163,6 +177,7 @@ FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const 
     Job job;
     job.state = state;
     job.completion = std::move(completion);
+    job.writeTarget = targetPath;
     job.lastProgressAt = m_clock.monotonicNow();
     job.poll = m_scheduler.repeating(m_settings.pollInterval, this, [this, id] { poll(id); });
     m_jobs.insert(id, std::move(job));
@@ -188,6 +203,7 @@ FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const 
             }
             if (!isWrite && !error)
                 pruneStagingCache(staging, budget, target);
+            state->wrote = isWrite && !error;
         }
         QMutexLocker locker(&mailbox->mutex);
         if (FileStager *stager = mailbox->stager) {

@@ -46,6 +46,7 @@ public:
 
     FileStager(QString stagingDirectory, QString libraryRoot, Scheduler &scheduler, const Clock &clock,
                Settings settings, QObject *parent = nullptr);
+    // Every job still open completes as cancelled.
     ~FileStager() override;
 
     // A local copy of `source` in the staging cache; an earlier complete copy is reused.
@@ -70,6 +71,8 @@ private:
     {
         std::shared_ptr<JobState> state;
         Completion completion;
+        // Empty for staging jobs.
+        QString writeTarget;
         qint64 lastCopied = -1;
         Duration lastProgressAt{};
         ScheduledTimer poll;

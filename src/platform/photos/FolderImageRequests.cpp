@@ -5,6 +5,7 @@
 #include "platform/photos/ImageDecoding.h"
 #include "platform/photos/ThumbnailCache.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 #include <QThreadPool>
@@ -81,6 +82,15 @@ FolderImageRequests::~FolderImageRequests()
     }
     m_pool->clear();
     m_pool->waitForDone();
+    // Results already on their way die with this object; every caller still hears once that its
+    // request ended, on a later turn and never inside the teardown.
+    for (const std::shared_ptr<Request> &request : std::as_const(m_requests)) {
+        if (!request->handler)
+            continue;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handler = request->handler] {
+            handler(QImage(), {false, true, false, std::nullopt});
+        }, Qt::QueuedConnection);
+    }
 }
 
 ImageRequestID FolderImageRequests::nextRequestID()

@@ -32,6 +32,7 @@ class FolderImageRequests : public QObject
 public:
     FolderImageRequests(AssetFileResolver resolver, MountClassifier mounts, ThumbnailCache *cache, FileStager *stager,
                         QObject *parent = nullptr);
+    // Every request still open ends as cancelled.
     ~FolderImageRequests() override;
 
     // Synchronous requests run on the calling thread (any thread) and call the handler once,

@@ -161,6 +161,17 @@ FolderPhotoLibrary::~FolderPhotoLibrary()
         m_scanCancel->cancel();
     m_scanWatcher.disconnect(this);
     m_scanFuture.waitForFinished();
+    // Before the thumbnail cache their decoders use goes away.
+    closeRequests();
+}
+
+void FolderPhotoLibrary::closeRequests()
+{
+    // Each ends its open requests as cancelled.
+    delete m_images;
+    delete m_videos;
+    delete m_stager;
+    m_writeCancellations.clear();
 }
 
 void FolderPhotoLibrary::openRoot(const QString &root)
@@ -170,9 +181,7 @@ void FolderPhotoLibrary::openRoot(const QString &root)
     m_scanFuture.waitForFinished();
     m_rescanPending = false;
     m_scanning = false;
-    delete m_images;
-    delete m_videos;
-    delete m_stager;
+    closeRequests();
     if (m_watcher) {
         delete m_watcher;
         m_watcher = nullptr;
@@ -676,18 +685,18 @@ void FolderPhotoLibrary::writeResource(const PhotoResource &resource, const QStr
             handler(total > 0 ? double(copied) / double(total) : 0.0, std::nullopt, stop);
         };
     }
-    auto job = std::make_shared<FileStager::JobID>(0);
+    // Numbered by the library, not by the stager: a new folder's stager counts from the start.
+    const quint64 write = m_nextWrite++;
     QPointer<FolderPhotoLibrary> self(this);
-    *job = m_stager->write(source, filePath, remote, std::move(progress),
-        [self, job, completion](const QString &, const std::optional<PhotoError> &error) {
+    const FileStager::JobID id = m_stager->write(source, filePath, remote, std::move(progress),
+        [self, write, completion](const QString &, const std::optional<PhotoError> &error) {
             if (self)
-                self->m_writeCancellations.erase(*job);
+                self->m_writeCancellations.erase(write);
             completion(error);
         });
     if (token.stopToken().stop_possible()) {
         QPointer<FileStager> stager = m_stager;
-        const FileStager::JobID id = *job;
-        m_writeCancellations.emplace(id, token.onCancel([stager, id] {
+        m_writeCancellations.emplace(write, token.onCancel([stager, id] {
             QMetaObject::invokeMethod(stager, [stager, id] {
                 if (stager)
                     stager->cancel(id);

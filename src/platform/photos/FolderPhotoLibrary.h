@@ -99,6 +99,7 @@ private:
     struct Shared;
 
     void openRoot(const QString &root);
+    void closeRequests();
     void startScan();
     void scanDone();
     void watchDirectories(const QStringList &directories);
@@ -129,6 +130,7 @@ private:
     QPointer<FolderImageRequests> m_images;
     QPointer<FolderVideoRequests> m_videos;
     std::map<quint64, CancelToken::Registration> m_writeCancellations;
+    quint64 m_nextWrite = 1;
 };
 
 } // namespace tavrino

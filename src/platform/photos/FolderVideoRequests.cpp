@@ -4,6 +4,8 @@
 #include "platform/photos/FileStager.h"
 #include "platform/photos/FolderImageRequests.h"
 
+#include <QCoreApplication>
+
 namespace tavrino {
 
 namespace {
@@ -24,6 +26,21 @@ FolderVideoRequests::FolderVideoRequests(AssetFileResolver resolver, MountClassi
                                          QObject *parent)
     : QObject(parent), m_resolver(std::move(resolver)), m_mounts(std::move(mounts)), m_stager(stager)
 {
+}
+
+FolderVideoRequests::~FolderVideoRequests()
+{
+    // Results already on their way die with this object; every caller still hears once that its
+    // request ended, on a later turn and never inside the teardown.
+    for (const Request &request : std::as_const(m_requests)) {
+        if (request.stagingJob && m_stager)
+            m_stager->cancel(request.stagingJob);
+        if (!request.handler)
+            continue;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handler = request.handler] {
+            handler(std::nullopt, failure({PhotoError::cancelled, QStringLiteral("Abgebrochen.")}));
+        }, Qt::QueuedConnection);
+    }
 }
 
 void FolderVideoRequests::setMounts(const MountClassifier &mounts)

@@ -24,6 +24,8 @@ class FolderVideoRequests : public QObject
 
 public:
     FolderVideoRequests(AssetFileResolver resolver, MountClassifier mounts, FileStager *stager, QObject *parent = nullptr);
+    // Every request still open ends as cancelled.
+    ~FolderVideoRequests() override;
 
     // In-place playback: the library's own file, or an earlier staged copy; a video that is not
     // on this machine fails with info.inCloud, so the caller falls back to requestVideo().

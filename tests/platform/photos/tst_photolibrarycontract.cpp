@@ -89,6 +89,8 @@ private slots:
     void collectionLookup();
     void collectionListing_data() { implementations(); }
     void collectionListing();
+    void pendingRequestsEndCancelledWhenTheLibraryGoesAway_data();
+    void pendingRequestsEndCancelledWhenTheLibraryGoesAway();
 
 private:
     void implementations();
@@ -360,6 +362,114 @@ void TestPhotoLibraryContract::collectionListing()
     QCOMPARE(describe(photos.smartAlbums()),
         QStringLiteral("smart:favorites \"Favoriten\" 2; smart:videos \"Videos\" 2; "
                        "smart:recentlyAdded \"Zuletzt hinzugefügt\" 7"));
+}
+
+void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway_data()
+{
+    QTest::addColumn<QString>("implementation");
+    QTest::addColumn<bool>("destroyed");
+    addRow("another folder chosen", [](QTestData &row) { row << false; });
+    addRow("library destroyed", [](QTestData &row) { row << true; });
+}
+
+// The app swaps folders on the one library object; every request made before must still end,
+// once, as cancelled, and a write cancelled that way leaves no file behind.
+void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway()
+{
+    QFETCH(QString, implementation);
+    QFETCH(bool, destroyed);
+
+    FolderLibraryHarness folder;
+    QTemporaryDir elsewhere;
+    QTemporaryDir output;
+    std::unique_ptr<PhotoLibrary> owned;
+    const QString photo = QStringLiteral("a.jpg");
+    const QString video = QStringLiteral("c.mp4");
+    if (implementation == QLatin1String("folder")) {
+        folder.tree.photo(photo, {}, QSize(2000, 1500));
+        folder.tree.clip(video, {}, 1.0);
+        folder.openScanned();
+        owned = std::move(folder.library);
+    } else {
+        auto fake = std::make_unique<FakePhotoLibrary>(m_scheduler);
+        for (const QString &id : {photo, video}) {
+            PhotoAsset asset;
+            asset.localIdentifier = id;
+            asset.mediaType = id == video ? MediaType::video : MediaType::image;
+            asset.pixelWidth = 2000;
+            asset.pixelHeight = 1500;
+            fake->addAsset(asset);
+        }
+        for (const auto kind : {FakePhotoLibrary::RequestKind::image, FakePhotoLibrary::RequestKind::playerItem,
+                 FakePhotoLibrary::RequestKind::video, FakePhotoLibrary::RequestKind::write}) {
+            fake->setScript(kind, {std::chrono::seconds(5)});
+        }
+        owned = std::move(fake);
+    }
+    const std::optional<PhotoAsset> photoAsset = owned->fetchAsset(photo);
+    const std::optional<PhotoAsset> videoAsset = owned->fetchAsset(video);
+    QVERIFY(photoAsset && videoAsset);
+
+    QList<ImageResultInfo> imageResults;
+    QList<bool> imageDelivered;
+    QList<ImageResultInfo> playerItemResults;
+    QList<ImageResultInfo> videoResults;
+    QList<std::optional<PhotoError>> writeResults;
+    QList<bool> videoDelivered;
+    ImageRequestOptions imageOptions;
+    imageOptions.deliveryMode = ImageDeliveryMode::highQualityFormat;
+    imageOptions.networkAccessAllowed = true;
+    owned->requestImage(*photoAsset, QSize(400, 300), ContentMode::aspectFit, imageOptions,
+        [&](const QImage &image, const ImageResultInfo &info) {
+            if (info.degraded)
+                return;
+            imageResults.append(info);
+            imageDelivered.append(!image.isNull());
+        });
+    VideoRequestOptions videoOptions;
+    videoOptions.networkAccessAllowed = true;
+    owned->requestPlayerItem(*videoAsset, videoOptions,
+        [&](const std::optional<VideoFile> &file, const ImageResultInfo &info) {
+            playerItemResults.append(info);
+            videoDelivered.append(file.has_value());
+        });
+    owned->requestVideo(*videoAsset, videoOptions, [&](const std::optional<VideoFile> &file, const ImageResultInfo &info) {
+        videoResults.append(info);
+        videoDelivered.append(file.has_value());
+    });
+    const QString target = output.filePath(QStringLiteral("copy.jpg"));
+    ResourceWriteOptions writeOptions;
+    writeOptions.networkAccessAllowed = true;
+    owned->writeResource(photoAsset->resources.first(), target, writeOptions,
+        [&](const std::optional<PhotoError> &error) { writeResults.append(error); });
+
+    if (destroyed)
+        owned.reset();
+    else
+        owned->setLibraryRoot(elsewhere.path());
+
+    const auto allAnswered = [&] {
+        m_scheduler.runDue();
+        folder.scheduler.runDue();
+        return imageResults.size() + playerItemResults.size() + videoResults.size() + writeResults.size() >= 4;
+    };
+    QVERIFY(QTest::qWaitFor(allAnswered, 10000));
+    // Anything still on its way would arrive now.
+    QTest::qWait(50);
+    allAnswered();
+
+    QCOMPARE(imageResults.size(), 1);
+    QVERIFY(imageResults.first().cancelled);
+    QVERIFY(!imageDelivered.first());
+    QCOMPARE(playerItemResults.size(), 1);
+    QVERIFY(playerItemResults.first().cancelled);
+    QCOMPARE(videoResults.size(), 1);
+    QVERIFY(videoResults.first().cancelled);
+    QCOMPARE(videoDelivered, QList<bool>({false, false}));
+    QCOMPARE(writeResults.size(), 1);
+    QVERIFY(writeResults.first());
+    QCOMPARE(writeResults.first()->code, int(PhotoError::cancelled));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 TAVRINO_GUI_TEST_MAIN(TestPhotoLibraryContract)
