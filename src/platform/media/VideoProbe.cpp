@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/media/VideoProbe.h"
 
+#include "platform/media/FfmpegLog.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -29,13 +31,6 @@ struct FormatContextDeleter
 int interruptRequested(void *opaque)
 {
     return static_cast<const CancelToken *>(opaque)->isCancelled() ? 1 : 0;
-}
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
 }
 
 VideoProbeResult failure(VideoProbeError::Code code, QString detail)
@@ -139,6 +134,7 @@ QThreadPool &VideoProbe::sharedPool()
 
 VideoProbeResult VideoProbe::probeNow(const QString &filePath, const CancelToken &token)
 {
+    FfmpegLog::install();
     const QFileInfo file(filePath);
     if (!file.isFile() || !file.isReadable())
         return failure(VideoProbeError::Code::unreadable, filePath + QStringLiteral(": not a readable file"));
@@ -155,13 +151,13 @@ VideoProbeResult VideoProbe::probeNow(const QString &filePath, const CancelToken
         opened < 0) {
         if (token.isCancelled())
             return failure(VideoProbeError::Code::cancelled, {});
-        return failure(VideoProbeError::Code::notMedia, filePath + QStringLiteral(": ") + avError(opened));
+        return failure(VideoProbeError::Code::notMedia, filePath + QStringLiteral(": ") + FfmpegLog::errorText(opened));
     }
     std::unique_ptr<AVFormatContext, FormatContextDeleter> context(raw);
     if (const int found = avformat_find_stream_info(context.get(), nullptr); found < 0) {
         if (token.isCancelled())
             return failure(VideoProbeError::Code::cancelled, {});
-        return failure(VideoProbeError::Code::notMedia, filePath + QStringLiteral(": ") + avError(found));
+        return failure(VideoProbeError::Code::notMedia, filePath + QStringLiteral(": ") + FfmpegLog::errorText(found));
     }
     if (token.isCancelled())
         return failure(VideoProbeError::Code::cancelled, {});

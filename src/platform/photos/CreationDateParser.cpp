@@ -15,16 +15,24 @@ bool plausibleDate(const QDate &date)
     return date.isValid() && date.year() >= 1 && date.year() <= 9999;
 }
 
+// The instant itself must lie in the years we keep: an offset can push 9999-12-31 into year 10000.
+std::optional<QDateTime> inRange(const QDateTime &instant)
+{
+    if (!instant.isValid())
+        return std::nullopt;
+    const QDateTime utc = instant.toUTC();
+    if (!plausibleDate(utc.date()))
+        return std::nullopt;
+    return utc;
+}
+
 std::optional<QDateTime> withOffset(const QDate &date, const QTime &time, std::optional<int> offset)
 {
     if (!plausibleDate(date) || !time.isValid())
         return std::nullopt;
     if (!offset)
         return CreationDateParser::fromLocal(date, time);
-    QDateTime result(date, time, Qt::OffsetFromUTC, *offset);
-    if (!result.isValid())
-        return std::nullopt;
-    return result.toUTC();
+    return inRange(QDateTime(date, time, Qt::OffsetFromUTC, *offset));
 }
 
 int fractionMilliseconds(QStringView digits)
@@ -63,14 +71,11 @@ std::optional<QDateTime> CreationDateParser::fromLocal(const QDate &date, const 
         return std::nullopt;
     QDateTime local(date, time, Qt::LocalTime);
     if (local.isValid() && local.time() == time && local.date() == date)
-        return local.toUTC();
+        return inRange(local);
     // Inside a gap: read the clock with the offset it had just before the jump.
     const QDateTime before = QDateTime(date, time, Qt::UTC).addSecs(-12 * 3600);
     const int offset = QTimeZone::systemTimeZone().offsetFromUtc(before);
-    QDateTime shifted(date, time, Qt::OffsetFromUTC, offset);
-    if (!shifted.isValid())
-        return std::nullopt;
-    return shifted.toUTC();
+    return inRange(QDateTime(date, time, Qt::OffsetFromUTC, offset));
 }
 
 std::optional<QDateTime> CreationDateParser::fromExif(const QString &dateTime, const QString &subSeconds,

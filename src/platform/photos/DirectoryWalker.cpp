@@ -75,9 +75,10 @@ struct Walk
                 subdirectories.append({QByteArray(rawName), relative});
             } else if (S_ISREG(info.st_mode)) {
                 result.files.append({relative, dir, *name, qint64(info.st_size),
-                    qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_blocks) * 512});
+                    qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_blocks) * 512,
+                    qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, qint64(info.st_ino)});
             } else {
-                qCDebug(lcPhotoScanner) << "Skipping special file" << relative;
+                qCInfo(lcPhotoScanner).noquote() << "Skipping" << relative + QLatin1Char(':') << "not a regular file";
             }
         }
         for (const auto &[rawName, relative] : subdirectories) {

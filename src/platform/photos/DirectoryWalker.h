@@ -23,6 +23,8 @@ public:
         qint64 size = 0;
         qint64 mtimeNs = 0;
         qint64 allocatedBytes = 0;
+        qint64 ctimeNs = 0;
+        qint64 inode = 0;
     };
 
     struct Result

@@ -44,6 +44,22 @@ QString safeSuffix(const QString &filePath)
     return suffix;
 }
 
+PhotoError tooLarge()
+{
+    return {PhotoError::unreadable, QStringLiteral("Die Datei ist zu groß, um angezeigt zu werden.")};
+}
+
+// The bytes a copy of `source` would take, from the file as it is now; -1 when unknown.
+qint64 currentLength(const ResourceWriter::Source &source)
+{
+    if (source.length >= 0)
+        return source.length;
+    struct stat info {};
+    if (::stat(QFile::encodeName(source.filePath).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return qint64(info.st_size) - source.offset;
+}
+
 void touch(const QString &filePath)
 {
     ::utimensat(AT_FDCWD, QFile::encodeName(filePath).constData(), nullptr, 0);
@@ -157,19 +173,19 @@ QString FileStager::stagedCopy(const ResourceWriter::Source &source, qint64 reco
 }
 
 FileStager::JobID FileStager::stage(const ResourceWriter::Source &source, qint64 recordedSize, bool remote,
-                                    Progress progress, Completion completion)
+                                    Progress progress, Completion completion, qint64 maximumBytes)
 {
-    return start(source, {}, recordedSize, remote, std::move(progress), std::move(completion));
+    return start(source, {}, recordedSize, remote, std::move(progress), std::move(completion), maximumBytes);
 }
 
 FileStager::JobID FileStager::write(const ResourceWriter::Source &source, const QString &targetPath, bool remote,
                                     Progress progress, Completion completion)
 {
-    return start(source, targetPath, -1, remote, std::move(progress), std::move(completion));
+    return start(source, targetPath, -1, remote, std::move(progress), std::move(completion), -1);
 }
 
 FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const QString &targetPath, qint64 recordedSize,
-                                    bool remote, Progress progress, Completion completion)
+                                    bool remote, Progress progress, Completion completion, qint64 maximumBytes)
 {
     const JobID id = m_nextJob++;
     auto state = std::make_shared<JobState>();
@@ -179,6 +195,12 @@ FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const 
     job.completion = std::move(completion);
     job.writeTarget = targetPath;
     job.lastProgressAt = m_clock.monotonicNow();
+    const qint64 recordedLength = source.length >= 0 ? source.length : recordedSize;
+    if (maximumBytes >= 0 && recordedLength > maximumBytes) {
+        m_jobs.insert(id, std::move(job));
+        QMetaObject::invokeMethod(this, [this, id] { finish(id, {}, tooLarge()); }, Qt::QueuedConnection);
+        return id;
+    }
     job.poll = m_scheduler.repeating(m_settings.pollInterval, this, [this, id] { poll(id); });
     m_jobs.insert(id, std::move(job));
 
@@ -194,6 +216,9 @@ FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const 
         std::optional<PhotoError> error;
         if (!existing.isEmpty() && QFileInfo::exists(existing)) {
             touch(existing);
+        } else if (maximumBytes >= 0 && currentLength(source) > maximumBytes) {
+            // The file grew past the limit since the index recorded it.
+            error = tooLarge();
         } else {
             error = writer.write(source, target, state->control);
             // Another job may have staged the same file meanwhile; its copy is as good.

@@ -51,9 +51,10 @@ public:
 
     // A local copy of `source` in the staging cache; an earlier complete copy is reused.
     // `recordedSize` is the file size the index recorded: it names the copy, so a changed file
-    // is copied afresh.
+    // is copied afresh. A source larger than `maximumBytes` (when not negative) is refused before
+    // a byte is copied: a placeholder of a file the caller cannot use is never fetched whole.
     JobID stage(const ResourceWriter::Source &source, qint64 recordedSize, bool remote, Progress progress,
-                Completion completion);
+                Completion completion, qint64 maximumBytes = -1);
     // Writes `source` to `targetPath`, which must not exist; a failed write leaves no file.
     JobID write(const ResourceWriter::Source &source, const QString &targetPath, bool remote, Progress progress,
                 Completion completion);
@@ -79,7 +80,7 @@ private:
     };
 
     JobID start(const ResourceWriter::Source &source, const QString &targetPath, qint64 recordedSize, bool remote,
-                Progress progress, Completion completion);
+                Progress progress, Completion completion, qint64 maximumBytes);
     QString stagedPath(const ResourceWriter::Source &source, qint64 recordedSize) const;
     void poll(JobID id);
     void finish(JobID id, const QString &filePath, const std::optional<PhotoError> &error);

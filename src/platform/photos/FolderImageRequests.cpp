@@ -3,6 +3,7 @@
 
 #include "platform/photos/FileStager.h"
 #include "platform/photos/ImageDecoding.h"
+#include "platform/photos/ImageFormats.h"
 #include "platform/photos/ThumbnailCache.h"
 
 #include <QCoreApplication>
@@ -242,7 +243,8 @@ void FolderImageRequests::fetch(const std::shared_ptr<Request> &request, const A
                     return;
                 self->finishOnPool(request, self->decode(*request, staged, false, {}));
             });
-        });
+        },
+        request->mediaType == MediaType::video ? -1 : ImageFormats::maximumFileSize);
 }
 
 void FolderImageRequests::cancel(ImageRequestID requestID)

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/FolderVideoRequests.h"
 
+#include "platform/media/VideoProbe.h"
 #include "platform/photos/FileStager.h"
 #include "platform/photos/FolderImageRequests.h"
+#include "platform/photos/PhotosLogging.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoreApplication>
 
@@ -13,6 +19,11 @@ namespace {
 ImageResultInfo failure(PhotoError error, bool inCloud = false)
 {
     return {false, error.code == PhotoError::cancelled, inCloud, std::move(error)};
+}
+
+PhotoError unplayable()
+{
+    return {PhotoError::unreadable, QStringLiteral("Das Video ist beschädigt oder hat kein unterstütztes Format.")};
 }
 
 PhotoError notLocal()
@@ -64,7 +75,7 @@ ImageRequestID FolderVideoRequests::start(const PhotoAsset &asset, const VideoRe
                                           VideoResultHandler handler, bool mayFetch)
 {
     const ImageRequestID id = FolderImageRequests::nextRequestID();
-    m_requests.insert(id, Request{std::move(handler), 0, false});
+    m_requests.insert(id, Request{std::move(handler), 0, false, {}});
 
     const std::optional<AssetFiles> files = m_resolver ? m_resolver(asset.localIdentifier) : std::nullopt;
     if (!files || asset.mediaType != MediaType::video) {
@@ -81,13 +92,13 @@ ImageRequestID FolderVideoRequests::start(const PhotoAsset &asset, const VideoRe
         return id;
     }
     if (location == StorageLocation::Local) {
-        post(id, VideoFile{files->filePath, false}, {});
+        handOut(id, VideoFile{files->filePath, false});
         return id;
     }
     const ResourceWriter::Source source{files->filePath};
     const QString staged = m_stager ? m_stager->stagedCopy(source, files->fileSize) : QString();
     if (!staged.isEmpty()) {
-        post(id, VideoFile{staged, true}, {});
+        handOut(id, VideoFile{staged, true});
         return id;
     }
     if (!mayFetch || !m_stager) {
@@ -108,7 +119,7 @@ ImageRequestID FolderVideoRequests::start(const PhotoAsset &asset, const VideoRe
             if (error)
                 self->deliver(id, std::nullopt, failure(*error));
             else
-                self->deliver(id, VideoFile{filePath, true}, {});
+                self->handOut(id, VideoFile{filePath, true});
         });
     return id;
 }
@@ -119,12 +130,39 @@ void FolderVideoRequests::cancel(ImageRequestID requestID)
     if (it == m_requests.end() || it->cancelled)
         return;
     it->cancelled = true;
+    if (it->probe)
+        it->probe->cancel();
     if (it->stagingJob && m_stager) {
         // The stager answers with its own cancelled completion.
         m_stager->cancel(it->stagingJob);
         return;
     }
     post(requestID, std::nullopt, failure({PhotoError::cancelled, QStringLiteral("Abgebrochen.")}));
+}
+
+void FolderVideoRequests::handOut(ImageRequestID id, const VideoFile &video)
+{
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end())
+        return;
+    it->stagingJob = 0;
+    it->probe = std::make_shared<CancelSource>();
+    const CancelToken token = it->probe->token();
+    QPointer<FolderVideoRequests> self(this);
+    // The application is the continuation's context: Qt 6.4 asserts when a context object dies
+    // while the work runs. The requests object is checked instead.
+    QtConcurrent::run(&VideoProbe::sharedPool(), [path = video.filePath, token] { return VideoProbe::probeNow(path, token); })
+        .then(QCoreApplication::instance(), [self, id, video](const VideoProbeResult &result) {
+            if (!self)
+                return;
+            if (result.info && result.info->hasVideo) {
+                self->deliver(id, video, {});
+                return;
+            }
+            qCInfo(lcPhotoLibrary).noquote() << "Not handing out an unplayable video:"
+                                             << (result.error ? result.error->detail : QStringLiteral("no video stream"));
+            self->deliver(id, std::nullopt, failure(unplayable()));
+        });
 }
 
 void FolderVideoRequests::post(ImageRequestID id, const std::optional<VideoFile> &video, const ImageResultInfo &info)

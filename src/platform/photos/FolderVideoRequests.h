@@ -5,10 +5,13 @@
 #include "platform/photos/MountClassifier.h"
 #include "platform/photos/PhotoAsset.h"
 #include "platform/photos/VideoRequest.h"
+#include "platform/system/CancelToken.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+
+#include <memory>
 
 namespace tavrino {
 
@@ -16,8 +19,10 @@ class FileStager;
 
 // The folder library's video requests. A local video plays in place; a video on a remote mount
 // or behind a cloud placeholder is first copied into the staging cache with progress (the local
-// stand-in for a download), and a copy made earlier is used as if it were local. Lives on the
-// GUI thread; handlers run there, exactly once per request, never inside the call that made it.
+// stand-in for a download), and a copy made earlier is used as if it were local. Every file is
+// probed before it is handed out: one the player's probe would reject fails the request instead.
+// Lives on the GUI thread; handlers run there, exactly once per request, never inside the call
+// that made it.
 class FolderVideoRequests : public QObject
 {
     Q_OBJECT
@@ -43,10 +48,13 @@ private:
         VideoResultHandler handler;
         quint64 stagingJob = 0;
         bool cancelled = false;
+        std::shared_ptr<CancelSource> probe;
     };
 
     ImageRequestID start(const PhotoAsset &asset, const VideoRequestOptions &options, VideoResultHandler handler,
                          bool mayFetch);
+    // Delivers `video` once a probe found it playable, the video error otherwise.
+    void handOut(ImageRequestID id, const VideoFile &video);
     void post(ImageRequestID id, const std::optional<VideoFile> &video, const ImageResultInfo &info);
     void deliver(ImageRequestID id, const std::optional<VideoFile> &video, const ImageResultInfo &info);
 

@@ -2,6 +2,7 @@
 #include "platform/photos/ImageMetadataReader.h"
 
 #include "platform/photos/CreationDateParser.h"
+#include "platform/photos/ImageFormats.h"
 #include "platform/photos/PhotosLogging.h"
 
 #include <QFile>
@@ -70,13 +71,25 @@ std::optional<double> exifDegrees(const Exiv2::ExifData &exif, const char *value
     const auto it = exif.findKey(Exiv2::ExifKey(valueKey));
     if (it == exif.end() || it->count() < 1)
         return std::nullopt;
+    // GPS positions are unsigned rationals: read as signed, 4294967295/1 would pass for -1.
+    const auto *unsignedParts = dynamic_cast<const Exiv2::URationalValue *>(&it->value());
     double degrees = 0.0;
     double scale = 1.0;
     for (long index = 0; index < it->count() && index < 3; ++index) {
-        const Exiv2::Rational part = it->toRational(index);
-        if (part.second == 0)
+        double numerator = 0.0;
+        double denominator = 0.0;
+        if (unsignedParts) {
+            const Exiv2::URational &part = unsignedParts->value_.at(size_t(index));
+            numerator = double(part.first);
+            denominator = double(part.second);
+        } else {
+            const Exiv2::Rational part = it->toRational(index);
+            numerator = double(part.first);
+            denominator = double(part.second);
+        }
+        if (denominator == 0.0)
             return std::nullopt;
-        degrees += double(part.first) / double(part.second) / scale;
+        degrees += numerator / denominator / scale;
         scale *= 60.0;
     }
     const QString ref = exifText(exif, refKey).toUpper();
@@ -195,7 +208,8 @@ bool clipStartsAt(const QByteArray &path, qint64 offset)
     return head.size() == 8 && head.mid(4, 4) == "ftyp";
 }
 
-void readSize(const QByteArray &path, const QString &format, const Exiv2::Image *image, int orientation,
+// Sets the pixel size in display orientation; returns why the file is no usable image, or nothing.
+QString readSize(const QByteArray &path, const QString &format, const Exiv2::Image *image, int orientation,
     MediaMetadata &metadata)
 {
     if (format == QLatin1String("heif") || format == QLatin1String("avif")) {
@@ -212,7 +226,17 @@ void readSize(const QByteArray &path, const QString &format, const Exiv2::Image 
         }
         if (context)
             heif_context_free(context);
-        return;
+        // HEIF is always decoded whole. The header's size is only a claim (a 640x480 picture
+        // can say 30000x30000), and one beyond what the decoder allocates can never be shown
+        // at that size: such a file counts as broken.
+        if (qint64(metadata.pixelWidth) * metadata.pixelHeight > ImageFormats::maximumDecodedPixels) {
+            const QString claim = QString::asprintf("claims an implausible size of %dx%d", metadata.pixelWidth,
+                metadata.pixelHeight);
+            metadata.pixelWidth = 0;
+            metadata.pixelHeight = 0;
+            return claim;
+        }
+        return {};
     }
     int width = image ? image->pixelWidth() : 0;
     int height = image ? image->pixelHeight() : 0;
@@ -223,11 +247,12 @@ void readSize(const QByteArray &path, const QString &format, const Exiv2::Image 
         height = size.height();
     }
     if (width <= 0 || height <= 0)
-        return;
+        return {};
     if (orientation >= 5 && orientation <= 8)
         std::swap(width, height);
     metadata.pixelWidth = width;
     metadata.pixelHeight = height;
+    return {};
 }
 
 void readSidecar(const QByteArray &sidecarPath, MediaMetadata &metadata, bool hadEmbeddedDate, const QString &name)
@@ -247,7 +272,8 @@ void readSidecar(const QByteArray &sidecarPath, MediaMetadata &metadata, bool ha
         if (!metadata.location)
             metadata.location = xmpLocation(xmp);
     } catch (const std::exception &error) {
-        qCInfo(lcPhotoScanner).noquote() << "Ignoring the unreadable sidecar of" << name << error.what();
+        qCInfo(lcPhotoScanner).noquote() << "Ignoring the unreadable sidecar of" << name
+                                         << QString::fromUtf8(error.what()).replace(QFile::decodeName(sidecarPath), name + QStringLiteral(".xmp"));
     }
 }
 
@@ -264,10 +290,12 @@ void ImageMetadataReader::initialize()
     });
 }
 
-std::optional<MediaMetadata> ImageMetadataReader::read(const QByteArray &path, const QString &format,
+MediaReading ImageMetadataReader::read(const QByteArray &path, const QString &format,
     qint64 fileSize, const QByteArray &sidecarPath, const QString &logName)
 {
     const QString name = logName.isEmpty() ? QFile::decodeName(path) : logName;
+    // exiv2 names the file it failed on; the descriptor link it was given means nothing in a log.
+    const auto named = [&](const char *text) { return QString::fromUtf8(text).replace(QFile::decodeName(path), name); };
     QString metadataError;
     initialize();
     MediaMetadata metadata;
@@ -316,19 +344,20 @@ std::optional<MediaMetadata> ImageMetadataReader::read(const QByteArray &path, c
         }
     } catch (const std::exception &error) {
         // The metadata is broken, the pixels may not be: the size decides below.
-        metadataError = QString::fromUtf8(error.what());
+        metadataError = named(error.what());
         image.reset();
     }
-    readSize(path, format, image.get(), orientation, metadata);
+    if (const QString implausible = readSize(path, format, image.get(), orientation, metadata); !implausible.isEmpty())
+        return MediaReading::skipped(implausible);
     if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
-        qCInfo(lcPhotoScanner).noquote() << "Skipping unreadable image" << name << metadataError;
-        return std::nullopt;
+        return MediaReading::skipped(metadataError.isEmpty() ? QStringLiteral("image size unreadable")
+                                                             : QStringLiteral("unreadable image: ") + metadataError);
     }
     if (!metadataError.isEmpty())
         qCInfo(lcPhotoScanner).noquote() << "Indexing image without its unreadable metadata:" << name << metadataError;
     if (!sidecarPath.isEmpty())
         readSidecar(sidecarPath, metadata, metadata.creationDate.has_value(), name);
-    return metadata;
+    return {metadata, {}};
 }
 
 } // namespace tavrino

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/photos/MediaMetadata.h"
+#include "platform/photos/MediaReading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,9 +17,10 @@ class ImageMetadataReader
 {
 public:
     // `path` is what the file can be opened by (it may be a /proc/self/fd link); `format` comes
-    // from the sniffer. Returns none when the file is not a readable image.
-    // `logName` names the file in log lines.
-    static std::optional<MediaMetadata> read(const QByteArray &path, const QString &format, qint64 fileSize,
+    // from the sniffer. Skips the file when it is not a readable image, or when its size claims
+    // more pixels than the decoder would make of it. `logName` names the file in log lines and
+    // in the reason, in place of `path`.
+    static MediaReading read(const QByteArray &path, const QString &format, qint64 fileSize,
         const QByteArray &sidecarPath = {}, const QString &logName = {});
 
     // Sets exiv2 up for use from many threads; called before the first read.

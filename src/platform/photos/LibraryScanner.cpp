@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 
 namespace tavrino {
 
@@ -29,6 +28,11 @@ namespace {
 bool isSparse(const DirectoryWalker::Entry &entry)
 {
     return entry.size >= 64 * 1024 && entry.allocatedBytes * 8 < entry.size;
+}
+
+PhotoIndex::Signature signatureOf(const DirectoryWalker::Entry &entry)
+{
+    return {entry.size, entry.mtimeNs, entry.ctimeNs, entry.inode};
 }
 
 QString stemOf(const QString &name)
@@ -45,7 +49,7 @@ struct Work
 {
     const DirectoryWalker::Entry *entry = nullptr;
     const DirectoryWalker::Entry *sidecar = nullptr;
-    std::optional<MediaMetadata> metadata;
+    MediaReading reading;
 };
 
 // The sidecar of "IMG_1.JPG" is "IMG_1.JPG.xmp" or "IMG_1.xmp" (both spellings are in use).
@@ -193,11 +197,11 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
             }
         }
         if (auto rejected = rejectedBefore.constFind(entry.id); rejected != rejectedBefore.cend()
-            && *rejected == PhotoIndex::Signature{entry.size, entry.mtimeNs}) {
+            && *rejected == signatureOf(entry)) {
             stillRejected.insert(entry.id);
             continue;
         }
-        work.append({&entry, sidecar, std::nullopt});
+        work.append({&entry, sidecar, {}});
     }
 
     const int found = int(after.size() + work.size());
@@ -211,8 +215,8 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
     QtConcurrent::blockingMap(&pool, work, [&](Work &item) {
         if (token.isCancelled())
             return;
-        item.metadata = MediaProbe::probe(rootPrefix + item.entry->id,
-            item.sidecar ? rootPrefix + item.sidecar->id : QString());
+        item.reading = MediaProbe::probe(rootPrefix + item.entry->id,
+            item.sidecar ? rootPrefix + item.sidecar->id : QString(), item.entry->id);
         const int done = ++examined;
         if (progress && (done % 64 == 0 || done == found)) {
             QMutexLocker lock(&progressMutex);
@@ -228,8 +232,9 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
     PhotoIndex::Update update;
     for (const Work &item : work) {
         const DirectoryWalker::Entry &entry = *item.entry;
-        if (!item.metadata) {
-            update.rejectedUpserts.insert(entry.id, {entry.size, entry.mtimeNs});
+        if (!item.reading) {
+            qCInfo(lcPhotoScanner).noquote() << "Skipping" << entry.id + QLatin1Char(':') << item.reading.skipReason;
+            update.rejectedUpserts.insert(entry.id, signatureOf(entry));
             continue;
         }
         IndexRecord record;
@@ -241,7 +246,7 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
         record.sidecarSize = item.sidecar ? item.sidecar->size : 0;
         record.sidecarMtimeNs = item.sidecar ? item.sidecar->mtimeNs : 0;
         record.sparse = isSparse(entry);
-        record.metadata = *item.metadata;
+        record.metadata = *item.reading.metadata;
         const auto known = before.constFind(entry.id);
         if (known != before.cend())
             record.firstSeenMs = known->firstSeenMs;

@@ -2,8 +2,8 @@
 #include "platform/photos/MediaProbe.h"
 
 #include "platform/photos/ContentSniffer.h"
+#include "platform/photos/ImageFormats.h"
 #include "platform/photos/ImageMetadataReader.h"
-#include "platform/photos/PhotosLogging.h"
 #include "platform/photos/VideoMetadataReader.h"
 
 #include <QFile>
@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tavrino {
 
@@ -50,38 +53,40 @@ int openRegular(const QString &path, struct stat &info)
 
 } // namespace
 
-std::optional<MediaMetadata> MediaProbe::probe(const QString &path, const QString &sidecarPath)
+MediaReading MediaProbe::probe(const QString &path, const QString &sidecarPath, const QString &logName)
 {
     struct stat info{};
     FileDescriptor file(openRegular(path, info));
     if (file.get() < 0)
-        return std::nullopt;
+        return MediaReading::skipped(QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno)));
 
     QByteArray header(ContentSniffer::headerSize, Qt::Uninitialized);
     const ssize_t count = pread(file.get(), header.data(), size_t(header.size()), 0);
-    if (count <= 0)
-        return std::nullopt;
+    if (count < 0)
+        return MediaReading::skipped(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (count == 0)
+        return MediaReading::skipped(QStringLiteral("empty file"));
     header.truncate(count);
     const ContentSniffer::Kind kind = ContentSniffer::classify(header);
     if (kind.mediaType == MediaType::unknown)
-        return std::nullopt;
+        return MediaReading::skipped(QStringLiteral("not a photo or video"));
+    if (kind.mediaType == MediaType::image && !ImageFormats::isDecodable(kind.format))
+        return MediaReading::skipped(QStringLiteral("no decoder for %1 images").arg(kind.format));
 
-    std::optional<MediaMetadata> metadata;
+    MediaReading reading;
     if (kind.mediaType == MediaType::image) {
         struct stat sidecarInfo{};
         FileDescriptor sidecar(sidecarPath.isEmpty() ? -1 : openRegular(sidecarPath, sidecarInfo));
-        metadata = ImageMetadataReader::read(file.procPath(), kind.format, qint64(info.st_size),
-            sidecar.get() >= 0 ? sidecar.procPath() : QByteArray(), path);
+        reading = ImageMetadataReader::read(file.procPath(), kind.format, qint64(info.st_size),
+            sidecar.get() >= 0 ? sidecar.procPath() : QByteArray(), logName.isEmpty() ? path : logName);
     } else {
-        metadata = VideoMetadataReader::read(file.procPath(), kind.format, path);
+        reading = VideoMetadataReader::read(file.procPath(), kind.format);
     }
-    if (!metadata)
-        return std::nullopt;
-    if (!metadata->creationDate) {
-        metadata->creationDate = QDateTime::fromMSecsSinceEpoch(
+    if (reading.metadata && !reading.metadata->creationDate) {
+        reading.metadata->creationDate = QDateTime::fromMSecsSinceEpoch(
             qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
     }
-    return metadata;
+    return reading;
 }
 
 } // namespace tavrino

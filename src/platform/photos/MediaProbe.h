@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/photos/MediaMetadata.h"
+#include "platform/photos/MediaReading.h"
 
 #include <QString>
 
@@ -15,9 +15,11 @@ namespace tavrino {
 class MediaProbe
 {
 public:
-    // `sidecarPath` is an XMP sidecar to read with it, empty for none. Returns none for files
-    // that are not photos or videos or cannot be read; a missing date falls back to the mtime.
-    static std::optional<MediaMetadata> probe(const QString &path, const QString &sidecarPath = {});
+    // `sidecarPath` is an XMP sidecar to read with it, empty for none; `logName` names the file
+    // in log lines and reasons (the path when empty). Skips files that are not photos or videos,
+    // images the decoder cannot show, and files that cannot be read, each with its reason; a
+    // missing date falls back to the mtime.
+    static MediaReading probe(const QString &path, const QString &sidecarPath = {}, const QString &logName = {});
 };
 
 } // namespace tavrino

@@ -19,7 +19,7 @@ namespace tavrino {
 namespace {
 
 // Version 2 added the mounts table; a version 1 index gains it in place.
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 
 const char *const columns =
     "id, dir, name, size, mtime_ns, sidecar_size, sidecar_mtime_ns, sparse, media_type, format, created_ms,"
@@ -252,16 +252,23 @@ bool PhotoIndex::prepareSchema(const QString &root)
     sqlite3_busy_timeout(m_database, 5000);
     if (!execute(m_database, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"))
         return false;
+    qint64 stored = 0;
     {
         Statement version(m_database, QStringLiteral("PRAGMA user_version"));
         if (!version.step())
             return false;
-        const qint64 stored = version.integer(0);
-        if (stored != 0 && stored != 1 && stored != schemaVersion) {
-            if (!execute(m_database, "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS rejected; DROP TABLE IF EXISTS meta;"
-                                     " DROP TABLE IF EXISTS directories; DROP TABLE IF EXISTS mounts;"))
-                return false;
-        }
+        stored = version.integer(0);
+    }
+    // Tables are dropped only once the statement that read the version is finished: SQLite
+    // refuses to drop a table while a statement is still running.
+    if (stored != 0 && stored != 1 && stored != 2 && stored != schemaVersion) {
+        if (!execute(m_database, "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS rejected; DROP TABLE IF EXISTS meta;"
+                                 " DROP TABLE IF EXISTS directories; DROP TABLE IF EXISTS mounts;"))
+            return false;
+    } else if (stored == 1 || stored == 2) {
+        // Rejections were remembered by size and mtime alone; the files are simply read again.
+        if (!execute(m_database, "DROP TABLE IF EXISTS rejected;"))
+            return false;
     }
     const bool created = execute(m_database,
         "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -278,10 +285,11 @@ bool PhotoIndex::prepareSchema(const QString &root)
         "CREATE INDEX IF NOT EXISTS files_created_filter ON files(created_ms, favorite, media_type) WHERE owner = '';"
         "CREATE INDEX IF NOT EXISTS files_dir ON files(dir);"
         "CREATE TABLE IF NOT EXISTS directories(dir TEXT PRIMARY KEY);"
-        "CREATE TABLE IF NOT EXISTS rejected(id TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS rejected(id TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
+        " ctime_ns INTEGER NOT NULL, inode INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS mounts(mount_point TEXT PRIMARY KEY);"
         "CREATE TEMP TABLE IF NOT EXISTS wanted_ranges(start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL);"
-        "PRAGMA user_version = 2;");
+        "PRAGMA user_version = 3;");
     if (!created)
         return false;
     Statement storedRoot(m_database, QStringLiteral("SELECT value FROM meta WHERE key = 'root'"));
@@ -324,10 +332,10 @@ QHash<QString, IndexRecord> PhotoIndex::loadAll() const
 QHash<QString, PhotoIndex::Signature> PhotoIndex::loadRejected() const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, QStringLiteral("SELECT id, size, mtime_ns FROM rejected"));
+    Statement query(m_database, QStringLiteral("SELECT id, size, mtime_ns, ctime_ns, inode FROM rejected"));
     QHash<QString, Signature> rejected;
     while (query.step())
-        rejected.insert(query.text(0), Signature{query.integer(1), query.integer(2)});
+        rejected.insert(query.text(0), Signature{query.integer(1), query.integer(2), query.integer(3), query.integer(4)});
     return rejected;
 }
 
@@ -386,11 +394,13 @@ bool PhotoIndex::apply(const Update &update)
             remove.bind(1, id);
             ok = ok && remove.run();
         }
-        Statement reject(m_database, QStringLiteral("INSERT OR REPLACE INTO rejected(id, size, mtime_ns) VALUES(?,?,?)"));
+        Statement reject(m_database, QStringLiteral("INSERT OR REPLACE INTO rejected(id, size, mtime_ns, ctime_ns, inode) VALUES(?,?,?,?,?)"));
         for (auto it = update.rejectedUpserts.cbegin(); it != update.rejectedUpserts.cend(); ++it) {
             reject.bind(1, it.key());
             reject.bind(2, it->size);
             reject.bind(3, it->mtimeNs);
+            reject.bind(4, it->ctimeNs);
+            reject.bind(5, it->inode);
             ok = ok && reject.run();
         }
         Statement unreject(m_database, QStringLiteral("DELETE FROM rejected WHERE id = ?"));

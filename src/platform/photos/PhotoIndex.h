@@ -23,10 +23,14 @@ namespace tavrino {
 class PhotoIndex
 {
 public:
+    // What a rejected file looked like. Permissions and in-place rewrites that keep size and
+    // mtime still move the ctime, and a file replaced by rename has a new inode.
     struct Signature
     {
         qint64 size = 0;
         qint64 mtimeNs = 0;
+        qint64 ctimeNs = 0;
+        qint64 inode = 0;
         friend bool operator==(const Signature &, const Signature &) = default;
     };
 

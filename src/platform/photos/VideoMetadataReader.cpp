@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/VideoMetadataReader.h"
 
+#include "platform/media/FfmpegLog.h"
 #include "platform/photos/CreationDateParser.h"
-#include "platform/photos/PhotosLogging.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 extern "C" {
@@ -89,19 +88,17 @@ std::optional<GeoCoordinate> VideoMetadataReader::parseIso6709(const QString &te
     return coordinate;
 }
 
-std::optional<MediaMetadata> VideoMetadataReader::read(const QByteArray &path, const QString &format, const QString &logName)
+MediaReading VideoMetadataReader::read(const QByteArray &path, const QString &format)
 {
-    const QString name = logName.isEmpty() ? QFile::decodeName(path) : logName;
+    FfmpegLog::install();
     Deadline deadline{std::chrono::steady_clock::now() + openDeadline};
     AVFormatContext *raw = avformat_alloc_context();
     if (!raw)
-        return std::nullopt;
+        return MediaReading::skipped(QStringLiteral("out of memory"));
     raw->interrupt_callback.callback = interruptWhenLate;
     raw->interrupt_callback.opaque = &deadline;
-    if (avformat_open_input(&raw, path.constData(), nullptr, nullptr) < 0) {
-        qCInfo(lcPhotoScanner).noquote() << "Skipping unreadable video" << name;
-        return std::nullopt;
-    }
+    if (const int opened = avformat_open_input(&raw, path.constData(), nullptr, nullptr); opened < 0)
+        return MediaReading::skipped(QStringLiteral("unreadable video: ") + FfmpegLog::errorText(opened));
     std::unique_ptr<AVFormatContext, FormatContextDeleter> context(raw);
 
     auto videoStream = [&]() -> const AVStream * {
@@ -110,16 +107,13 @@ std::optional<MediaMetadata> VideoMetadataReader::read(const QByteArray &path, c
     };
     const AVStream *stream = videoStream();
     if (!stream || stream->codecpar->width <= 0 || context->duration == AV_NOPTS_VALUE) {
-        if (avformat_find_stream_info(context.get(), nullptr) < 0) {
-            qCInfo(lcPhotoScanner).noquote() << "Skipping video without readable streams" << name;
-            return std::nullopt;
-        }
+        if (const int found = avformat_find_stream_info(context.get(), nullptr); found < 0)
+            return MediaReading::skipped(QStringLiteral("video without readable streams: ") + FfmpegLog::errorText(found));
         stream = videoStream();
     }
     if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0
         || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-        qCInfo(lcPhotoScanner).noquote() << "Skipping file without a video stream" << name;
-        return std::nullopt;
+        return MediaReading::skipped(QStringLiteral("no video stream"));
     }
 
     MediaMetadata metadata;
@@ -156,7 +150,7 @@ std::optional<MediaMetadata> VideoMetadataReader::read(const QByteArray &path, c
     if (location.isEmpty())
         location = tag(context->metadata, "location");
     metadata.location = parseIso6709(location);
-    return metadata;
+    return {metadata, {}};
 }
 
 } // namespace tavrino

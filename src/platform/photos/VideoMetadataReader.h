@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/photos/MediaMetadata.h"
+#include "platform/photos/MediaReading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,12 +11,11 @@
 namespace tavrino {
 
 // Reads a video's duration, display size, creation date and location from its container with
-// libavformat. Returns none when the file has no video stream or cannot be opened.
+// libavformat. Skips the file when it has no video stream or cannot be opened.
 class VideoMetadataReader
 {
 public:
-    // `logName` names the file in log lines.
-    static std::optional<MediaMetadata> read(const QByteArray &path, const QString &format, const QString &logName = {});
+    static MediaReading read(const QByteArray &path, const QString &format);
 
     // ISO 6709 ("+52.5200+013.4050+034.000/"); none when malformed or out of range.
     static std::optional<GeoCoordinate> parseIso6709(const QString &text);

@@ -87,6 +87,8 @@ private slots:
     void stallTimesOutButProgressKeepsCopyAlive();
     void cancelEndsOnceAndLeavesNothing();
     void remoteReadsShareABoundedPool();
+    void sourcesAboveTheLimitAreNeverCopied_data();
+    void sourcesAboveTheLimitAreNeverCopied();
 
 private:
     FileStager &makeStager(int remoteReaders = 2);
@@ -298,6 +300,48 @@ void FileStagerTest::remoteReadsShareABoundedPool()
     QTRY_COMPARE(second.calls, 1);
     QVERIFY(!second.error);
     QCOMPARE(QFileInfo(second.filePath).size(), 4096);
+}
+
+void FileStagerTest::sourcesAboveTheLimitAreNeverCopied_data()
+{
+    QTest::addColumn<qint64>("actualSize");
+    QTest::addColumn<qint64>("recordedSize");
+    QTest::addColumn<bool>("copied");
+    constexpr qint64 limit = 1024LL * 1024 * 1024;
+    const qint64 placeholder = limit + limit / 2;
+    QTest::newRow("placeholder recorded above the limit") << placeholder << placeholder << false;
+    QTest::newRow("grown above the limit since it was recorded") << placeholder << qint64(4096) << false;
+    QTest::newRow("below the limit") << qint64(4096) << qint64(4096) << true;
+}
+
+void FileStagerTest::sourcesAboveTheLimitAreNeverCopied()
+{
+    QFETCH(qint64, actualSize);
+    QFETCH(qint64, recordedSize);
+    QFETCH(bool, copied);
+    FileStager &stager = makeStager();
+    // A cloud client's placeholder: its size announced, (almost) no blocks behind it.
+    const QString source = m_remote + QStringLiteral("/placeholder.heic");
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(actualSize));
+    }
+    std::atomic<int> progressCalls = 0;
+    Outcome outcome;
+    stager.stage({source}, recordedSize, true, [&](qint64, qint64, bool &) { ++progressCalls; }, recordInto(outcome),
+                 1024LL * 1024 * 1024);
+    QCOMPARE(outcome.calls, 0);
+    QTRY_COMPARE(outcome.calls, 1);
+    if (copied) {
+        QVERIFY(!outcome.error);
+        QCOMPARE(QFileInfo(outcome.filePath).size(), actualSize);
+        return;
+    }
+    QVERIFY(outcome.error);
+    QCOMPARE(outcome.error->code, int(PhotoError::unreadable));
+    QCOMPARE(progressCalls.load(), 0);
+    QCOMPARE(filesIn(m_staging), QStringList());
 }
 
 TAVRINO_TEST_MAIN(FileStagerTest)

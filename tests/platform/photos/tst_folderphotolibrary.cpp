@@ -95,6 +95,11 @@ void TestFolderPhotoLibrary::imageRecordsComeFromMetadata_data()
     QTest::newRow("year 0 falls back to DateTime")
         << media::JpegTags{.dateTime = taken, .raw = {{QStringLiteral("Exif.Photo.DateTimeOriginal"), QStringLiteral("0000:00:00 00:00:00")}}}
         << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
+    QTest::newRow("date pushed out of range by its offset falls back to DateTime")
+        << media::JpegTags{.dateTime = taken,
+               .raw = {{QStringLiteral("Exif.Photo.DateTimeOriginal"), QStringLiteral("9999:12:31 23:59:59")},
+                   {QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("-14:00")}}}
+        << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
     QTest::newRow("non-finite gps is no location")
         << media::JpegTags{.dateTimeOriginal = taken,
                .raw = {{QStringLiteral("Exif.GPSInfo.GPSLatitudeRef"), QStringLiteral("N")},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/FileStager.h"
 #include "platform/photos/FolderVideoRequests.h"
+#include "media-writer/MediaWriter.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 
@@ -49,6 +50,20 @@ void writeFile(const QString &path, qint64 size)
     QCOMPARE(file.write(QByteArray(size, 'v')), size);
 }
 
+// A real clip, padded with zeros to `size` bytes so that copies take a known number of chunks.
+void writeClip(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const media::WriteResult written = media::writeClip(path, 1.0, QSize(160, 120));
+    QVERIFY2(written, qPrintable(written.error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.size() <= size);
+    // Written out, not a hole: a sparse file looks like a cloud placeholder.
+    const qint64 padding = size - file.size();
+    QCOMPARE(file.write(QByteArray(padding, '\0')), padding);
+}
+
 } // namespace
 
 class FolderVideoRequestsTest : public QObject
@@ -61,6 +76,8 @@ private slots:
     void localVideosPlayInPlace();
     void unavailableVideosFail_data();
     void unavailableVideosFail();
+    void unplayableVideosFailWithTheVideoError_data();
+    void unplayableVideosFailWithTheVideoError();
     void remoteVideoIsFetchedWithProgressOnce();
     void stopFlagAndCancelEndCancelled_data();
     void stopFlagAndCancelEndCancelled();
@@ -78,8 +95,10 @@ void FolderVideoRequestsTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_library = m_dir->filePath(QStringLiteral("Bilder"));
-    writeFile(m_library + QStringLiteral("/Urlaub/clip.mp4"), 300 * 1024);
-    writeFile(m_library + QStringLiteral("/Netz/remote.mov"), 3 * 1024 * 1024 + 5);
+    writeClip(m_library + QStringLiteral("/Urlaub/clip.mp4"), 300 * 1024);
+    writeClip(m_library + QStringLiteral("/Netz/remote.mov"), 3 * 1024 * 1024 + 5);
+    writeFile(m_library + QStringLiteral("/Urlaub/broken.mp4"), 300 * 1024);
+    writeFile(m_library + QStringLiteral("/Netz/broken.mov"), 300 * 1024);
     m_scheduler = std::make_unique<test::FakeScheduler>(m_clock);
     m_stager = std::make_unique<FileStager>(m_dir->filePath(QStringLiteral("cache/staging")), m_library, *m_scheduler,
                                             m_clock, FileStager::Settings());
@@ -173,6 +192,35 @@ void FolderVideoRequestsTest::unavailableVideosFail()
     QCOMPARE(answer.info.inCloud, inCloud);
     QVERIFY(!answer.info.cancelled);
     QVERIFY(QDir(m_stager->stagingDirectory()).isEmpty());
+}
+
+void FolderVideoRequestsTest::unplayableVideosFailWithTheVideoError_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("download");
+    QTest::newRow("local player item") << "Urlaub/broken.mp4" << false;
+    QTest::newRow("local download") << "Urlaub/broken.mp4" << true;
+    QTest::newRow("fetched from a share") << "Netz/broken.mov" << true;
+}
+
+void FolderVideoRequestsTest::unplayableVideosFailWithTheVideoError()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, download);
+    VideoRequestOptions options;
+    options.networkAccessAllowed = true;
+    Answer answer;
+    if (download)
+        m_requests->requestVideo(videoAsset(id), options, recordInto(answer));
+    else
+        m_requests->requestPlayerItem(videoAsset(id), options, recordInto(answer));
+    QTRY_COMPARE(answer.calls, 1);
+    QVERIFY(answer.onGuiThread);
+    QVERIFY(!answer.video);
+    QVERIFY(answer.info.error);
+    QCOMPARE(answer.info.error->code, int(PhotoError::unreadable));
+    QCOMPARE(answer.info.error->message, QStringLiteral("Das Video ist beschädigt oder hat kein unterstütztes Format."));
+    QVERIFY(!answer.info.cancelled && !answer.info.inCloud);
 }
 
 void FolderVideoRequestsTest::remoteVideoIsFetchedWithProgressOnce()

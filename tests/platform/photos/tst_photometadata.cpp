@@ -66,6 +66,10 @@ void TestPhotoMetadata::exifDates_data()
     QTest::newRow("month 13") << berlin << "2024:13:01 12:00:00" << "" << "" << QDateTime();
     QTest::newRow("31 April") << berlin << "2024:04:31 12:00:00" << "" << "" << QDateTime();
     QTest::newRow("hour 24") << berlin << "2024:04:01 24:00:00" << "" << "" << QDateTime();
+    QTest::newRow("pushed past year 9999 by its offset") << berlin << "9999:12:31 23:59:59" << "" << "-14:00" << QDateTime();
+    QTest::newRow("pushed before year 1 by its offset") << berlin << "0001:01:01 00:00:00" << "" << "+14:00" << QDateTime();
+    QTest::newRow("local clock past year 9999") << santiago << "9999:12:31 23:59:59" << "" << "" << QDateTime();
+    QTest::newRow("last instant of year 9999") << berlin << "9999:12:31 23:59:59" << "" << "Z" << utc(9999, 12, 31, 23, 59, 59);
     QTest::newRow("blank") << berlin << "    :  :     :  :  " << "" << "" << QDateTime();
     QTest::newRow("empty") << berlin << "" << "" << "" << QDateTime();
 }
@@ -96,6 +100,7 @@ void TestPhotoMetadata::isoDates_data()
     QTest::newRow("offset too large") << "2024-05-01T12:00:00+15:00" << QDateTime();
     QTest::newRow("impossible day") << "2023-02-29T12:00:00Z" << QDateTime();
     QTest::newRow("year 0") << "0000-01-01T00:00:00Z" << QDateTime();
+    QTest::newRow("pushed past year 9999 by its offset") << "9999-12-31T23:00:00-02:00" << QDateTime();
     QTest::newRow("text") << "gestern" << QDateTime();
 }
 
