@@ -3,7 +3,7 @@
 #include "model/Playlist.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
-#include "platform/store/SqliteDatabase.h"
+#include "platform/sqlite/SqliteDatabase.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 

@@ -4,7 +4,7 @@
 #include "model/PlaybackState.h"
 #include "model/Playlist.h"
 #include "model/PlaylistSettings.h"
-#include "platform/store/SqliteStatement.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
 

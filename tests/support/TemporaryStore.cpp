@@ -60,7 +60,8 @@ SqliteDatabase TemporaryStore::raw() const
     SqliteDatabase database;
     if (auto error = SqliteDatabase::open(storePath(), database))
         qFatal("TemporaryStore: %s", qPrintable(error->message));
-    database.execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+    if (auto error = database.execute(QStringLiteral("PRAGMA foreign_keys=ON")))
+        qFatal("TemporaryStore: %s", qPrintable(error->message));
     return database;
 }
 

@@ -3,7 +3,7 @@
 
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
-#include "platform/store/SqliteDatabase.h"
+#include "platform/sqlite/SqliteDatabase.h"
 #include "support/FakeClock.h"
 #include "support/FakeScheduler.h"
 

@@ -2,6 +2,8 @@
 #include "platform/photos/PhotoIndex.h"
 
 #include "platform/photos/PhotosLogging.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "platform/sqlite/SqliteTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,76 +12,91 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <array>
+#include <tuple>
 
 namespace tavrino {
 
 namespace {
 
-// Version 2 added the mounts table; a version 1 index gains it in place.
+// Version 2 added the mounts table, version 3 the ctime and inode of rejected files; older
+// indexes gain both in place.
 constexpr int schemaVersion = 3;
 
-const char *const columns =
-    "id, dir, name, size, mtime_ns, sidecar_size, sidecar_mtime_ns, sparse, media_type, format, created_ms,"
-    " latitude, longitude, favorite, width, height, duration, panorama_tag, make, lens, embedded_offset,"
-    " embedded_length, first_seen_ms, paired_clip, owner, subtypes, screenshot, selfie";
-
-// A prepared statement that is finalised with its scope; binds count from 1 like SQLite's.
-class Statement
-{
-public:
-    Statement(sqlite3 *database, const QString &sql)
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(database, utf8.constData(), int(utf8.size()), &m_statement, nullptr) != SQLITE_OK) {
-            qCWarning(lcPhotoLibrary) << "Index query failed to prepare:" << sqlite3_errmsg(database);
-            m_statement = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    bool isValid() const { return m_statement != nullptr; }
-    void bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
-    void bind(int index, double value) { sqlite3_bind_double(m_statement, index, value); }
-    void bind(int index, const QString &value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    void bindNull(int index) { sqlite3_bind_null(m_statement, index); }
-    bool step() { return isValid() && sqlite3_step(m_statement) == SQLITE_ROW; }
-    bool run()
-    {
-        if (!isValid())
-            return false;
-        const int result = sqlite3_step(m_statement);
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-        return result == SQLITE_DONE;
-    }
-    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
-    double real(int column) const { return sqlite3_column_double(m_statement, column); }
-    QString text(int column) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
-            sqlite3_column_bytes(m_statement, column));
-    }
-
-private:
-    sqlite3_stmt *m_statement = nullptr;
+// The columns of the files table, in the order every query of whole records selects them.
+enum class FileColumn {
+    id, dir, name, size, mtimeNs, sidecarSize, sidecarMtimeNs, sparse, mediaType, format, createdMs, latitude,
+    longitude, favorite, width, height, duration, panoramaTag, make, lens, embeddedOffset, embeddedLength,
+    firstSeenMs, pairedClip, owner, subtypes, screenshot, selfie, count
 };
 
-bool execute(sqlite3 *database, const char *sql)
+constexpr std::array<const char *, std::size_t(FileColumn::count)> fileColumnNames = {"id", "dir", "name", "size",
+    "mtime_ns", "sidecar_size", "sidecar_mtime_ns", "sparse", "media_type", "format", "created_ms", "latitude",
+    "longitude", "favorite", "width", "height", "duration", "panorama_tag", "make", "lens", "embedded_offset",
+    "embedded_length", "first_seen_ms", "paired_clip", "owner", "subtypes", "screenshot", "selfie"};
+
+const QString &columns()
 {
-    char *message = nullptr;
-    if (sqlite3_exec(database, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        qCWarning(lcPhotoLibrary) << "Index statement failed:" << (message ? message : "") << sql;
-        sqlite3_free(message);
+    static const QString list = [] {
+        QStringList names;
+        for (const char *name : fileColumnNames)
+            names.append(QLatin1String(name));
+        return names.join(QLatin1String(", "));
+    }();
+    return list;
+}
+
+// A row of whole records, read and written by column name.
+class FileRow
+{
+public:
+    explicit FileRow(SqliteStatement &statement) : m_statement(statement) {}
+
+    [[nodiscard]] bool isNull(FileColumn column) const { return m_statement.isNull(int(column)); }
+    [[nodiscard]] qint64 integer(FileColumn column) const { return m_statement.integer(int(column)); }
+    [[nodiscard]] bool flag(FileColumn column) const { return integer(column) != 0; }
+    [[nodiscard]] double real(FileColumn column) const { return m_statement.real(int(column)); }
+    [[nodiscard]] QString text(FileColumn column) const { return m_statement.text(int(column)); }
+
+    void bind(FileColumn column, qint64 value) { m_statement.bindInteger(int(column), value); }
+    void bind(FileColumn column, double value) { m_statement.bindDouble(int(column), value); }
+    void bind(FileColumn column, const QString &value) { m_statement.bindText(int(column), value); }
+    void bindNull(FileColumn column) { m_statement.bindNull(int(column)); }
+
+private:
+    SqliteStatement &m_statement;
+};
+
+// Prepares a statement of the index; a failure is logged and leaves the statement invalid, which
+// every read treats as no rows and every write as a failure.
+SqliteStatement prepared(SqliteDatabase &database, const QString &sql)
+{
+    SqliteStatement statement;
+    if (const std::optional<SqliteError> error = database.prepare(sql, statement))
+        qCWarning(lcPhotoLibrary) << "Index query failed to prepare:" << error->message;
+    return statement;
+}
+
+bool nextRow(SqliteStatement &statement)
+{
+    return statement.isValid() && statement.step() == SqliteStatement::Step::Row;
+}
+
+// Runs a statement to its end and readies it for the next bindings.
+bool runOnce(SqliteStatement &statement)
+{
+    if (!statement.isValid())
+        return false;
+    const bool done = !statement.run();
+    statement.reset();
+    return done;
+}
+
+bool execute(SqliteDatabase &database, const QString &sql)
+{
+    if (const std::optional<SqliteError> error = database.execute(sql)) {
+        qCWarning(lcPhotoLibrary) << "Index statement failed:" << error->message << sql;
         return false;
     }
     return true;
@@ -87,57 +104,102 @@ bool execute(sqlite3 *database, const char *sql)
 
 // Replaces every row of a one-column table (a fixed name, never outside input) inside the open
 // transaction.
-bool replaceRows(sqlite3 *database, const QString &table, const QString &column, const QStringList &values)
+bool replaceRows(SqliteDatabase &database, const QString &table, const QString &column, const QStringList &values)
 {
-    bool ok = execute(database, QStringLiteral("DELETE FROM %1;").arg(table).toUtf8().constData());
-    Statement insert(database, QStringLiteral("INSERT OR IGNORE INTO %1(%2) VALUES(?)").arg(table, column));
+    bool ok = execute(database, QStringLiteral("DELETE FROM %1;").arg(table));
+    SqliteStatement insert = prepared(database, QStringLiteral("INSERT OR IGNORE INTO %1(%2) VALUES(?)").arg(table, column));
     for (const QString &value : values) {
-        insert.bind(1, value);
-        ok = ok && insert.run();
+        insert.bindText(0, value);
+        ok = ok && runOnce(insert);
     }
     return ok;
 }
 
-IndexRecord readRecord(const Statement &row)
+IndexRecord readRecord(SqliteStatement &statement)
 {
+    using enum FileColumn;
+    const FileRow row(statement);
     IndexRecord record;
-    record.id = row.text(0);
-    record.dir = row.text(1);
-    record.name = row.text(2);
-    record.size = row.integer(3);
-    record.mtimeNs = row.integer(4);
-    record.sidecarSize = row.integer(5);
-    record.sidecarMtimeNs = row.integer(6);
-    record.sparse = row.integer(7) != 0;
+    record.id = row.text(id);
+    record.dir = row.text(dir);
+    record.name = row.text(name);
+    record.size = row.integer(size);
+    record.mtimeNs = row.integer(mtimeNs);
+    record.sidecarSize = row.integer(sidecarSize);
+    record.sidecarMtimeNs = row.integer(sidecarMtimeNs);
+    record.sparse = row.flag(sparse);
     MediaMetadata &metadata = record.metadata;
-    metadata.mediaType = MediaType(row.integer(8));
-    metadata.format = row.text(9);
-    if (!row.isNull(10))
-        metadata.creationDate = QDateTime::fromMSecsSinceEpoch(row.integer(10), Qt::UTC);
-    if (!row.isNull(11) && !row.isNull(12))
-        metadata.location = GeoCoordinate{row.real(11), row.real(12)};
-    metadata.favorite = row.integer(13) != 0;
-    metadata.pixelWidth = int(row.integer(14));
-    metadata.pixelHeight = int(row.integer(15));
-    metadata.duration = row.real(16);
-    metadata.panoramaTagged = row.integer(17) != 0;
-    metadata.cameraMake = row.text(18);
-    metadata.lensModel = row.text(19);
-    metadata.embeddedVideoOffset = row.integer(20);
-    metadata.embeddedVideoLength = row.integer(21);
-    record.firstSeenMs = row.integer(22);
-    record.pairedClip = row.text(23);
-    record.owner = row.text(24);
-    record.subtypes = MediaSubtypes::fromInt(int(row.integer(25)));
-    record.screenshot = row.integer(26) != 0;
-    record.selfie = row.integer(27) != 0;
+    metadata.mediaType = MediaType(row.integer(mediaType));
+    metadata.format = row.text(format);
+    if (!row.isNull(createdMs))
+        metadata.creationDate = QDateTime::fromMSecsSinceEpoch(row.integer(createdMs), Qt::UTC);
+    if (!row.isNull(latitude) && !row.isNull(longitude))
+        metadata.location = GeoCoordinate{row.real(latitude), row.real(longitude)};
+    metadata.favorite = row.flag(favorite);
+    metadata.pixelWidth = int(row.integer(width));
+    metadata.pixelHeight = int(row.integer(height));
+    metadata.duration = row.real(duration);
+    metadata.panoramaTagged = row.flag(panoramaTag);
+    metadata.cameraMake = row.text(make);
+    metadata.lensModel = row.text(lens);
+    metadata.embeddedVideoOffset = row.integer(embeddedOffset);
+    metadata.embeddedVideoLength = row.integer(embeddedLength);
+    record.firstSeenMs = row.integer(firstSeenMs);
+    record.pairedClip = row.text(pairedClip);
+    record.owner = row.text(owner);
+    record.subtypes = MediaSubtypes::fromInt(int(row.integer(subtypes)));
+    record.screenshot = row.flag(screenshot);
+    record.selfie = row.flag(selfie);
     return record;
 }
 
-QList<IndexRecord> readAll(Statement &statement)
+void bindRecord(SqliteStatement &statement, const IndexRecord &record)
+{
+    using enum FileColumn;
+    FileRow row(statement);
+    const MediaMetadata &metadata = record.metadata;
+    row.bind(id, record.id);
+    row.bind(dir, record.dir);
+    row.bind(name, record.name);
+    row.bind(size, record.size);
+    row.bind(mtimeNs, record.mtimeNs);
+    row.bind(sidecarSize, record.sidecarSize);
+    row.bind(sidecarMtimeNs, record.sidecarMtimeNs);
+    row.bind(sparse, qint64(record.sparse));
+    row.bind(mediaType, qint64(metadata.mediaType));
+    row.bind(format, metadata.format);
+    if (metadata.creationDate)
+        row.bind(createdMs, metadata.creationDate->toMSecsSinceEpoch());
+    else
+        row.bindNull(createdMs);
+    if (metadata.location) {
+        row.bind(latitude, metadata.location->latitude);
+        row.bind(longitude, metadata.location->longitude);
+    } else {
+        row.bindNull(latitude);
+        row.bindNull(longitude);
+    }
+    row.bind(favorite, qint64(metadata.favorite));
+    row.bind(width, qint64(metadata.pixelWidth));
+    row.bind(height, qint64(metadata.pixelHeight));
+    row.bind(duration, metadata.duration);
+    row.bind(panoramaTag, qint64(metadata.panoramaTagged));
+    row.bind(make, metadata.cameraMake);
+    row.bind(lens, metadata.lensModel);
+    row.bind(embeddedOffset, metadata.embeddedVideoOffset);
+    row.bind(embeddedLength, metadata.embeddedVideoLength);
+    row.bind(firstSeenMs, record.firstSeenMs);
+    row.bind(pairedClip, record.pairedClip);
+    row.bind(owner, record.owner);
+    row.bind(subtypes, qint64(record.subtypes.toInt()));
+    row.bind(screenshot, qint64(record.screenshot));
+    row.bind(selfie, qint64(record.selfie));
+}
+
+QList<IndexRecord> readAll(SqliteStatement &statement)
 {
     QList<IndexRecord> records;
-    while (statement.step())
+    while (nextRow(statement))
         records.append(readRecord(statement));
     return records;
 }
@@ -165,11 +227,11 @@ FilterClause filterClause(const AssetFilter &filter)
     return clause;
 }
 
-int bindFilter(Statement &statement, int first, const FilterClause &clause)
+int bindFilter(SqliteStatement &statement, int first, const FilterClause &clause)
 {
     int index = first;
     for (qint64 value : clause.values)
-        statement.bind(index++, value);
+        statement.bindInteger(index++, value);
     return index;
 }
 
@@ -219,25 +281,19 @@ QList<QPair<qint64, qint64>> mergedRanges(const QList<DateRange> &ranges)
 
 } // namespace
 
-PhotoIndex::PhotoIndex(sqlite3 *database) : m_database(database) {}
+PhotoIndex::PhotoIndex(SqliteDatabase database) : m_database(std::move(database)) {}
 
-PhotoIndex::~PhotoIndex()
-{
-    sqlite3_close_v2(m_database);
-}
+PhotoIndex::~PhotoIndex() = default;
 
 std::unique_ptr<PhotoIndex> PhotoIndex::open(const QString &path, const QString &root)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     for (int attempt = 0; attempt < 2; ++attempt) {
-        sqlite3 *database = nullptr;
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, flags, nullptr) == SQLITE_OK) {
-            std::unique_ptr<PhotoIndex> index(new PhotoIndex(database));
+        SqliteDatabase database;
+        if (!SqliteDatabase::open(path, database)) {
+            std::unique_ptr<PhotoIndex> index(new PhotoIndex(std::move(database)));
             if (index->prepareSchema(root))
                 return index;
-        } else {
-            sqlite3_close_v2(database);
         }
         // The index is only a cache of the library: a broken one is thrown away and rebuilt.
         qCWarning(lcPhotoLibrary) << "Photo index unusable, rebuilding it:" << path;
@@ -249,28 +305,23 @@ std::unique_ptr<PhotoIndex> PhotoIndex::open(const QString &path, const QString 
 
 bool PhotoIndex::prepareSchema(const QString &root)
 {
-    sqlite3_busy_timeout(m_database, 5000);
-    if (!execute(m_database, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"))
+    m_database.setBusyTimeout(5000);
+    if (!execute(m_database, QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;")))
         return false;
     qint64 stored = 0;
-    {
-        Statement version(m_database, QStringLiteral("PRAGMA user_version"));
-        if (!version.step())
-            return false;
-        stored = version.integer(0);
-    }
-    // Tables are dropped only once the statement that read the version is finished: SQLite
-    // refuses to drop a table while a statement is still running.
+    if (m_database.queryInteger(QStringLiteral("PRAGMA user_version"), stored))
+        return false;
     if (stored != 0 && stored != 1 && stored != 2 && stored != schemaVersion) {
-        if (!execute(m_database, "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS rejected; DROP TABLE IF EXISTS meta;"
-                                 " DROP TABLE IF EXISTS directories; DROP TABLE IF EXISTS mounts;"))
+        if (!execute(m_database, QStringLiteral("DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS rejected;"
+                                                " DROP TABLE IF EXISTS meta; DROP TABLE IF EXISTS directories;"
+                                                " DROP TABLE IF EXISTS mounts;")))
             return false;
     } else if (stored == 1 || stored == 2) {
         // Rejections were remembered by size and mtime alone; the files are simply read again.
-        if (!execute(m_database, "DROP TABLE IF EXISTS rejected;"))
+        if (!execute(m_database, QStringLiteral("DROP TABLE IF EXISTS rejected;")))
             return false;
     }
-    const bool created = execute(m_database,
+    const bool created = execute(m_database, QStringLiteral(
         "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS files("
         " id TEXT PRIMARY KEY, dir TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL,"
@@ -289,23 +340,21 @@ bool PhotoIndex::prepareSchema(const QString &root)
         " ctime_ns INTEGER NOT NULL, inode INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS mounts(mount_point TEXT PRIMARY KEY);"
         "CREATE TEMP TABLE IF NOT EXISTS wanted_ranges(start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL);"
-        "PRAGMA user_version = 3;");
+        "PRAGMA user_version = 3;"));
     if (!created)
         return false;
-    Statement storedRoot(m_database, QStringLiteral("SELECT value FROM meta WHERE key = 'root'"));
-    if (!storedRoot.isValid())
+    QString storedRoot;
+    if (m_database.queryText(QStringLiteral("SELECT value FROM meta WHERE key = 'root'"), storedRoot))
         return false;
-    const bool sameRoot = storedRoot.step() && storedRoot.text(0) == root;
-    if (!sameRoot) {
-        if (!execute(m_database, "BEGIN; DELETE FROM files; DELETE FROM rejected; DELETE FROM meta; DELETE FROM directories;"
-                                 " DELETE FROM mounts;"))
-            return false;
-        Statement setRoot(m_database, QStringLiteral("INSERT INTO meta(key, value) VALUES('root', ?)"));
-        setRoot.bind(1, root);
-        if (!setRoot.run() || !execute(m_database, "COMMIT;")) {
-            execute(m_database, "ROLLBACK;");
-            return false;
-        }
+    if (storedRoot != root) {
+        SqliteTransaction transaction(m_database);
+        SqliteStatement setRoot = prepared(m_database, QStringLiteral("INSERT INTO meta(key, value) VALUES('root', ?)"));
+        setRoot.bindText(0, root);
+        const bool ok = !transaction.beginError()
+            && execute(m_database, QStringLiteral("DELETE FROM files; DELETE FROM rejected; DELETE FROM meta;"
+                                                  " DELETE FROM directories; DELETE FROM mounts;"))
+            && runOnce(setRoot);
+        return ok && !transaction.commit();
     }
     return true;
 }
@@ -313,16 +362,17 @@ bool PhotoIndex::prepareSchema(const QString &root)
 bool PhotoIndex::isComplete() const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, QStringLiteral("SELECT value FROM meta WHERE key = 'complete'"));
-    return query.step() && query.text(0) == QLatin1String("1");
+    QString complete;
+    return !m_database.queryText(QStringLiteral("SELECT value FROM meta WHERE key = 'complete'"), complete)
+        && complete == QLatin1String("1");
 }
 
 QHash<QString, IndexRecord> PhotoIndex::loadAll() const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, QStringLiteral("SELECT %1 FROM files").arg(QLatin1String(columns)));
+    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT %1 FROM files").arg(columns()));
     QHash<QString, IndexRecord> records;
-    while (query.step()) {
+    while (nextRow(query)) {
         IndexRecord record = readRecord(query);
         records.insert(record.id, std::move(record));
     }
@@ -332,9 +382,9 @@ QHash<QString, IndexRecord> PhotoIndex::loadAll() const
 QHash<QString, PhotoIndex::Signature> PhotoIndex::loadRejected() const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, QStringLiteral("SELECT id, size, mtime_ns, ctime_ns, inode FROM rejected"));
+    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT id, size, mtime_ns, ctime_ns, inode FROM rejected"));
     QHash<QString, Signature> rejected;
-    while (query.step())
+    while (nextRow(query))
         rejected.insert(query.text(0), Signature{query.integer(1), query.integer(2), query.integer(3), query.integer(4)});
     return rejected;
 }
@@ -342,81 +392,51 @@ QHash<QString, PhotoIndex::Signature> PhotoIndex::loadRejected() const
 bool PhotoIndex::apply(const Update &update)
 {
     QMutexLocker lock(&m_mutex);
-    if (!execute(m_database, "BEGIN IMMEDIATE;"))
+    SqliteTransaction transaction(m_database);
+    if (transaction.beginError()) {
+        qCWarning(lcPhotoLibrary) << "Index update could not start:" << transaction.beginError()->message;
         return false;
-    bool ok = true;
-    {
-        Statement upsert(m_database,
-            QStringLiteral("INSERT OR REPLACE INTO files(%1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                .arg(QLatin1String(columns)));
-        for (const IndexRecord &record : update.upserts) {
-            const MediaMetadata &metadata = record.metadata;
-            upsert.bind(1, record.id);
-            upsert.bind(2, record.dir);
-            upsert.bind(3, record.name);
-            upsert.bind(4, record.size);
-            upsert.bind(5, record.mtimeNs);
-            upsert.bind(6, record.sidecarSize);
-            upsert.bind(7, record.sidecarMtimeNs);
-            upsert.bind(8, qint64(record.sparse));
-            upsert.bind(9, qint64(metadata.mediaType));
-            upsert.bind(10, metadata.format);
-            if (metadata.creationDate)
-                upsert.bind(11, metadata.creationDate->toMSecsSinceEpoch());
-            else
-                upsert.bindNull(11);
-            if (metadata.location) {
-                upsert.bind(12, metadata.location->latitude);
-                upsert.bind(13, metadata.location->longitude);
-            } else {
-                upsert.bindNull(12);
-                upsert.bindNull(13);
-            }
-            upsert.bind(14, qint64(metadata.favorite));
-            upsert.bind(15, qint64(metadata.pixelWidth));
-            upsert.bind(16, qint64(metadata.pixelHeight));
-            upsert.bind(17, metadata.duration);
-            upsert.bind(18, qint64(metadata.panoramaTagged));
-            upsert.bind(19, metadata.cameraMake);
-            upsert.bind(20, metadata.lensModel);
-            upsert.bind(21, metadata.embeddedVideoOffset);
-            upsert.bind(22, metadata.embeddedVideoLength);
-            upsert.bind(23, record.firstSeenMs);
-            upsert.bind(24, record.pairedClip);
-            upsert.bind(25, record.owner);
-            upsert.bind(26, qint64(record.subtypes.toInt()));
-            upsert.bind(27, qint64(record.screenshot));
-            upsert.bind(28, qint64(record.selfie));
-            ok = ok && upsert.run();
-        }
-        Statement remove(m_database, QStringLiteral("DELETE FROM files WHERE id = ?"));
-        for (const QString &id : update.deletions) {
-            remove.bind(1, id);
-            ok = ok && remove.run();
-        }
-        Statement reject(m_database, QStringLiteral("INSERT OR REPLACE INTO rejected(id, size, mtime_ns, ctime_ns, inode) VALUES(?,?,?,?,?)"));
-        for (auto it = update.rejectedUpserts.cbegin(); it != update.rejectedUpserts.cend(); ++it) {
-            reject.bind(1, it.key());
-            reject.bind(2, it->size);
-            reject.bind(3, it->mtimeNs);
-            reject.bind(4, it->ctimeNs);
-            reject.bind(5, it->inode);
-            ok = ok && reject.run();
-        }
-        Statement unreject(m_database, QStringLiteral("DELETE FROM rejected WHERE id = ?"));
-        for (const QString &id : update.rejectedDeletions) {
-            unreject.bind(1, id);
-            ok = ok && unreject.run();
-        }
-        if (update.directories)
-            ok = ok && replaceRows(m_database, QStringLiteral("directories"), QStringLiteral("dir"), *update.directories);
-        if (update.mountPoints)
-            ok = ok && replaceRows(m_database, QStringLiteral("mounts"), QStringLiteral("mount_point"), *update.mountPoints);
-        if (update.markComplete)
-            ok = ok && execute(m_database, "INSERT OR REPLACE INTO meta(key, value) VALUES('complete', '1');");
     }
-    if (!ok || !execute(m_database, "COMMIT;")) {
-        execute(m_database, "ROLLBACK;");
+    bool ok = true;
+    QStringList marks;
+    for (std::size_t column = 0; column < fileColumnNames.size(); ++column)
+        marks.append(QStringLiteral("?"));
+    SqliteStatement upsert = prepared(m_database,
+        QStringLiteral("INSERT OR REPLACE INTO files(%1) VALUES(%2)").arg(columns(), marks.join(QLatin1Char(','))));
+    for (const IndexRecord &record : update.upserts) {
+        bindRecord(upsert, record);
+        ok = ok && runOnce(upsert);
+    }
+    SqliteStatement remove = prepared(m_database, QStringLiteral("DELETE FROM files WHERE id = ?"));
+    for (const QString &id : update.deletions) {
+        remove.bindText(0, id);
+        ok = ok && runOnce(remove);
+    }
+    SqliteStatement reject = prepared(m_database,
+        QStringLiteral("INSERT OR REPLACE INTO rejected(id, size, mtime_ns, ctime_ns, inode) VALUES(?,?,?,?,?)"));
+    for (auto it = update.rejectedUpserts.cbegin(); it != update.rejectedUpserts.cend(); ++it) {
+        reject.bindText(0, it.key());
+        reject.bindInteger(1, it->size);
+        reject.bindInteger(2, it->mtimeNs);
+        reject.bindInteger(3, it->ctimeNs);
+        reject.bindInteger(4, it->inode);
+        ok = ok && runOnce(reject);
+    }
+    SqliteStatement unreject = prepared(m_database, QStringLiteral("DELETE FROM rejected WHERE id = ?"));
+    for (const QString &id : update.rejectedDeletions) {
+        unreject.bindText(0, id);
+        ok = ok && runOnce(unreject);
+    }
+    if (update.directories)
+        ok = ok && replaceRows(m_database, QStringLiteral("directories"), QStringLiteral("dir"), *update.directories);
+    if (update.mountPoints)
+        ok = ok && replaceRows(m_database, QStringLiteral("mounts"), QStringLiteral("mount_point"), *update.mountPoints);
+    if (update.markComplete)
+        ok = ok && execute(m_database, QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('complete', '1');"));
+    if (!ok)
+        return false;
+    if (const std::optional<SqliteError> error = transaction.commit()) {
+        qCWarning(lcPhotoLibrary) << "Index update failed to commit:" << error->message;
         return false;
     }
     return true;
@@ -428,11 +448,11 @@ QList<IndexRecord> PhotoIndex::byIdentifiers(const QStringList &ids) const
         return {};
     QMutexLocker lock(&m_mutex);
     // The list travels as one bound JSON array, so its length never changes the SQL text.
-    Statement query(m_database,
+    SqliteStatement query = prepared(m_database,
         QStringLiteral("SELECT %1 FROM (SELECT key AS wanted_order, value AS wanted_id FROM json_each(?))"
                        " JOIN files ON files.id = wanted_id WHERE files.owner = '' ORDER BY wanted_order")
-            .arg(QLatin1String(columns)));
-    query.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)));
+            .arg(columns()));
+    query.bindText(0, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)));
     return readAll(query);
 }
 
@@ -442,19 +462,18 @@ QList<IndexRecord> PhotoIndex::inDateRanges(const QList<DateRange> &ranges, cons
     if (spans.isEmpty())
         return {};
     QMutexLocker lock(&m_mutex);
-    if (!execute(m_database, "DELETE FROM temp.wanted_ranges;"))
+    const QString clearRanges = QStringLiteral("DELETE FROM temp.wanted_ranges;");
+    if (!execute(m_database, clearRanges))
         return {};
-    {
-        Statement insert(m_database, QStringLiteral("INSERT INTO temp.wanted_ranges(start_ms, end_ms) VALUES(?, ?)"));
-        for (const auto &span : spans) {
-            insert.bind(1, span.first);
-            insert.bind(2, span.second);
-            if (!insert.run())
-                return {};
-        }
+    SqliteStatement insert = prepared(m_database, QStringLiteral("INSERT INTO temp.wanted_ranges(start_ms, end_ms) VALUES(?, ?)"));
+    for (const auto &span : spans) {
+        insert.bindInteger(0, span.first);
+        insert.bindInteger(1, span.second);
+        if (!runOnce(insert))
+            return {};
     }
     const FilterClause clause = filterClause(filter);
-    Statement query(m_database,
+    SqliteStatement query = prepared(m_database,
         // Ranges first, each an index range search: left to itself the planner prefers an
         // automatic index over the whole table, which is a hundred times slower. The filters are
         // answered from the index too, so only the rows that match are read from the table.
@@ -462,21 +481,22 @@ QList<IndexRecord> PhotoIndex::inDateRanges(const QList<DateRange> &ranges, cons
                        "SELECT files.rowid FROM temp.wanted_ranges AS r CROSS JOIN files INDEXED BY files_created_filter"
                        " ON files.created_ms >= r.start_ms AND files.created_ms < r.end_ms"
                        " WHERE files.owner = ''%2) ORDER BY created_ms, id")
-            .arg(QLatin1String(columns), clause.sql));
-    bindFilter(query, 1, clause);
+            .arg(columns(), clause.sql));
+    bindFilter(query, 0, clause);
     QList<IndexRecord> records = readAll(query);
-    execute(m_database, "DELETE FROM temp.wanted_ranges;");
+    // The temporary table is emptied again before the next query; a failure here changes nothing.
+    std::ignore = execute(m_database, clearRanges);
     return records;
 }
 
 std::optional<IndexRecord> PhotoIndex::oldestDated() const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database,
+    SqliteStatement query = prepared(m_database,
         QStringLiteral("SELECT %1 FROM files WHERE owner = '' AND created_ms IS NOT NULL"
                        " ORDER BY created_ms, id LIMIT 1")
-            .arg(QLatin1String(columns)));
-    if (!query.step())
+            .arg(columns()));
+    if (!nextRow(query))
         return std::nullopt;
     return readRecord(query);
 }
@@ -485,10 +505,10 @@ QList<IndexRecord> PhotoIndex::inDirectory(const QString &dir, const AssetFilter
 {
     QMutexLocker lock(&m_mutex);
     const FilterClause clause = filterClause(filter);
-    Statement query(m_database,
-        QStringLiteral("SELECT %1 FROM files WHERE dir = ? AND owner = ''%2").arg(QLatin1String(columns), clause.sql));
-    query.bind(1, dir);
-    bindFilter(query, 2, clause);
+    SqliteStatement query = prepared(m_database,
+        QStringLiteral("SELECT %1 FROM files WHERE dir = ? AND owner = ''%2").arg(columns(), clause.sql));
+    query.bindText(0, dir);
+    bindFilter(query, 1, clause);
     return readAll(query);
 }
 
@@ -496,13 +516,12 @@ QList<IndexRecord> PhotoIndex::inSmartAlbum(SmartAlbum album, const AssetFilter 
 {
     QMutexLocker lock(&m_mutex);
     const FilterClause clause = filterClause(filter);
-    Statement query(m_database,
+    SqliteStatement query = prepared(m_database,
         QStringLiteral("SELECT %1 FROM files WHERE owner = '' AND %2%3 ORDER BY created_ms IS NULL, created_ms, id")
-            .arg(QLatin1String(columns), smartCondition(album).replace(QLatin1String(":recent"), QLatin1String("?")),
-                clause.sql));
-    int next = 1;
+            .arg(columns(), smartCondition(album).replace(QLatin1String(":recent"), QLatin1String("?")), clause.sql));
+    int next = 0;
     if (album == SmartAlbum::recentlyAdded)
-        query.bind(next++, recentSinceMs);
+        query.bindInteger(next++, recentSinceMs);
     bindFilter(query, next, clause);
     return readAll(query);
 }
@@ -510,20 +529,20 @@ QList<IndexRecord> PhotoIndex::inSmartAlbum(SmartAlbum album, const AssetFilter 
 int PhotoIndex::smartAlbumCount(SmartAlbum album, qint64 recentSinceMs) const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database,
+    SqliteStatement query = prepared(m_database,
         QStringLiteral("SELECT COUNT(*) FROM files WHERE owner = '' AND %1")
             .arg(smartCondition(album).replace(QLatin1String(":recent"), QLatin1String("?"))));
     if (album == SmartAlbum::recentlyAdded)
-        query.bind(1, recentSinceMs);
-    return query.step() ? int(query.integer(0)) : 0;
+        query.bindInteger(0, recentSinceMs);
+    return nextRow(query) ? int(query.integer(0)) : 0;
 }
 
 QList<PhotoIndex::DirectoryCount> PhotoIndex::directoryCounts() const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, QStringLiteral("SELECT dir, COUNT(*) FROM files WHERE owner = '' GROUP BY dir"));
+    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT dir, COUNT(*) FROM files WHERE owner = '' GROUP BY dir"));
     QList<DirectoryCount> counts;
-    while (query.step())
+    while (nextRow(query))
         counts.append({query.text(0), int(query.integer(1))});
     return counts;
 }
@@ -531,17 +550,17 @@ QList<PhotoIndex::DirectoryCount> PhotoIndex::directoryCounts() const
 int PhotoIndex::directoryCount(const QString &dir) const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, QStringLiteral("SELECT COUNT(*) FROM files WHERE owner = '' AND dir = ?"));
-    query.bind(1, dir);
-    return query.step() ? int(query.integer(0)) : 0;
+    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT COUNT(*) FROM files WHERE owner = '' AND dir = ?"));
+    query.bindText(0, dir);
+    return nextRow(query) ? int(query.integer(0)) : 0;
 }
 
 bool PhotoIndex::hasDirectory(const QString &dir) const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, QStringLiteral("SELECT 1 FROM directories WHERE dir = ?"));
-    query.bind(1, dir);
-    return query.step();
+    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT 1 FROM directories WHERE dir = ?"));
+    query.bindText(0, dir);
+    return nextRow(query);
 }
 
 QStringList PhotoIndex::directories() const
@@ -557,9 +576,9 @@ QStringList PhotoIndex::mountPoints() const
 QStringList PhotoIndex::textColumn(const QString &sql) const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, sql);
+    SqliteStatement query = prepared(m_database, sql);
     QStringList values;
-    while (query.step())
+    while (nextRow(query))
         values.append(query.text(0));
     return values;
 }
@@ -567,9 +586,9 @@ QStringList PhotoIndex::textColumn(const QString &sql) const
 std::optional<IndexRecord> PhotoIndex::record(const QString &id) const
 {
     QMutexLocker lock(&m_mutex);
-    Statement query(m_database, QStringLiteral("SELECT %1 FROM files WHERE id = ?").arg(QLatin1String(columns)));
-    query.bind(1, id);
-    if (!query.step())
+    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT %1 FROM files WHERE id = ?").arg(columns()));
+    query.bindText(0, id);
+    if (!nextRow(query))
         return std::nullopt;
     return readRecord(query);
 }

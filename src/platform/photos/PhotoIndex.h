@@ -4,6 +4,7 @@
 #include "platform/photos/AssetFilter.h"
 #include "platform/photos/IndexRecord.h"
 #include "platform/photos/SmartAlbum.h"
+#include "platform/sqlite/SqliteDatabase.h"
 
 #include <QHash>
 #include <QList>
@@ -13,8 +14,6 @@
 
 #include <memory>
 #include <optional>
-
-struct sqlite3;
 
 namespace tavrino {
 
@@ -85,12 +84,13 @@ public:
     std::optional<IndexRecord> record(const QString &id) const;
 
 private:
-    explicit PhotoIndex(sqlite3 *database);
+    explicit PhotoIndex(SqliteDatabase database);
     bool prepareSchema(const QString &root);
     // The first column of every row a query without parameters yields.
     QStringList textColumn(const QString &sql) const;
 
-    sqlite3 *m_database = nullptr;
+    // Guarded by the mutex; queries of const methods still prepare statements on it.
+    mutable SqliteDatabase m_database;
     mutable QMutex m_mutex;
 };
 

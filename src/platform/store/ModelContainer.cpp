@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/store/ModelContainer.h"
 
-#include "platform/store/SqliteStatement.h"
-#include "platform/store/SqliteTransaction.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "platform/sqlite/SqliteTransaction.h"
 #include "platform/store/StoreLog.h"
 #include "platform/store/StoreQuarantine.h"
 #include "platform/system/Clock.h"

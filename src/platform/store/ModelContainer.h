@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/store/SqliteDatabase.h"
+#include "platform/sqlite/SqliteDatabase.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreSchema.h"
 

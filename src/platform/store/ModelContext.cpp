@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/store/ModelContext.h"
 
+#include "platform/sqlite/SqliteTransaction.h"
 #include "platform/store/ModelContainer.h"
-#include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreLog.h"
 
 #include <QDateTime>
@@ -85,10 +85,14 @@ ModelContext::ModelContext(ModelContainer &container, Scheduler &scheduler, cons
         if (!prepareStatements(store))
             continue;
         qint64 largest = 0;
-        m_container.database().queryInteger(QStringLiteral("SELECT max(%1) FROM %2")
-                                                .arg(StoreSchema::quoted(StoreSchema::keyColumn()),
-                                                     StoreSchema::quoted(store.entity->name)),
-                                            largest);
+        if (const std::optional<SqliteError> error = m_container.database().queryInteger(
+                QStringLiteral("SELECT max(%1) FROM %2")
+                    .arg(StoreSchema::quoted(StoreSchema::keyColumn()), StoreSchema::quoted(store.entity->name)),
+                largest)) {
+            // The statements of this entity prepared, so its table can be read; should the read
+            // still fail, inserts fail on the key instead of overwriting a row.
+            qCWarning(lcStore) << "Could not read the largest key of" << store.entity->name << error->message;
+        }
         store.nextId = largest + 1;
     }
     for (int i = 0; i < int(m_stores.size()); ++i) {

@@ -3,7 +3,7 @@
 
 #include "platform/store/FetchDescriptor.h"
 #include "platform/store/PersistentModel.h"
-#include "platform/store/SqliteStatement.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "platform/store/StoreResult.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"

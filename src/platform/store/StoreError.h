@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/sqlite/SqliteError.h"
+
 #include <QString>
 
 namespace tavrino {
@@ -17,11 +19,19 @@ struct StoreError
         NewerSchema,  // ours, written by a newer version
     };
 
+    StoreError() = default;
+    StoreError(Kind kind_, int code_, QString message_) : kind(kind_), code(code_), message(std::move(message_)) {}
+    // Implicit, so that the store hands the SQLite layer's errors on as its own.
+    StoreError(const SqliteError &error) // NOLINT(google-explicit-constructor)
+        : kind(error.isCorrupt() ? Kind::Corrupt : Kind::Other), code(error.code), message(error.message)
+    {
+    }
+
     Kind kind = Kind::Other;
     int code = 0;
     QString message;
 
-    bool isUnusableStore() const { return kind != Kind::Other; }
+    [[nodiscard]] bool isUnusableStore() const { return kind != Kind::Other; }
 };
 
 } // namespace tavrino

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/store/StoreError.h"
+#include "platform/sqlite/SqliteError.h"
 
 #include <QString>
 
@@ -13,8 +13,8 @@ namespace tavrino {
 
 class SqliteStatement;
 
-// One open SQLite connection, closed when the object goes. Errors come back as StoreError values
-// carrying SQLite's extended result code and message.
+// One open SQLite connection, closed when the object goes. Errors come back as SqliteError values
+// carrying SQLite's extended result code and message. The store and the photo index share it.
 class SqliteDatabase
 {
 public:
@@ -29,23 +29,23 @@ public:
 
     // Opens the database file; for reading and writing it is created when missing. A read-only
     // connection never changes the files, not even a stale "-wal" when it closes.
-    static std::optional<StoreError> open(const QString &path, SqliteDatabase &database, Mode mode = Mode::ReadWrite);
+    [[nodiscard]] static std::optional<SqliteError> open(const QString &path, SqliteDatabase &database, Mode mode = Mode::ReadWrite);
 
-    bool isOpen() const { return m_handle != nullptr; }
+    [[nodiscard]] bool isOpen() const { return m_handle != nullptr; }
     void close();
 
     // Runs one or more statements without results.
-    std::optional<StoreError> execute(const QString &sql);
-    std::optional<StoreError> prepare(const QString &sql, SqliteStatement &statement);
+    [[nodiscard]] std::optional<SqliteError> execute(const QString &sql);
+    [[nodiscard]] std::optional<SqliteError> prepare(const QString &sql, SqliteStatement &statement);
 
     // The first column of the first row of a query, as text; an error when the query fails.
-    std::optional<StoreError> queryText(const QString &sql, QString &result);
-    std::optional<StoreError> queryInteger(const QString &sql, qint64 &result);
+    [[nodiscard]] std::optional<SqliteError> queryText(const QString &sql, QString &result);
+    [[nodiscard]] std::optional<SqliteError> queryInteger(const QString &sql, qint64 &result);
 
     void setBusyTimeout(int milliseconds);
 
     // The error of the last call on this connection.
-    StoreError lastError(const QString &context = {}) const;
+    [[nodiscard]] SqliteError lastError(const QString &context = {}) const;
 
     sqlite3 *handle() const { return m_handle; }
 

@@ -1,26 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/store/SqliteDatabase.h"
+#include "platform/sqlite/SqliteDatabase.h"
 
-#include "platform/store/SqliteStatement.h"
+#include "platform/sqlite/SqliteStatement.h"
 
 #include <sqlite3.h>
 
 namespace tavrino {
-
-namespace {
-
-StoreError::Kind kindOf(int code)
-{
-    switch (code & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return StoreError::Kind::Corrupt;
-    default:
-        return StoreError::Kind::Other;
-    }
-}
-
-} // namespace
 
 SqliteDatabase::~SqliteDatabase()
 {
@@ -42,16 +27,15 @@ SqliteDatabase &SqliteDatabase::operator=(SqliteDatabase &&other) noexcept
     return *this;
 }
 
-std::optional<StoreError> SqliteDatabase::open(const QString &path, SqliteDatabase &database, Mode mode)
+std::optional<SqliteError> SqliteDatabase::open(const QString &path, SqliteDatabase &database, Mode mode)
 {
     database.close();
     sqlite3 *handle = nullptr;
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
-        StoreError error;
+        SqliteError error;
         error.code = handle ? sqlite3_extended_errcode(handle) : result;
-        error.kind = kindOf(error.code);
         error.message = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result));
         sqlite3_close_v2(handle);
         return error;
@@ -69,12 +53,12 @@ void SqliteDatabase::close()
     }
 }
 
-std::optional<StoreError> SqliteDatabase::execute(const QString &sql)
+std::optional<SqliteError> SqliteDatabase::execute(const QString &sql)
 {
     char *message = nullptr;
     if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
         return std::nullopt;
-    StoreError error = lastError();
+    SqliteError error = lastError();
     if (message) {
         error.message = QString::fromUtf8(message);
         sqlite3_free(message);
@@ -82,7 +66,7 @@ std::optional<StoreError> SqliteDatabase::execute(const QString &sql)
     return error;
 }
 
-std::optional<StoreError> SqliteDatabase::prepare(const QString &sql, SqliteStatement &statement)
+std::optional<SqliteError> SqliteDatabase::prepare(const QString &sql, SqliteStatement &statement)
 {
     sqlite3_stmt *handle = nullptr;
     const QByteArray utf8 = sql.toUtf8();
@@ -95,7 +79,7 @@ std::optional<StoreError> SqliteDatabase::prepare(const QString &sql, SqliteStat
     return std::nullopt;
 }
 
-std::optional<StoreError> SqliteDatabase::queryText(const QString &sql, QString &result)
+std::optional<SqliteError> SqliteDatabase::queryText(const QString &sql, QString &result)
 {
     SqliteStatement statement;
     if (auto error = prepare(sql, statement))
@@ -113,7 +97,7 @@ std::optional<StoreError> SqliteDatabase::queryText(const QString &sql, QString 
     return statement.lastError();
 }
 
-std::optional<StoreError> SqliteDatabase::queryInteger(const QString &sql, qint64 &result)
+std::optional<SqliteError> SqliteDatabase::queryInteger(const QString &sql, qint64 &result)
 {
     SqliteStatement statement;
     if (auto error = prepare(sql, statement))
@@ -136,15 +120,14 @@ void SqliteDatabase::setBusyTimeout(int milliseconds)
     sqlite3_busy_timeout(m_handle, milliseconds);
 }
 
-StoreError SqliteDatabase::lastError(const QString &context) const
+SqliteError SqliteDatabase::lastError(const QString &context) const
 {
-    StoreError error;
+    SqliteError error;
     if (!m_handle) {
         error.message = QStringLiteral("database is not open");
         return error;
     }
     error.code = sqlite3_extended_errcode(m_handle);
-    error.kind = kindOf(error.code);
     error.message = QString::fromUtf8(sqlite3_errmsg(m_handle));
     if (!context.isEmpty())
         error.message = context + QStringLiteral(": ") + error.message;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/store/StoreError.h"
+#include "platform/sqlite/SqliteError.h"
 
 #include <optional>
 
@@ -20,13 +20,13 @@ public:
     SqliteTransaction &operator=(const SqliteTransaction &) = delete;
 
     // The error of BEGIN, when the transaction could not start.
-    const std::optional<StoreError> &beginError() const { return m_beginError; }
-    std::optional<StoreError> commit();
+    const std::optional<SqliteError> &beginError() const { return m_beginError; }
+    [[nodiscard]] std::optional<SqliteError> commit();
     void rollback();
 
 private:
     SqliteDatabase &m_database;
-    std::optional<StoreError> m_beginError;
+    std::optional<SqliteError> m_beginError;
     bool m_open = false;
 };
 

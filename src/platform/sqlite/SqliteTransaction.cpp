@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/store/SqliteTransaction.h"
+#include "platform/sqlite/SqliteTransaction.h"
 
-#include "platform/store/SqliteDatabase.h"
+#include "platform/sqlite/SqliteDatabase.h"
+
+#include <tuple>
 
 namespace tavrino {
 
@@ -16,10 +18,10 @@ SqliteTransaction::~SqliteTransaction()
     rollback();
 }
 
-std::optional<StoreError> SqliteTransaction::commit()
+std::optional<SqliteError> SqliteTransaction::commit()
 {
     if (!m_open)
-        return m_beginError ? m_beginError : std::optional<StoreError>(m_database.lastError());
+        return m_beginError ? m_beginError : std::optional<SqliteError>(m_database.lastError());
     if (auto error = m_database.execute(QStringLiteral("COMMIT"))) {
         rollback();
         return error;
@@ -33,7 +35,8 @@ void SqliteTransaction::rollback()
     if (!m_open)
         return;
     m_open = false;
-    m_database.execute(QStringLiteral("ROLLBACK"));
+    // Nothing to report: when ROLLBACK fails, SQLite has already ended the transaction itself.
+    std::ignore = m_database.execute(QStringLiteral("ROLLBACK"));
 }
 
 } // namespace tavrino

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/store/StoreError.h"
+#include "platform/sqlite/SqliteError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,8 @@ namespace tavrino {
 
 class SqliteDatabase;
 
-// A prepared statement, finalised when the object goes. Parameters and columns count from 0.
+// A prepared statement, finalised when the object goes. Parameters and columns count from 0, for
+// every user of the layer.
 class SqliteStatement
 {
 public:
@@ -27,7 +28,7 @@ public:
     SqliteStatement(const SqliteStatement &) = delete;
     SqliteStatement &operator=(const SqliteStatement &) = delete;
 
-    bool isValid() const { return m_statement != nullptr; }
+    [[nodiscard]] bool isValid() const { return m_statement != nullptr; }
 
     void bindNull(int index);
     void bindInteger(int index, qint64 value);
@@ -35,19 +36,19 @@ public:
     void bindText(int index, const QString &value);
     void bindBlob(int index, const QByteArray &value);
 
-    Step step();
+    [[nodiscard]] Step step();
     // Steps through a statement that returns no rows; the error when it fails.
-    std::optional<StoreError> run();
+    [[nodiscard]] std::optional<SqliteError> run();
     // Ready for new bindings and another run.
     void reset();
 
-    bool isNull(int column) const;
-    qint64 integer(int column) const;
-    double real(int column) const;
-    QString text(int column) const;
-    QByteArray blob(int column) const;
+    [[nodiscard]] bool isNull(int column) const;
+    [[nodiscard]] qint64 integer(int column) const;
+    [[nodiscard]] double real(int column) const;
+    [[nodiscard]] QString text(int column) const;
+    [[nodiscard]] QByteArray blob(int column) const;
 
-    StoreError lastError() const;
+    [[nodiscard]] SqliteError lastError() const;
 
 private:
     friend class SqliteDatabase;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/store/SqliteStatement.h"
+#include "platform/sqlite/SqliteStatement.h"
 
-#include "platform/store/SqliteDatabase.h"
+#include "platform/sqlite/SqliteDatabase.h"
 
 #include <sqlite3.h>
 
@@ -70,14 +70,14 @@ SqliteStatement::Step SqliteStatement::step()
     }
 }
 
-std::optional<StoreError> SqliteStatement::run()
+std::optional<SqliteError> SqliteStatement::run()
 {
     Step result;
     do {
         result = step();
     } while (result == Step::Row);
     if (result == Step::Error) {
-        StoreError error = lastError();
+        SqliteError error = lastError();
         sqlite3_reset(m_statement);
         return error;
     }
@@ -117,7 +117,7 @@ QByteArray SqliteStatement::blob(int column) const
     return QByteArray(data, sqlite3_column_bytes(m_statement, column));
 }
 
-StoreError SqliteStatement::lastError() const
+SqliteError SqliteStatement::lastError() const
 {
     return m_database->lastError();
 }
