@@ -255,6 +255,11 @@ void FileStager::cancel(JobID id)
     it->poll.cancel();
 }
 
+bool FileStager::hasRunningCopies() const
+{
+    return m_remotePool->activeThreadCount() > 0 || m_localPool->activeThreadCount() > 0;
+}
+
 void FileStager::poll(JobID id)
 {
     auto it = m_jobs.find(id);

@@ -58,8 +58,11 @@ public:
     // Writes `source` to `targetPath`, which must not exist; a failed write leaves no file.
     JobID write(const ResourceWriter::Source &source, const QString &targetPath, bool remote, Progress progress,
                 Completion completion);
-    // The job then completes at once as cancelled; unknown or finished jobs are ignored.
+    // The job then completes at once as cancelled; unknown or finished jobs are ignored. The copy
+    // itself stops at its next chunk and removes its partial file.
     void cancel(JobID id);
+    // Copies still running, cancelled ones included: their partial files may still be on disk.
+    [[nodiscard]] bool hasRunningCopies() const;
 
     // The complete staged copy of `source`, or empty. Never touches the source itself.
     QString stagedCopy(const ResourceWriter::Source &source, qint64 recordedSize) const;

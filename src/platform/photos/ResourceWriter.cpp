@@ -202,6 +202,9 @@ std::optional<PhotoError> ResourceWriter::write(const Source &source, const QStr
             << QString::asprintf("copy of %lld bytes ended after %lld", length, done) << source.filePath;
         return fail({PhotoError::unreadable, QStringLiteral("Die Quelldatei ist kürzer als erwartet.")});
     }
+    // A stop that came with the last chunk spares the flush, which can take seconds on a busy disk.
+    if (control.stop.load())
+        return fail({PhotoError::cancelled, QStringLiteral("Abgebrochen.")});
     if (::fsync(output.get()) != 0 || ::close(output.release()) != 0)
         return fail(errorForWriteErrno(errno));
     if (const int error = renameNoReplace(temporary, QFile::encodeName(targetPath))) {

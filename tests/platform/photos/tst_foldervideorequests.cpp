@@ -286,8 +286,11 @@ void FolderVideoRequestsTest::stopFlagAndCancelEndCancelled()
     QVERIFY(answer.info.cancelled);
     QVERIFY(answer.info.error);
     QCOMPARE(answer.info.error->code, int(PhotoError::cancelled));
-    // Whatever the copy was doing, no partial file remains and nothing more is delivered.
-    QTRY_VERIFY(QDir(m_stager->stagingDirectory()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part-")).isEmpty());
+    // Whatever the copy was doing, once it has ended no partial file remains and nothing more is
+    // delivered. The answer comes before the copy ends, so the check waits for that end: under
+    // load a flush alone can outlast any fixed wait.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_stager->hasRunningCopies(), 120000);
+    QVERIFY(QDir(m_stager->stagingDirectory()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part-")).isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(answer.calls, 1);
 }
