@@ -2,6 +2,7 @@
 #include "platform/photos/ImageDecoding.h"
 
 #include "platform/photos/ContentSniffer.h"
+#include "platform/photos/ImageFormats.h"
 #include "platform/photos/JpegDcDecoder.h"
 #include "platform/photos/JpegIntegrity.h"
 #include "platform/photos/VideoFrames.h"
@@ -34,13 +35,7 @@ namespace tavrino {
 
 namespace {
 
-// Files larger than this are not photos we can show; reading them whole would only waste memory.
-constexpr qint64 maximumImageFileSize = 1024LL * 1024 * 1024;
-constexpr int allocationLimitMegabytes = 2048;
 constexpr int heifDecodingThreads = 4;
-// Where a format cannot decode at a smaller size, the whole frame is decoded first: a budget a
-// 100-megapixel camera's photo fits in, yet far below what a few bytes can claim.
-constexpr qint64 maximumDecodedPixels = 128LL * 1024 * 1024;
 // An EXIF thumbnail lives in one 64 KB segment and a HEIF thumbnail is a few hundred pixels wide;
 // anything claiming more is no preview.
 constexpr qint64 maximumPreviewPixels = 2048LL * 2048;
@@ -99,7 +94,7 @@ std::optional<PhotoError> readWholeFile(const QString &filePath, QByteArray &dat
     QFile file;
     if (std::optional<PhotoError> error = openRegularFile(filePath, file))
         return error;
-    if (file.size() > maximumImageFileSize)
+    if (file.size() > ImageFormats::maximumFileSize)
         return unreadableError();
     data = file.readAll();
     if (data.isEmpty())
@@ -208,7 +203,7 @@ ImageDecoding::Result decodeWithQt(const QByteArray &data, const QString &format
         }
         reader.setScaledSize(storedDelivered);
     }
-    if (pixelCount(decodedAt) > maximumDecodedPixels) {
+    if (pixelCount(decodedAt) > ImageFormats::maximumDecodedPixels) {
         qCDebug(lcImageDecoding) << "refused: decoding would take" << decodedAt << "pixels";
         return {{}, tooLargeError()};
     }
@@ -340,7 +335,7 @@ ImageDecoding::Result decodeHeif(const QByteArray &data, QSize target, ContentMo
     }
     // libheif decodes the whole image whatever size is asked for.
     const QSize full(heif_image_handle_get_width(heif->primary.get()), heif_image_handle_get_height(heif->primary.get()));
-    if (pixelCount(full) > maximumDecodedPixels)
+    if (pixelCount(full) > ImageFormats::maximumDecodedPixels)
         return {{}, tooLargeError()};
     QImage image = decodeHeifHandle(heif->primary.get());
     if (image.isNull())
@@ -396,17 +391,6 @@ QImage exifThumbnail(const QByteArray &data)
     }
 }
 
-bool decodedByLibheif(const QString &format)
-{
-    return format == QLatin1String("heif") || format == QLatin1String("avif");
-}
-
-bool decodedByQt(const QString &format)
-{
-    static const QStringList formats = {u"jpeg"_s, u"png"_s, u"gif"_s, u"tiff"_s, u"webp"_s};
-    return formats.contains(format);
-}
-
 } // namespace
 
 QSize ImageDecoding::deliveredSize(QSize source, QSize target, ContentMode mode)
@@ -441,9 +425,9 @@ ImageDecoding::Result ImageDecoding::decode(const QString &filePath, MediaType m
     const ContentSniffer::Kind kind = ContentSniffer::classify(data);
     if (kind.mediaType != MediaType::image)
         return {{}, unreadableError()};
-    if (decodedByLibheif(kind.format))
+    if (ImageFormats::decodedByLibheif(kind.format))
         return decodeHeif(data, target, mode, resizeMode);
-    if (!decodedByQt(kind.format))
+    if (!ImageFormats::decodedByQt(kind.format))
         return {{}, unreadableError()};
     if (kind.format == QLatin1String("jpeg")) {
         switch (JpegIntegrity::check(data)) {
@@ -468,7 +452,7 @@ QImage ImageDecoding::embeddedPreview(const QString &filePath, MediaType mediaTy
     // Each container's preview in the one format the container declares for it.
     const QString format = ContentSniffer::classify(data).format;
     QImage preview;
-    if (decodedByLibheif(format)) {
+    if (ImageFormats::decodedByLibheif(format)) {
         if (std::optional<OpenedHeif> heif = openHeif(data))
             preview = heifThumbnail(heif->primary.get());
     } else if (format == QLatin1String("jpeg")) {
@@ -482,7 +466,7 @@ QImage ImageDecoding::embeddedPreview(const QString &filePath, MediaType mediaTy
 void ImageDecoding::raiseAllocationLimit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
+    std::call_once(once, [] { QImageReader::setAllocationLimit(ImageFormats::allocationLimitMegabytes); });
 }
 
 } // namespace tavrino

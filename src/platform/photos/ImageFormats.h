@@ -14,12 +14,18 @@ public:
     static constexpr qint64 maximumFileSize = 1024LL * 1024 * 1024;
     // Qt refuses images above 128 MB by default; a 48 MP photo or a long panorama is larger.
     static constexpr int allocationLimitMegabytes = 2048;
-    // The most pixels an image decoded whole (four bytes each) can have.
-    static constexpr qint64 maximumDecodedPixels = qint64(allocationLimitMegabytes) * 1024 * 1024 / 4;
+    // Where a format cannot decode at a smaller size, the whole frame is decoded first: a budget a
+    // 100-megapixel camera's photo fits in, yet far below what a few bytes can claim.
+    static constexpr qint64 maximumDecodedPixels = 128LL * 1024 * 1024;
+    static_assert(maximumDecodedPixels * 4 <= qint64(allocationLimitMegabytes) * 1024 * 1024);
 
-    // A format as ContentSniffer names it ("jpeg", "heif", "tiff"): HEIF and AVIF through
-    // libheif, everything else through the Qt image plugins installed on this machine.
-    static bool isDecodable(const QString &format);
+    // Formats are named as ContentSniffer names them ("jpeg", "heif", "tiff").
+    [[nodiscard]] static bool decodedByLibheif(const QString &format);
+    // Raster formats only, each read by its own plugin: a plugin picked by content (SVG) could
+    // load other files the image refers to.
+    [[nodiscard]] static bool decodedByQt(const QString &format);
+    // Through libheif or a Qt plugin installed on this machine.
+    [[nodiscard]] static bool isDecodable(const QString &format);
 };
 
 } // namespace tavrino

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/VideoFrames.h"
 
+#include "platform/media/FfmpegLog.h"
 #include "platform/photos/ImageDecoding.h"
 
 #include <QFile>
@@ -108,6 +109,7 @@ VideoFrames::Result VideoFrames::firstGoodFrame(const QString &filePath, QSize t
     if (!QFile::exists(filePath))
         return {{}, PhotoError{PhotoError::notFound, QStringLiteral("Die Datei wurde nicht gefunden.")}};
 
+    FfmpegLog::install();
     AVFormatContext *rawFormat = nullptr;
     if (avformat_open_input(&rawFormat, QFile::encodeName(filePath).constData(), nullptr, nullptr) < 0)
         return {{}, unreadableVideo()};
