@@ -6,7 +6,7 @@
 #include "MedianTime.h"
 
 #include "loading/MediaAvailabilityStore.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "platform/photos/PhotoLibraryChange.h"
 #include "platform/system/Scheduler.h"
 

@@ -11,7 +11,7 @@
 #include "app/UpdateService.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeUpdater.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"

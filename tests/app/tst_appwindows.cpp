@@ -4,7 +4,7 @@
 #include "app/WindowManager.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "platform/system/Clock.h"
 #include "support/FakeUpdater.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/AlbumBrowserService.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "platform/photos/FolderLibraryHarness.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"

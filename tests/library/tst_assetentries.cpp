@@ -3,7 +3,7 @@
 #include "library/MediaKindOfAsset.h"
 #include "library/PhotosPickerService.h"
 #include "library/QuickPlaylistFilters.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
 #include "support/FakeScheduler.h"

@@ -4,7 +4,7 @@
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
 #include "support/TaskRunner.h"
 #include "support/TemporaryStore.h"

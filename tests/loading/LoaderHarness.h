@@ -3,7 +3,7 @@
 
 #include "loading/AssetLoader.h"
 #include "loading/MediaAvailabilityServiceProtocol.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
 #include "support/FakeScheduler.h"

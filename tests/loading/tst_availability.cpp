@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loading/MediaAvailabilityService.h"
 #include "loading/MediaAvailabilityStore.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
 #include "support/FakeScheduler.h"

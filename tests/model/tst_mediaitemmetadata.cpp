@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/MediaItem.h"
 #include "model/MediaItemMetadata.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "platform/photos/FolderLibraryHarness.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"

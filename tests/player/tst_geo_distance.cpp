@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/MediaItem.h"
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "player/GeoDistanceService.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 // tests rely on answers as the real library does.
 #include "FolderLibraryHarness.h"
 
-#include "platform/photos/FakePhotoLibrary.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/TestEnvironment.h"
 
 #include <QtTest>
