@@ -176,8 +176,14 @@ QImage VideoPlayback::lastFrameImage() const
 QCoro::Task<> VideoPlayback::inspect(QPointer<VideoPlayback> self, VideoProbe probe, QString filePath, CancelToken token)
 {
     const VideoProbeResult result = co_await probe.probe(filePath, VideoProbe::defaultDeadline, token);
+    // A quick verdict can be ready before the constructor has returned, and the coroutine then
+    // goes on without suspending; like every failure it must reach the creator on a later turn,
+    // once the creator has connected.
     if (self)
-        self->applyProbe(result);
+        self->m_scheduler.singleShot(Duration::zero(), self, [self, result] {
+            if (self)
+                self->applyProbe(result);
+        });
 }
 
 void VideoPlayback::applyProbe(const VideoProbeResult &result)
