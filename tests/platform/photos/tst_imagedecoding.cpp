@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/ImageDecoding.h"
-#include "platform/photos/JpegIntegrity.h"
-#include "platform/photos/VideoFrames.h"
+#include "platform/photos/decoding/ImageDecoding.h"
+#include "platform/photos/decoding/JpegIntegrity.h"
+#include "platform/photos/decoding/VideoFrames.h"
 #include "support/HostileImages.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
