@@ -3,6 +3,7 @@
 
 #include "platform/photos/decoding/ContentSniffer.h"
 #include "platform/photos/decoding/ImageFormats.h"
+#include "platform/photos/decoding/ImageSizing.h"
 #include "platform/photos/decoding/JpegDcDecoder.h"
 #include "platform/photos/decoding/JpegIntegrity.h"
 #include "platform/photos/decoding/VideoFrames.h"
@@ -192,7 +193,7 @@ ImageDecoding::Result decodeWithQt(const QByteArray &data, const QString &format
     const bool swapped = swapsAxes(transformation);
     const QSize display = swapped ? stored.transposed() : stored;
     const QSize delivered = resizeMode == ImageResizeMode::none ? display
-                                                                : ImageDecoding::deliveredSize(display, target, mode);
+                                                                : ImageSizing::deliveredSize(display, target, mode);
     const QSize storedDelivered = swapped ? delivered.transposed() : delivered;
     QSize decodedAt = stored;
     if (delivered != display) {
@@ -317,7 +318,7 @@ QImage heifThumbnailLargeEnough(heif_image_handle *primary, QSize target, Conten
     // Whether or not the handle's size is already turned, the thumbnail shows the orientation.
     if ((full.width() > full.height()) != (thumbnail.width() > thumbnail.height()))
         full.transpose();
-    const QSize delivered = ImageDecoding::deliveredSize(full, target, mode);
+    const QSize delivered = ImageSizing::deliveredSize(full, target, mode);
     if (delivered == full || thumbnail.width() < delivered.width() || thumbnail.height() < delivered.height())
         return {};
     return thumbnail.scaled(delivered, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -341,7 +342,7 @@ ImageDecoding::Result decodeHeif(const QByteArray &data, QSize target, ContentMo
     if (image.isNull())
         return {{}, unreadableError()};
     if (resizeMode != ImageResizeMode::none)
-        scaledToDelivered(image, ImageDecoding::deliveredSize(image.size(), target, mode));
+        scaledToDelivered(image, ImageSizing::deliveredSize(image.size(), target, mode));
     return {image, std::nullopt};
 }
 
@@ -392,17 +393,6 @@ QImage exifThumbnail(const QByteArray &data)
 }
 
 } // namespace
-
-QSize ImageDecoding::deliveredSize(QSize source, QSize target, ContentMode mode)
-{
-    if (source.isEmpty() || target.width() <= 0 || target.height() <= 0)
-        return source;
-    QSize delivered = source.scaled(target, mode == ContentMode::aspectFill ? Qt::KeepAspectRatioByExpanding
-                                                                             : Qt::KeepAspectRatio);
-    if (delivered.width() >= source.width() || delivered.height() >= source.height())
-        return source;
-    return delivered.expandedTo(QSize(1, 1));
-}
 
 ImageDecoding::Result ImageDecoding::decode(const QString &filePath, MediaType mediaType, QSize target,
                                             ContentMode mode, ImageResizeMode resizeMode)
@@ -459,7 +449,7 @@ QImage ImageDecoding::embeddedPreview(const QString &filePath, MediaType mediaTy
         preview = exifThumbnail(data);
     }
     if (!preview.isNull())
-        scaledToDelivered(preview, deliveredSize(preview.size(), target, mode));
+        scaledToDelivered(preview, ImageSizing::deliveredSize(preview.size(), target, mode));
     return preview;
 }
 

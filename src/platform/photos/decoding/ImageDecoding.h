@@ -26,14 +26,9 @@ public:
         std::optional<PhotoError> error;
     };
 
-    // The size an image of `source` pixels is delivered at for `target`: the whole image fitted
-    // inside the target (aspect fit) or covering it (aspect fill), never larger than the source.
-    // An invalid or negative target asks for the full size.
-    static QSize deliveredSize(QSize source, QSize target, ContentMode mode);
-
-    // Decodes at deliveredSize(), for the fast and the exact resize mode alike (JPEGs are scaled
-    // while decoding, so exact costs nothing extra); with ImageResizeMode::none the full size is
-    // decoded.
+    // Decodes at ImageSizing::deliveredSize(), for the fast and the exact resize mode alike (JPEGs
+    // are scaled while decoding, so exact costs nothing extra); with ImageResizeMode::none the full
+    // size is decoded.
     static Result decode(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode,
                          ImageResizeMode resizeMode);
 

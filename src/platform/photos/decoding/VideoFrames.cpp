@@ -2,7 +2,7 @@
 #include "platform/photos/decoding/VideoFrames.h"
 
 #include "platform/media/FfmpegLog.h"
-#include "platform/photos/decoding/ImageDecoding.h"
+#include "platform/photos/decoding/ImageSizing.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -168,7 +168,7 @@ VideoFrames::Result VideoFrames::firstGoodFrame(const QString &filePath, QSize t
                 stored.setWidth(std::max(1, int(std::lround(stored.width() * av_q2d(aspect)))));
             const bool swapped = quarterTurns % 2 == 1;
             const QSize display = swapped ? stored.transposed() : stored;
-            const QSize delivered = ImageDecoding::deliveredSize(display, target, mode);
+            const QSize delivered = ImageSizing::deliveredSize(display, target, mode);
             QImage image = convertFrame(frame.get(), stored, swapped ? delivered.transposed() : delivered);
             const int64_t pts = frame->best_effort_timestamp;
             av_frame_unref(frame.get());

@@ -23,7 +23,7 @@ public:
         std::optional<PhotoError> error;
     };
 
-    // The frame is delivered at ImageDecoding::deliveredSize() for `target`; an invalid target
+    // The frame is delivered at ImageSizing::deliveredSize() for `target`; an invalid target
     // gives the frame at its display size.
     static Result firstGoodFrame(const QString &filePath, QSize target = {}, ContentMode mode = ContentMode::aspectFit);
 
