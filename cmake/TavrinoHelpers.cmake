@@ -45,11 +45,17 @@ function(tavrino_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};LANG=de_DE.UTF-8;TZ=Europe/Berlin;QT_MEDIA_BACKEND=gstreamer;TAVRINO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# tavrino_add_folder_library(<name> [LIBS ...])
-# The static library of the calling source folder, made of every .cpp and .h in it.
+# tavrino_add_folder_library(<name> [RECURSE] [LIBS ...])
+# The static library of the calling source folder, made of every .cpp and .h in it, and with
+# RECURSE of those in its subfolders too (a folder split into rooms by concern stays one library).
 function(tavrino_add_folder_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "RECURSE" "" "LIBS" ${ARGN})
+  if(ARG_RECURSE)
+    set(glob GLOB_RECURSE)
+  else()
+    set(glob GLOB)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   tavrino_add_library(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
 endfunction()
 

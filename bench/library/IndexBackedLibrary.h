@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/photos/PhotoIndex.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/index/PhotoIndex.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 // Measures the photo index: the first scan of 10,000 photo files, the rescan of the unchanged
 // tree, and a query for 80 day ranges with a media filter over a synthetic 100,000-asset index.
 #include "media-writer/MediaWriter.h"
-#include "platform/photos/LibraryScanner.h"
-#include "platform/photos/PhotoIndex.h"
+#include "platform/photos/index/LibraryScanner.h"
+#include "platform/photos/index/PhotoIndex.h"
 
 #include <QDir>
 #include <QElapsedTimer>

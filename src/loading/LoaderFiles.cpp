@@ -2,7 +2,7 @@
 #include "loading/LoaderFiles.h"
 
 #include "loading/AssetLoaderLog.h"
-#include "platform/photos/ResourceWriter.h"
+#include "platform/photos/requests/ResourceWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/geo/GeoCoordinate.h"
 #include "platform/maps/ReverseGeocoding.h"
-#include "platform/photos/GeoCoordinate.h"
 #include "platform/system/CancelToken.h"
 #include "platform/system/Scheduler.h"
 

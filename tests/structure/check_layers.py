@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that every include between source folders points down the layer order.
 
-    check_layers.py <src>           fails (exit 1) on any include that points up or sideways
+    check_layers.py <src>           fails (exit 1) on any include that points up or sideways, or
+                                    along an arrow listed as forbidden
     check_layers.py <src> --graph   prints every include arrow between folders with its count
 """
 import pathlib
@@ -19,6 +20,11 @@ LAYERS = {
     "player": 3,
     "playlists": 3,
     "app": 4,
+}
+
+# Arrows the layer order would allow but that must stay absent: (source folder, target folder).
+FORBIDDEN = {
+    ("platform/maps", "platform/photos"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -57,7 +63,8 @@ def main() -> int:
         for (source, target), count in sorted(Counter((s, t) for _, s, t in found).items()):
             print(f"{count:4d}  {source} -> {target}")
         return 0
-    wrong = [(f, s, t) for f, s, t in found if layer_of(t) >= layer_of(s) and s.split("/")[0] != t.split("/")[0]]
+    wrong = [(f, s, t) for f, s, t in found
+             if (layer_of(t) >= layer_of(s) and s.split("/")[0] != t.split("/")[0]) or (s, t) in FORBIDDEN]
     for file, source, target in wrong:
         print(f"{file}: {source} may not include {target}")
     return 1 if wrong else 0

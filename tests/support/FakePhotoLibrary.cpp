@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FakePhotoLibrary.h"
 
-#include "platform/photos/PathNames.h"
+#include "platform/photos/index/PathNames.h"
 
 #include <QColor>
 #include <QCoreApplication>

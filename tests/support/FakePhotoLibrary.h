@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/photos/PhotoLibrary.h"
-#include "platform/photos/SmartAlbum.h"
+#include "platform/photos/index/SmartAlbum.h"
 #include "platform/system/Scheduler.h"
 
 #include <QByteArray>

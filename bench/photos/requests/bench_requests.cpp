@@ -6,11 +6,11 @@
 // are written once into a temporary folder; every figure is the median of several runs.
 
 #include "media-writer/MediaWriter.h"
-#include "platform/photos/FileStager.h"
-#include "platform/photos/FolderImageRequests.h"
-#include "platform/photos/ImageDecoding.h"
-#include "platform/photos/JpegDcDecoder.h"
-#include "platform/photos/ThumbnailCache.h"
+#include "platform/photos/decoding/ImageDecoding.h"
+#include "platform/photos/decoding/JpegDcDecoder.h"
+#include "platform/photos/decoding/ThumbnailCache.h"
+#include "platform/photos/requests/FileStager.h"
+#include "platform/photos/requests/FolderImageRequests.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/FolderPhotoLibrary.h"
 
-#include "platform/photos/CollectionTree.h"
-#include "platform/photos/FileStager.h"
-#include "platform/photos/FolderImageRequests.h"
-#include "platform/photos/FolderVideoRequests.h"
-#include "platform/photos/PhotoIndex.h"
-#include "platform/photos/PathNames.h"
 #include "platform/photos/PhotosLogging.h"
-#include "platform/photos/ResourceWriter.h"
-#include "platform/photos/SmartAlbum.h"
-#include "platform/photos/ThumbnailCache.h"
+#include "platform/photos/decoding/ThumbnailCache.h"
+#include "platform/photos/index/CollectionTree.h"
+#include "platform/photos/index/PathNames.h"
+#include "platform/photos/index/PhotoIndex.h"
+#include "platform/photos/index/SmartAlbum.h"
+#include "platform/photos/requests/FileStager.h"
+#include "platform/photos/requests/FolderImageRequests.h"
+#include "platform/photos/requests/FolderVideoRequests.h"
+#include "platform/photos/requests/ResourceWriter.h"
 #include "platform/system/Clock.h"
 
 #include <QDir>

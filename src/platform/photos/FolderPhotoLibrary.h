@@ -2,11 +2,11 @@
 #pragma once
 
 #include "platform/photos/AssetFiles.h"
-#include "platform/photos/IndexRecord.h"
-#include "platform/photos/LibraryScanner.h"
-#include "platform/photos/MountClassifier.h"
 #include "platform/photos/PhotoLibrary.h"
-#include "platform/photos/VanishedMounts.h"
+#include "platform/photos/index/IndexRecord.h"
+#include "platform/photos/index/LibraryScanner.h"
+#include "platform/photos/mounts/MountClassifier.h"
+#include "platform/photos/mounts/VanishedMounts.h"
 #include "platform/system/Scheduler.h"
 
 #include <QFuture>

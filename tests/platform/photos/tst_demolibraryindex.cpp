@@ -6,7 +6,7 @@
 #include "make-demo-library/DemoLibraryPlan.h"
 #include "make-demo-library/DemoLibraryWriter.h"
 #include "platform/photos/FolderPhotoLibrary.h"
-#include "platform/photos/SmartAlbum.h"
+#include "platform/photos/index/SmartAlbum.h"
 #include "support/TestEnvironment.h"
 
 #include <QFileInfo>

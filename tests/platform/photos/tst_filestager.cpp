@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/FileStager.h"
+#include "platform/photos/requests/FileStager.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 

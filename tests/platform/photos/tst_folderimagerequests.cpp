@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/FileStager.h"
-#include "platform/photos/FolderImageRequests.h"
-#include "platform/photos/ThumbnailCache.h"
+#include "platform/photos/decoding/ThumbnailCache.h"
+#include "platform/photos/requests/FileStager.h"
+#include "platform/photos/requests/FolderImageRequests.h"
 #include "support/FakeScheduler.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"

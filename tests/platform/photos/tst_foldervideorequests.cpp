@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/FileStager.h"
-#include "platform/photos/FolderVideoRequests.h"
 #include "media-writer/MediaWriter.h"
+#include "platform/photos/requests/FileStager.h"
+#include "platform/photos/requests/FolderVideoRequests.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 

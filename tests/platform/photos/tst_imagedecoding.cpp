@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/ImageDecoding.h"
-#include "platform/photos/JpegIntegrity.h"
-#include "platform/photos/VideoFrames.h"
+#include "platform/photos/decoding/ImageDecoding.h"
+#include "platform/photos/decoding/ImageSizing.h"
+#include "platform/photos/decoding/JpegIntegrity.h"
+#include "platform/photos/decoding/VideoFrames.h"
 #include "support/HostileImages.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
@@ -186,7 +187,7 @@ void ImageDecodingTest::deliveredSize()
     QFETCH(QSize, target);
     QFETCH(int, mode);
     QFETCH(QSize, expected);
-    QCOMPARE(ImageDecoding::deliveredSize(source, target, ContentMode(mode)), expected);
+    QCOMPARE(ImageSizing::deliveredSize(source, target, ContentMode(mode)), expected);
 }
 
 void ImageDecodingTest::decodesAtDeliveredSize_data()
@@ -343,7 +344,7 @@ void ImageDecodingTest::orientedPhotosComeOutUpright()
     const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(name), MediaType::image, target,
                                                                ContentMode::aspectFit, ImageResizeMode::exact);
     QVERIFY(!result.error);
-    const QSize expected = ImageDecoding::deliveredSize(upright, target, ContentMode::aspectFit);
+    const QSize expected = ImageSizing::deliveredSize(upright, target, ContentMode::aspectFit);
     QCOMPARE(result.image.size(), expected);
     const QImage reference = media::renderPicture(upright, QStringLiteral("O"));
     QVERIFY2(difference(result.image, reference) < 12.0, qPrintable(QString::number(difference(result.image, reference))));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/JpegDcDecoder.h"
+#include "platform/photos/decoding/JpegDcDecoder.h"
 #include "support/TestEnvironment.h"
 
 #include <QColorSpace>

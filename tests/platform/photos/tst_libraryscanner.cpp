@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/LibraryScanner.h"
-#include "platform/photos/PhotoIndex.h"
+#include "platform/photos/index/LibraryScanner.h"
+#include "platform/photos/index/PhotoIndex.h"
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"

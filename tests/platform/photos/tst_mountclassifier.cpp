@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/MountClassifier.h"
+#include "platform/photos/mounts/MountClassifier.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

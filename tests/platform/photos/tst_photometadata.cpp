@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/ContentSniffer.h"
-#include "platform/photos/CreationDateParser.h"
-#include "platform/photos/MediaProbe.h"
-#include "platform/photos/VideoMetadataReader.h"
+#include "platform/photos/decoding/ContentSniffer.h"
+#include "platform/photos/metadata/CreationDateParser.h"
+#include "platform/photos/metadata/MediaProbe.h"
+#include "platform/photos/metadata/VideoMetadataReader.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/photos/ResourceWriter.h"
+#include "platform/photos/requests/ResourceWriter.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
