@@ -7,6 +7,9 @@ target_compile_options(tavrino_build_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
 target_compile_definitions(tavrino_build_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+if(TAVRINO_WERROR)
+  target_compile_options(tavrino_build_options INTERFACE -Werror)
+endif()
 if(TAVRINO_SANITIZE)
   target_compile_options(tavrino_build_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
