@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/metadata/MediaProbe.h"
 
+#include "platform/photos/FileDescriptor.h"
 #include "platform/photos/decoding/ContentSniffer.h"
 #include "platform/photos/decoding/ImageFormats.h"
 #include "platform/photos/metadata/ImageMetadataReader.h"
@@ -18,26 +19,6 @@
 namespace tavrino {
 
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-    // A path that reopens exactly this file, whatever happens to its name meanwhile.
-    QByteArray procPath() const { return "/proc/self/fd/" + QByteArray::number(m_fd); }
-
-private:
-    int m_fd;
-};
 
 int openRegular(const QString &path, struct stat &info)
 {
