@@ -16,7 +16,7 @@ class Playlist;
 // One entry of a playlist: a reference to a library asset by its local identifier, the kind of
 // medium and the entry's position. The type keeps no invariant between items: orders may repeat
 // and identifiers may be missing from the library.
-class MediaItem : public PersistentModel
+class MediaItem : public tavrino::PersistentModel
 {
     Q_OBJECT
     Q_PROPERTY(QUuid id READ id WRITE setId NOTIFY idChanged)

@@ -21,7 +21,7 @@ class Clock;
 // A named list of media items with its playback settings, optionally linked to an album or to
 // a seasonal rule. Items are owned (removing the playlist removes them and the settings); their
 // list keeps its stored sequence, while their position for playback is their `order`.
-class Playlist : public PersistentModel
+class Playlist : public tavrino::PersistentModel
 {
     Q_OBJECT
     Q_PROPERTY(QUuid id READ id WRITE setId NOTIFY idChanged)

@@ -17,7 +17,7 @@ class Playlist;
 
 // The playback settings of one playlist. It reaches the store only through its playlist. Raw
 // texts outside the enums are kept as stored and read as the fallbacks.
-class PlaylistSettings : public PersistentModel
+class PlaylistSettings : public tavrino::PersistentModel
 {
     Q_OBJECT
     Q_PROPERTY(double slideDuration READ slideDuration WRITE setSlideDuration NOTIFY slideDurationChanged)
