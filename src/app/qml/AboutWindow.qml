@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -47,7 +48,8 @@ ApplicationWindow {
         Image {
             Layout.alignment: Qt.AlignHCenter
             source: "qrc:/qt/qml/Tavrino/icons/tavrino.svg"
-            sourceSize: Qt.size(96, 96)
+            sourceSize.width: 96
+            sourceSize.height: 96
         }
         Label {
             objectName: "aboutName"

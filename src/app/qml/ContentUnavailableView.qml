@@ -29,7 +29,8 @@ Control {
             objectName: "symbol"
             Layout.alignment: Qt.AlignHCenter
             source: Symbols.url(view.symbol)
-            sourceSize: Qt.size(56, 56)
+            sourceSize.width: 56
+            sourceSize.height: 56
             color: view.palette.placeholderText
         }
         Label {

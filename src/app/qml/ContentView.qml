@@ -19,12 +19,14 @@ Item {
         sourceComponent: content.authService.grantsAccess ? rootNavigation : permission
     }
 
+    // The Loader of Qt 6.4 gives what it makes a context of its own, so it refuses components
+    // bound to this file; the screens reach the gate unbound.
     Component {
         id: rootNavigation
 
         RootNavigationView {
-            frame: content.frame
-            authService: content.authService
+            frame: content.frame // qmllint disable unqualified
+            authService: content.authService // qmllint disable unqualified
         }
     }
 
@@ -32,7 +34,7 @@ Item {
         id: permission
 
         PhotosPermissionView {
-            authService: content.authService
+            authService: content.authService // qmllint disable unqualified
         }
     }
 }

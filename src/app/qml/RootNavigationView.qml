@@ -46,7 +46,8 @@ Page {
             IconImage {
                 visible: root.frame.libraryStatus.unavailable
                 source: Symbols.url("exclamationmark.triangle")
-                sourceSize: Qt.size(16, 16)
+                sourceSize.width: 16
+                sourceSize.height: 16
                 color: "#b3261e"
             }
             Label {
@@ -78,29 +79,9 @@ Page {
             SplitView.minimumWidth: 180
             padding: 0
 
-            ListView {
-                id: playlistList
-                objectName: "playlistList"
+            PlaylistSidebar {
                 anchors.fill: parent
-                clip: true
-                model: root.frame.playlists
-                currentIndex: root.selection.currentRow
-                delegate: ItemDelegate {
-                    id: playlistRow
-
-                    required property int index
-                    required property string name
-
-                    width: ListView.view.width
-                    highlighted: playlistRow.index === root.selection.currentRow
-                    onClicked: root.selection.select(playlistRow.index)
-                    contentItem: Label {
-                        text: playlistRow.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font: AppFont.body
-                    }
-                }
+                selection: root.selection
             }
         }
 
@@ -126,6 +107,8 @@ Page {
         PlayerPlaceholderView {}
     }
 
+    // The Loader of Qt 6.4 gives what it makes a context of its own, so it refuses components
+    // bound to this file; the editor reaches the root unbound.
     Component {
         id: editor
 
@@ -136,7 +119,7 @@ Page {
                 anchors.centerIn: parent
                 width: parent.width - 32
                 horizontalAlignment: Text.AlignHCenter
-                text: root.selection.playlist ? root.selection.playlist.name : ""
+                text: root.selection.playlist ? root.selection.playlist.name : "" // qmllint disable unqualified
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: AppFont.title3Semibold

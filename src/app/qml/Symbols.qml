@@ -14,7 +14,7 @@ QtObject {
         "exclamationmark.triangle": "triangle-alert"
     })
 
-    function url(name) {
+    function url(name: string): string {
         const file = files[name]
         return file ? "qrc:/qt/qml/Tavrino/icons/" + file + ".svg" : ""
     }
