@@ -115,7 +115,8 @@ int main(int argc, char **argv)
             update.upserts.append(syntheticRecord(i));
         QElapsedTimer timer;
         timer.start();
-        index->apply(update);
+        if (!index->apply(update))
+            qFatal("cannot write the synthetic index");
         print(QString::asprintf("synthetic index: %d assets written in %.2f s", assetCount, double(timer.nsecsElapsed()) / 1e9));
 
         // Eight days around each of ten years' holidays: what a seasonal playlist asks for.

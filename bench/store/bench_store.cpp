@@ -57,7 +57,7 @@ void fill(const QString &folder, int playlists, int itemsPerPlaylist)
     }
     const StoreResult result = store.context->save();
     if (!result.succeeded())
-        qFatal("cannot save: %s", qPrintable(result.errorText()));
+        qFatal("cannot save: %s", qPrintable(result.error()->message));
 }
 
 double median(QList<double> values)
@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
         const StoreResult result = store.context->save();
         saveTimes << double(timer.nsecsElapsed()) / 1e6;
         if (!result.succeeded())
-            qFatal("cannot save: %s", qPrintable(result.errorText()));
+            qFatal("cannot save: %s", qPrintable(result.error()->message));
     }
     report("reorder 10,000 items in memory", reorderTimes, 50);
     report("save the full reorder of 10,000 items", saveTimes, 50);

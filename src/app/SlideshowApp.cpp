@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <tuple>
+
 namespace tavrino {
 
 SlideshowApp::Options SlideshowApp::defaultOptions()
@@ -83,8 +85,9 @@ std::optional<int> SlideshowApp::start()
 
 void SlideshowApp::saveNow()
 {
+    // On the way out a failed save can only be logged, and the save has logged it itself.
     if (m_context && m_context->hasChanges())
-        m_context->save();
+        std::ignore = m_context->save();
 }
 
 } // namespace tavrino

@@ -38,7 +38,7 @@ public:
 
     // The exit status when the process should end now: 0 after handing over to a running
     // instance, 1 when the store cannot be opened. Otherwise the app is ready for its windows.
-    std::optional<int> start();
+    [[nodiscard]] std::optional<int> start();
 
     ModelContext &modelContext() const { return *m_context; }
     // Writes pending changes at once; quitting, a termination signal and a closing window call it.

@@ -9,6 +9,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
+#include <tuple>
+
 namespace tavrino {
 
 namespace {
@@ -68,8 +70,9 @@ QQuickWindow *WindowManager::openMainWindow()
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (visible)
             return;
+        // A failed save has logged itself and armed the automatic saving's retry.
         if (m_context.hasChanges())
-            m_context.save();
+            std::ignore = m_context.save();
         window->deleteLater();
     });
     window->show();

@@ -69,48 +69,48 @@ bool AlbumSyncService::libraryIsReady(const PhotoLibrary &library)
     return library.state() == LibraryState::ready;
 }
 
-QCoro::Task<AlbumSyncService::LinkedAlbum> AlbumSyncService::linkedAlbumEntries(QPointer<Playlist> playlist)
+QCoro::Task<ServiceResult<QList<AssetEntry>>> AlbumSyncService::linkedAlbumEntries(QPointer<Playlist> playlist)
 {
     const std::optional<QString> reference = playlist ? playlist->referencedAlbumLocalIdentifier() : std::nullopt;
     if (!reference)
-        co_return LinkedAlbum{error(noAlbumReference), {}};
+        co_return error(noAlbumReference);
     // Identifiers are exact: a folder may be named "Urlaub " beside "Urlaub". Only a reference
     // that holds nothing but blanks counts as none.
     const QString identifier = *reference;
     if (identifier.trimmed().isEmpty())
-        co_return LinkedAlbum{error(noAlbumReference), {}};
+        co_return error(noAlbumReference);
     if (!libraryIsReady(m_library))
-        co_return LinkedAlbum{error(libraryUnavailable), {}};
+        co_return error(libraryUnavailable);
 
     const std::optional<AlbumInfo> album = co_await m_albumBrowser.findAlbum(identifier);
     if (!playlist)
-        co_return LinkedAlbum{error(noAlbumReference), {}};
+        co_return error(noAlbumReference);
     if (!libraryIsReady(m_library))
-        co_return LinkedAlbum{error(libraryUnavailable), {}};
+        co_return error(libraryUnavailable);
     if (!album)
-        co_return LinkedAlbum{error(albumNotFound), {}};
+        co_return error(albumNotFound);
     std::optional<QList<AssetEntry>> entries = m_pickerService.assetEntries(album->id);
     if (!entries)
-        co_return LinkedAlbum{error(albumNotFound), {}};
-    co_return LinkedAlbum{std::nullopt, std::move(*entries)};
+        co_return error(albumNotFound);
+    co_return std::move(*entries);
 }
 
 QCoro::Task<ServiceResult<SyncCounts>> AlbumSyncService::syncWithAlbum(Playlist *playlist, ModelContext &context)
 {
     QPointer<Playlist> guard(playlist);
-    const LinkedAlbum album = co_await linkedAlbumEntries(guard);
-    if (album.error)
-        co_return *album.error;
+    const ServiceResult<QList<AssetEntry>> album = co_await linkedAlbumEntries(guard);
+    if (!album.succeeded())
+        co_return *album.error();
     if (!guard)
         co_return error(noAlbumReference);
 
     const PlaylistSnapshot before(*guard);
-    const SyncCounts counts = syncItems(*guard, album.entries, context);
+    const SyncCounts counts = syncItems(*guard, album.value(), context);
     guard->setUpdatedAt(m_clock.now());
     const StoreResult saved = context.save();
     if (!saved.succeeded()) {
         before.restore(*guard, context);
-        co_return saveError(*saved.error);
+        co_return saveError(*saved.error());
     }
     co_return counts;
 }
@@ -118,15 +118,15 @@ QCoro::Task<ServiceResult<SyncCounts>> AlbumSyncService::syncWithAlbum(Playlist 
 QCoro::Task<ServiceResult<int>> AlbumSyncService::applyAlbumOrder(Playlist *playlist, ModelContext &context)
 {
     QPointer<Playlist> guard(playlist);
-    const LinkedAlbum album = co_await linkedAlbumEntries(guard);
-    if (album.error)
-        co_return *album.error;
+    const ServiceResult<QList<AssetEntry>> album = co_await linkedAlbumEntries(guard);
+    if (!album.succeeded())
+        co_return *album.error();
     if (!guard)
         co_return error(noAlbumReference);
 
     QStringList identifiers;
     QSet<QString> seen;
-    for (const AssetEntry &entry : album.entries) {
+    for (const AssetEntry &entry : album.value()) {
         if (!seen.contains(entry.localIdentifier)) {
             seen.insert(entry.localIdentifier);
             identifiers.append(entry.localIdentifier);
@@ -138,7 +138,7 @@ QCoro::Task<ServiceResult<int>> AlbumSyncService::applyAlbumOrder(Playlist *play
     const StoreResult saved = context.save();
     if (!saved.succeeded()) {
         before.restore(*guard, context);
-        co_return saveError(*saved.error);
+        co_return saveError(*saved.error());
     }
     co_return changed;
 }

@@ -55,12 +55,7 @@ public:
     static bool libraryIsReady(const PhotoLibrary &library);
 
 private:
-    struct LinkedAlbum
-    {
-        std::optional<ServiceError> error;
-        QList<AssetEntry> entries;
-    };
-    QCoro::Task<LinkedAlbum> linkedAlbumEntries(QPointer<Playlist> playlist);
+    QCoro::Task<ServiceResult<QList<AssetEntry>>> linkedAlbumEntries(QPointer<Playlist> playlist);
     static ServiceError error(ErrorCode code);
 
     const PhotoLibrary &m_library;

@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
 
 namespace tavrino {
 
@@ -157,7 +158,9 @@ AddCounts QuickPlaylistService::addAlbumToPlaylist(const PhotoCollection &album,
     playlist.setSeasonalRuleJSON(std::nullopt);
     playlist.setSeasonalRuleDisplayName(std::nullopt);
     playlist.setUpdatedAt(m_clock.now());
-    context.save();
+    // A failed save is dropped without a message: the changes stay in the context, whose
+    // automatic saving writes them later.
+    std::ignore = context.save();
     return counts;
 }
 

@@ -48,7 +48,7 @@ QCoro::Task<ServiceResult<SyncCounts>> SeasonalSyncService::syncSeasonalPlaylist
     const StoreResult saved = context.save();
     if (!saved.succeeded()) {
         before.restore(*playlist, context);
-        co_return AlbumSyncService::saveError(*saved.error);
+        co_return AlbumSyncService::saveError(*saved.error());
     }
     co_return counts;
 }

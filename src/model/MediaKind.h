@@ -14,7 +14,7 @@ namespace tavrino {
 enum class MediaKind { photo, livePhoto, panorama, video };
 
 QString toRawValue(MediaKind value);
-std::optional<MediaKind> mediaKindFromRawValue(QStringView raw);
+[[nodiscard]] std::optional<MediaKind> mediaKindFromRawValue(QStringView raw);
 // Every case, in declaration order.
 QList<MediaKind> allMediaKinds();
 

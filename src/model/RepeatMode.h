@@ -14,7 +14,7 @@ namespace tavrino {
 enum class RepeatMode { off, all };
 
 QString toRawValue(RepeatMode value);
-std::optional<RepeatMode> repeatModeFromRawValue(QStringView raw);
+[[nodiscard]] std::optional<RepeatMode> repeatModeFromRawValue(QStringView raw);
 // Every case, in declaration order.
 QList<RepeatMode> allRepeatModes();
 

@@ -29,7 +29,7 @@ struct SeasonalRule
     // Reads any valid JSON form, with unknown keys ignored. Fails when "type", "fixedDays" or
     // "displayName" is missing or malformed; the holiday keys fall back to the legacy single
     // "holidayKey" and then to none, so they never fail the rule.
-    static std::optional<SeasonalRule> fromJson(const QByteArray &utf8);
+    [[nodiscard]] static std::optional<SeasonalRule> fromJson(const QByteArray &utf8);
 };
 
 } // namespace tavrino

@@ -12,6 +12,6 @@ enum class SeasonalRuleType { fixedDays, holiday };
 
 // Stored raw texts are the case names; reading is case-sensitive and any other text is no type.
 QString toRawValue(SeasonalRuleType type);
-std::optional<SeasonalRuleType> seasonalRuleTypeFromRawValue(QStringView raw);
+[[nodiscard]] std::optional<SeasonalRuleType> seasonalRuleTypeFromRawValue(QStringView raw);
 
 } // namespace tavrino

@@ -14,7 +14,7 @@ namespace tavrino {
 enum class SlideTransition { none, crossfade, slideLeft, slideRight };
 
 QString toRawValue(SlideTransition value);
-std::optional<SlideTransition> slideTransitionFromRawValue(QStringView raw);
+[[nodiscard]] std::optional<SlideTransition> slideTransitionFromRawValue(QStringView raw);
 // Every case, in declaration order.
 QList<SlideTransition> allSlideTransitions();
 

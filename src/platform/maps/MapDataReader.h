@@ -19,7 +19,7 @@ public:
     explicit MapDataReader(QByteArrayView data) : m_data(data) {}
 
     // Checks the magic, the format version and the kind of file.
-    bool readHeader(Kind expected);
+    [[nodiscard]] bool readHeader(Kind expected);
 
     quint32 readVarUInt();
     qint64 readVarSInt();

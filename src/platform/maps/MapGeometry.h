@@ -31,7 +31,7 @@ public:
 
     // Decodes a converted file. Returns nothing and sets *error for anything that is not a
     // complete geometry file of this format.
-    static std::optional<MapGeometry> decode(QByteArrayView data, QString *error);
+    [[nodiscard]] static std::optional<MapGeometry> decode(QByteArrayView data, QString *error);
 
     const std::vector<QPointF> &points() const { return m_points; }
     const std::vector<Polygon> &polygons() const { return m_polygons; }

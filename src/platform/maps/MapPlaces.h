@@ -22,7 +22,7 @@ public:
     };
 
     // Decodes a converted places file; returns nothing and sets *error when it is not one.
-    static std::optional<MapPlaces> decode(QByteArrayView data, QString *error);
+    [[nodiscard]] static std::optional<MapPlaces> decode(QByteArrayView data, QString *error);
 
     const std::vector<Place> &places() const { return m_places; }
 

@@ -39,7 +39,7 @@ public:
 private:
     explicit PlaceIndex(QByteArray data) : m_data(std::move(data)) {}
 
-    bool validate(QString *error);
+    [[nodiscard]] bool validate(QString *error);
     QString stringAt(quint32 offset) const;
     quint32 word(qsizetype offset) const;
     Place placeRecord(quint32 index) const;

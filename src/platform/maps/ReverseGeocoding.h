@@ -15,7 +15,7 @@ class ReverseGeocoding
 {
 public:
     // Only a failure (not "nothing here") should make callers back off.
-    struct Result
+    struct [[nodiscard]] Result
     {
         enum class Status { found, notFound, failed };
 

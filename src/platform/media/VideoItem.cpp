@@ -62,9 +62,9 @@ double VideoItem::bufferedSeconds() const
 VideoItem::Playability VideoItem::probe(const QString &filePath, const CancelToken &token)
 {
     const VideoProbeResult result = VideoProbe::probeNow(filePath, token);
-    if (!result.info || !result.info->hasVideo)
+    if (!result.succeeded() || !result.value().hasVideo)
         return {};
-    const double duration = result.info->duration;
+    const double duration = result.value().duration;
     return {true, std::isfinite(duration) && duration > 0.0 ? duration : 0.0};
 }
 

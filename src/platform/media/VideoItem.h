@@ -32,7 +32,7 @@ public:
     };
 
     // What a probe of the file found: playable when the container opens and holds a video stream.
-    struct Playability
+    struct [[nodiscard]] Playability
     {
         bool playable = false;
         double duration = 0.0;

@@ -190,21 +190,21 @@ void VideoPlayback::applyProbe(const VideoProbeResult &result)
 {
     if (m_status == Status::failed)
         return;
-    if (!result) {
-        const VideoProbeError::Code code = result.error->code;
+    if (!result.succeeded()) {
+        const VideoProbeError::Code code = result.error()->code;
         // Without an answer the backend's own verdict decides; only a definite one fails here.
         if (code == VideoProbeError::Code::timedOut || code == VideoProbeError::Code::cancelled) {
             qCInfo(lcVideoPlayback).noquote() << "No probe result for" << m_source.toDisplayString();
             return;
         }
-        fail(result.error->detail);
+        fail(result.error()->detail);
         return;
     }
-    if (!result.info->hasVideo) {
+    if (!result.value().hasVideo) {
         fail(m_source.toDisplayString() + QStringLiteral(": no video stream"));
         return;
     }
-    if (setIfChanged(this, m_shownSize, result.info->shownSize(), &VideoPlayback::shownSizeChanged))
+    if (setIfChanged(this, m_shownSize, result.value().shownSize(), &VideoPlayback::shownSizeChanged))
         updateOrientation();
 }
 

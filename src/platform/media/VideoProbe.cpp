@@ -35,7 +35,7 @@ int interruptRequested(void *opaque)
 
 VideoProbeResult failure(VideoProbeError::Code code, QString detail)
 {
-    return {std::nullopt, VideoProbeError{code, std::move(detail)}};
+    return VideoProbeError{code, std::move(detail)};
 }
 
 // av_display_rotation_get answers in counter-clockwise degrees; players and our callers count
@@ -176,7 +176,7 @@ VideoProbeResult VideoProbe::probeNow(const QString &filePath, const CancelToken
         info.frameRate = frameRateOf(stream);
     }
     info.duration = durationOf(context.get(), info.hasVideo ? stream : nullptr);
-    return {info, std::nullopt};
+    return info;
 }
 
 QCoro::Task<VideoProbeResult> VideoProbe::probe(QString filePath, Duration deadline, CancelToken token) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/system/CancelToken.h"
+#include "platform/system/Result.h"
 #include "platform/system/Scheduler.h"
 
 #include <QSize>
@@ -10,7 +11,6 @@
 #include <qcorotask.h>
 
 #include <chrono>
-#include <optional>
 
 class QThreadPool;
 
@@ -49,13 +49,7 @@ struct VideoProbeError
     QString detail;
 };
 
-struct VideoProbeResult
-{
-    std::optional<VideoInfo> info;
-    std::optional<VideoProbeError> error;
-
-    explicit operator bool() const { return info.has_value(); }
-};
+using VideoProbeResult = Result<VideoInfo, VideoProbeError>;
 
 // Probes video files on a small pool of worker threads. The awaitable form always resumes by the
 // deadline, even when a read hangs in the kernel; the worker then finishes on its own and its

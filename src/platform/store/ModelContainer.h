@@ -51,10 +51,10 @@ public:
 
 private:
     ModelContainer(const StoreSchema &schema, QString path);
-    std::optional<StoreError> openOnce(int busyTimeoutMs);
-    std::optional<StoreError> classify(SqliteDatabase &database, bool &empty, qint64 &version);
-    std::optional<StoreError> prepareSchema();
-    std::optional<StoreError> verifyTables(SqliteDatabase &database);
+    [[nodiscard]] std::optional<StoreError> openOnce(int busyTimeoutMs);
+    [[nodiscard]] std::optional<StoreError> classify(SqliteDatabase &database, bool &empty, qint64 &version);
+    [[nodiscard]] std::optional<StoreError> prepareSchema();
+    [[nodiscard]] std::optional<StoreError> verifyTables(SqliteDatabase &database);
 
     StoreSchema m_schema;
     QString m_path;

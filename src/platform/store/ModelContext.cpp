@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <limits>
+#include <tuple>
 
 namespace tavrino {
 
@@ -596,8 +597,9 @@ void ModelContext::autosaveTimerFired()
 
 void ModelContext::autosaveNow()
 {
+    // A failed save has already logged, told its listeners and armed its own retry.
     if (m_hasChanges)
-        save();
+        std::ignore = save();
 }
 
 } // namespace tavrino

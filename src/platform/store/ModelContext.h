@@ -115,7 +115,7 @@ private:
     };
 
     int entityIndex(const EntityDescription &entity) const;
-    bool prepareStatements(EntityStore &store);
+    [[nodiscard]] bool prepareStatements(EntityStore &store);
     void loadAll(int entity);
     PersistentModel *objectById(int entity, qint64 id);
     PersistentModel *materialize(int entity, SqliteStatement &row);
@@ -129,8 +129,8 @@ private:
     void updateHasChanges();
 
     void assignSequences();
-    std::optional<StoreError> insertRow(EntityStore &store, PersistentModel *object);
-    std::optional<StoreError> updateRow(EntityStore &store, PersistentModel *object);
+    [[nodiscard]] std::optional<StoreError> insertRow(EntityStore &store, PersistentModel *object);
+    [[nodiscard]] std::optional<StoreError> updateRow(EntityStore &store, PersistentModel *object);
     void scheduleAutosave();
     void autosaveTimerFired();
     void autosaveNow();

@@ -30,14 +30,14 @@ public:
     ~SingleInstanceLock() override;
 
     // Blocks briefly during start-up; `error` says why it failed.
-    Outcome acquire(QString *error = nullptr);
+    [[nodiscard]] Outcome acquire(QString *error = nullptr);
 
 signals:
     void newWindowRequested();
 
 private:
-    bool listen(QString *error);
-    bool handOver();
+    [[nodiscard]] bool listen(QString *error);
+    [[nodiscard]] bool handOver();
 
     QLockFile m_lock;
     QString m_serverName;

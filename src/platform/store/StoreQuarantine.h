@@ -20,7 +20,7 @@ public:
 
     // Moves the files that exist; the new name of the store file in `movedTo` (empty when there
     // was none).
-    std::optional<StoreError> moveAside(const QDateTime &now, QString *movedTo = nullptr) const;
+    [[nodiscard]] std::optional<StoreError> moveAside(const QDateTime &now, QString *movedTo = nullptr) const;
     // Store files moved aside earlier, newest first.
     QStringList movedAsideStores() const;
 

@@ -2,18 +2,11 @@
 #pragma once
 
 #include "platform/store/StoreError.h"
-
-#include <optional>
+#include "platform/system/Result.h"
 
 namespace tavrino {
 
 // The outcome of a save: success, or the error with its text.
-struct StoreResult
-{
-    std::optional<StoreError> error;
-
-    bool succeeded() const { return !error; }
-    QString errorText() const { return error ? error->message : QString(); }
-};
+using StoreResult = Result<void, StoreError>;
 
 } // namespace tavrino

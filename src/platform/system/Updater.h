@@ -10,7 +10,7 @@ namespace tavrino {
 
 // What one check for a newer version found. `message` is the German text the updater's dialog
 // shows; `downloadPage` is set only when a newer version is offered.
-struct UpdateCheckReport
+struct [[nodiscard]] UpdateCheckReport
 {
     enum class Outcome { upToDate, updateAvailable, failed };
 

@@ -88,13 +88,13 @@ void VideoProbeTest::readsClipProperties()
 
     const VideoProbeResult result = VideoProbe::probeNow(clip);
 
-    QVERIFY2(result, qPrintable(result.error ? result.error->detail : QString()));
-    QVERIFY(result.info->hasVideo);
-    QCOMPARE(result.info->rotation, rotation);
-    QCOMPARE(result.info->codedSize, QSize(320, 240));
-    QCOMPARE(result.info->shownSize(), shown);
-    QVERIFY2(qAbs(result.info->duration - seconds) < 0.1, qPrintable(QString::number(result.info->duration)));
-    QVERIFY2(qAbs(result.info->frameRate - 30.0) < 0.01, qPrintable(QString::number(result.info->frameRate)));
+    QVERIFY2(result.succeeded(), qPrintable(result.error() ? result.error()->detail : QString()));
+    QVERIFY(result.value().hasVideo);
+    QCOMPARE(result.value().rotation, rotation);
+    QCOMPARE(result.value().codedSize, QSize(320, 240));
+    QCOMPARE(result.value().shownSize(), shown);
+    QVERIFY2(qAbs(result.value().duration - seconds) < 0.1, qPrintable(QString::number(result.value().duration)));
+    QVERIFY2(qAbs(result.value().frameRate - 30.0) < 0.01, qPrintable(QString::number(result.value().frameRate)));
 }
 
 void VideoProbeTest::audioOnlyFileHasNoVideo()
@@ -104,10 +104,10 @@ void VideoProbeTest::audioOnlyFileHasNoVideo()
 
     const VideoProbeResult result = VideoProbe::probeNow(wav);
 
-    QVERIFY(result);
-    QVERIFY(!result.info->hasVideo);
-    QVERIFY(result.info->codedSize.isEmpty());
-    QVERIFY2(qAbs(result.info->duration - 1.5) < 0.05, qPrintable(QString::number(result.info->duration)));
+    QVERIFY(result.succeeded());
+    QVERIFY(!result.value().hasVideo);
+    QVERIFY(result.value().codedSize.isEmpty());
+    QVERIFY2(qAbs(result.value().duration - 1.5) < 0.05, qPrintable(QString::number(result.value().duration)));
 }
 
 void VideoProbeTest::brokenFilesGiveAnError_data()
@@ -148,10 +148,10 @@ void VideoProbeTest::brokenFilesGiveAnError()
 
     const VideoProbeResult result = VideoProbe::probeNow(path);
 
-    QVERIFY(!result);
-    QVERIFY(result.error);
-    QCOMPARE(result.error->code, code);
-    QVERIFY(!result.error->detail.isEmpty());
+    QVERIFY(!result.succeeded());
+    QVERIFY(result.error());
+    QCOMPARE(result.error()->code, code);
+    QVERIFY(!result.error()->detail.isEmpty());
 }
 
 // The worker never gets a thread here; the answer still comes at the deadline.
@@ -168,8 +168,8 @@ void VideoProbeTest::answersByTheDeadlineWhileTheWorkerIsStuck()
         test::runTask(VideoProbe(scheduler, &pool.pool).probe(clip, 2s), scheduler);
 
     QVERIFY(result);
-    QVERIFY(!*result);
-    QCOMPARE(result->error->code, VideoProbeError::Code::timedOut);
+    QVERIFY(!result->succeeded());
+    QCOMPARE(result->error()->code, VideoProbeError::Code::timedOut);
     QCOMPARE(clock.monotonicNow() - start, Duration(2s));
 }
 
@@ -194,7 +194,7 @@ void VideoProbeTest::cancellingEndsTheProbeAtOnce()
     scheduler.runDue();
 
     QVERIFY(result);
-    QCOMPARE(result->error->code, VideoProbeError::Code::cancelled);
+    QCOMPARE(result->error()->code, VideoProbeError::Code::cancelled);
     QCOMPARE(clock.monotonicNow() - start, Duration(1s));
 }
 

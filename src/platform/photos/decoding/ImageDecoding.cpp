@@ -73,7 +73,7 @@ qint64 pixelCount(QSize size)
 
 // Opened without blocking and read only when it is a regular file: a FIFO or device put where a
 // photo was would otherwise stall a decoding thread for good.
-std::optional<PhotoError> openRegularFile(const QString &filePath, QFile &file)
+[[nodiscard]] std::optional<PhotoError> openRegularFile(const QString &filePath, QFile &file)
 {
     const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -90,7 +90,7 @@ std::optional<PhotoError> openRegularFile(const QString &filePath, QFile &file)
     return std::nullopt;
 }
 
-std::optional<PhotoError> readWholeFile(const QString &filePath, QByteArray &data)
+[[nodiscard]] std::optional<PhotoError> readWholeFile(const QString &filePath, QByteArray &data)
 {
     QFile file;
     if (std::optional<PhotoError> error = openRegularFile(filePath, file))

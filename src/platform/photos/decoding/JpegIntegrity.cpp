@@ -32,7 +32,7 @@ struct Layout
 
 // The blocks each component holds without the padding of interleaved scans: the fewest that
 // any scan order must code.
-bool readFrame(const uchar *segment, int length, uchar marker, Layout &layout)
+[[nodiscard]] bool readFrame(const uchar *segment, int length, uchar marker, Layout &layout)
 {
     if (layout.sawFrame || length < 6)
         return false;

@@ -17,7 +17,7 @@ namespace tavrino {
 class VideoFrames
 {
 public:
-    struct Result
+    struct [[nodiscard]] Result
     {
         QImage image;
         std::optional<PhotoError> error;

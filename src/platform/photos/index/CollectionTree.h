@@ -29,8 +29,8 @@ public:
     static QString albumIdentifier(const QString &dir);
     static QString folderIdentifier(const QString &dir);
     // The directory an album or folder identifier names; none for other identifiers.
-    static std::optional<QString> albumDirectory(const QString &collectionIdentifier);
-    static std::optional<QString> folderDirectory(const QString &collectionIdentifier);
+    [[nodiscard]] static std::optional<QString> albumDirectory(const QString &collectionIdentifier);
+    [[nodiscard]] static std::optional<QString> folderDirectory(const QString &collectionIdentifier);
 
     // Natural order of names: "2" before "10", case ignored, ties by exact text.
     static bool naturalLess(const QString &a, const QString &b);

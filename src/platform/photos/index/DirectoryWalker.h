@@ -27,7 +27,7 @@ public:
         qint64 inode = 0;
     };
 
-    struct Result
+    struct [[nodiscard]] Result
     {
         bool rootReadable = false;
         QList<Entry> files;

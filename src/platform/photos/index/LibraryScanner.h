@@ -23,7 +23,7 @@ class PhotoIndex;
 class LibraryScanner
 {
 public:
-    struct Outcome
+    struct [[nodiscard]] Outcome
     {
         bool rootReadable = false;
         bool written = false;

@@ -78,13 +78,13 @@ SqliteStatement prepared(SqliteDatabase &database, const QString &sql)
     return statement;
 }
 
-bool nextRow(SqliteStatement &statement)
+[[nodiscard]] bool nextRow(SqliteStatement &statement)
 {
     return statement.isValid() && statement.step() == SqliteStatement::Step::Row;
 }
 
 // Runs a statement to its end and readies it for the next bindings.
-bool runOnce(SqliteStatement &statement)
+[[nodiscard]] bool runOnce(SqliteStatement &statement)
 {
     if (!statement.isValid())
         return false;
@@ -93,7 +93,7 @@ bool runOnce(SqliteStatement &statement)
     return done;
 }
 
-bool execute(SqliteDatabase &database, const QString &sql)
+[[nodiscard]] bool execute(SqliteDatabase &database, const QString &sql)
 {
     if (const std::optional<SqliteError> error = database.execute(sql)) {
         qCWarning(lcPhotoLibrary) << "Index statement failed:" << error->message << sql;
@@ -104,7 +104,7 @@ bool execute(SqliteDatabase &database, const QString &sql)
 
 // Replaces every row of a one-column table (a fixed name, never outside input) inside the open
 // transaction.
-bool replaceRows(SqliteDatabase &database, const QString &table, const QString &column, const QStringList &values)
+[[nodiscard]] bool replaceRows(SqliteDatabase &database, const QString &table, const QString &column, const QStringList &values)
 {
     bool ok = execute(database, QStringLiteral("DELETE FROM %1;").arg(table));
     SqliteStatement insert = prepared(database, QStringLiteral("INSERT OR IGNORE INTO %1(%2) VALUES(?)").arg(table, column));

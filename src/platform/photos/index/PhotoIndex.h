@@ -65,7 +65,7 @@ public:
 
     QHash<QString, IndexRecord> loadAll() const;
     QHash<QString, Signature> loadRejected() const;
-    bool apply(const Update &update);
+    [[nodiscard]] bool apply(const Update &update);
 
     // Visible assets only (not clips that belong to a Live Photo).
     QList<IndexRecord> byIdentifiers(const QStringList &ids) const;
@@ -85,7 +85,7 @@ public:
 
 private:
     explicit PhotoIndex(SqliteDatabase database);
-    bool prepareSchema(const QString &root);
+    [[nodiscard]] bool prepareSchema(const QString &root);
     // The first column of every row a query without parameters yields.
     QStringList textColumn(const QString &sql) const;
 

@@ -31,7 +31,7 @@ class SmartAlbums
 public:
     static const QList<SmartAlbumInfo> &all();
     static QString identifier(SmartAlbum album);
-    static std::optional<SmartAlbum> fromIdentifier(const QString &collectionIdentifier);
+    [[nodiscard]] static std::optional<SmartAlbum> fromIdentifier(const QString &collectionIdentifier);
     static QString title(SmartAlbum album);
 
     // How far back "Zuletzt hinzugefügt" reaches.

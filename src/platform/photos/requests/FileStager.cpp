@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
 
 Q_LOGGING_CATEGORY(lcFileStager, "FileStager", QtWarningMsg)
 
@@ -135,7 +136,7 @@ FileStager::~FileStager()
         // pool behind lets the program end instead of hanging.
         if (!(*pool)->waitForDone(2000)) {
             qCWarning(lcFileStager) << "a copy is still blocked; leaving its thread behind";
-            (void)pool->release();
+            std::ignore = pool->release();
         }
     }
     // Outcomes already posted die with this object; every job still open ends as cancelled, on a

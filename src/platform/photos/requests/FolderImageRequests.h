@@ -50,7 +50,7 @@ public:
 
 private:
     struct Request;
-    struct Outcome
+    struct [[nodiscard]] Outcome
     {
         QImage image;
         ImageResultInfo info;

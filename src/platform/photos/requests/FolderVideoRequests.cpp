@@ -155,12 +155,12 @@ void FolderVideoRequests::handOut(ImageRequestID id, const VideoFile &video)
         .then(QCoreApplication::instance(), [self, id, video](const VideoProbeResult &result) {
             if (!self)
                 return;
-            if (result.info && result.info->hasVideo) {
+            if (result.succeeded() && result.value().hasVideo) {
                 self->deliver(id, video, {});
                 return;
             }
             qCInfo(lcPhotoLibrary).noquote() << "Not handing out an unplayable video:"
-                                             << (result.error ? result.error->detail : QStringLiteral("no video stream"));
+                                             << (result.error() ? result.error()->detail : QStringLiteral("no video stream"));
             self->deliver(id, std::nullopt, failure(unplayable()));
         });
 }

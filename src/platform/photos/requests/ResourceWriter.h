@@ -42,7 +42,7 @@ public:
     // Nothing is ever written below `libraryRoot` (empty: no library to protect).
     explicit ResourceWriter(QString libraryRoot = {});
 
-    std::optional<PhotoError> write(const Source &source, const QString &targetPath, CopyControl &control) const;
+    [[nodiscard]] std::optional<PhotoError> write(const Source &source, const QString &targetPath, CopyControl &control) const;
 
     // A plain file name: no separators, no control characters, not "." or "..", at most 255 bytes.
     static bool isSafeFileName(const QString &name);
@@ -51,7 +51,7 @@ public:
     static int renameNoReplace(const QByteArray &from, const QByteArray &to);
 
 private:
-    std::optional<PhotoError> checkTarget(const QString &targetPath) const;
+    [[nodiscard]] std::optional<PhotoError> checkTarget(const QString &targetPath) const;
 
     QString m_libraryRoot;
 };
