@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/photos/decoding/DecodeThreadBudget.h"
 #include "platform/photos/decoding/JpegDcDecoder.h"
 #include "support/TestEnvironment.h"
 
@@ -522,7 +523,10 @@ private slots:
     void carriesTheEmbeddedColourSpace();
     void damagedDataGivesNullOrAConsistentImage_data();
     void damagedDataGivesNullOrAConsistentImage();
+    void concurrentCallsGiveTheSameResult_data();
     void concurrentCallsGiveTheSameResult();
+    void aDecodeWithoutSpareThreadsRunsAlone_data();
+    void aDecodeWithoutSpareThreadsRunsAlone();
 };
 
 namespace {
@@ -877,8 +881,17 @@ void JpegDcDecoderTest::damagedDataGivesNullOrAConsistentImage()
     }
 }
 
+void JpegDcDecoderTest::concurrentCallsGiveTheSameResult_data()
+{
+    QTest::addColumn<int>("budgetThreads");
+    QTest::newRow("the shared budget") << -1;
+    // More decodes than the budget has threads, each asking for four.
+    QTest::newRow("a budget of three threads") << 3;
+}
+
 void JpegDcDecoderTest::concurrentCallsGiveTheSameResult()
 {
+    QFETCH(int, budgetThreads);
     Fixture fixture;
     fixture.size = {800, 600};
     fixture.content = Content::Noisy;
@@ -886,7 +899,10 @@ void JpegDcDecoderTest::concurrentCallsGiveTheSameResult()
     const QByteArray speculative = compress(fixture);
     fixture.restartMcus = 2;
     const QByteArray intervals = compress(fixture);
-    const JpegDcDecoder::Options options{4, 4096};
+    std::optional<DecodeThreadBudget> budget;
+    if (budgetThreads >= 0)
+        budget.emplace(budgetThreads);
+    const JpegDcDecoder::Options options{4, 4096, budget ? &*budget : nullptr};
     const QImage expected[] = {JpegDcDecoder::decode(speculative, options), JpegDcDecoder::decode(intervals, options)};
 
     // Thumbnails are made on several threads at once, all sharing the decoder's chunk threads.
@@ -896,10 +912,46 @@ void JpegDcDecoderTest::concurrentCallsGiveTheSameResult()
         callers.emplace_back([&, i] { results[i] = JpegDcDecoder::decode(i % 2 ? intervals : speculative, options); });
     for (std::thread &caller : callers)
         caller.join();
+    if (budget)
+        QCOMPARE(budget->available(), budget->capacity());
     for (size_t i = 0; i < results.size(); ++i) {
         QVERIFY(!results[i].isNull());
         QVERIFY2(results[i] == expected[i % 2], qPrintable(firstMismatch(results[i], expected[i % 2])));
     }
+}
+
+void JpegDcDecoderTest::aDecodeWithoutSpareThreadsRunsAlone_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("heldElsewhere");
+    Fixture fixture;
+    fixture.size = {800, 600};
+    fixture.content = Content::Noisy;
+    fixture.lumaSampling = {2, 2};
+    QTest::newRow("split anywhere, empty budget") << fixture << 0 << 0;
+    QTest::newRow("split anywhere, budget spent elsewhere") << fixture << 3 << 3;
+    QTest::newRow("split anywhere, one thread left") << fixture << 3 << 2;
+    fixture.restartMcus = 2;
+    QTest::newRow("restart intervals, empty budget") << fixture << 0 << 0;
+    QTest::newRow("restart intervals, budget spent elsewhere") << fixture << 3 << 3;
+    QTest::newRow("restart intervals, one thread left") << fixture << 3 << 2;
+}
+
+void JpegDcDecoderTest::aDecodeWithoutSpareThreadsRunsAlone()
+{
+    QFETCH(Fixture, fixture);
+    QFETCH(int, capacity);
+    QFETCH(int, heldElsewhere);
+    const QByteArray data = compress(fixture);
+    DecodeThreadBudget budget(capacity);
+    const DecodeThreadBudget::Grant elsewhere = budget.acquire(heldElsewhere);
+    const QImage alone = JpegDcDecoder::decode(data, {8, 4096, &budget});
+    QCOMPARE(budget.available(), capacity - heldElsewhere);
+    verifyMatchesLibjpeg(alone, data, fixture.size);
+    DecodeThreadBudget roomy(7);
+    const QImage spread = JpegDcDecoder::decode(data, {8, 4096, &roomy});
+    QVERIFY2(alone == spread, qPrintable(firstMismatch(alone, spread)));
 }
 
 TAVRINO_TEST_MAIN(JpegDcDecoderTest)

@@ -7,6 +7,8 @@
 
 namespace tavrino {
 
+class DecodeThreadBudget;
+
 // Decodes a baseline JPEG at one eighth of its size from the DC coefficient of each block, which
 // is the block's average colour: exactly what libjpeg computes at scale 1/8. Thumbnails of large
 // photos need nothing more, yet libjpeg must still walk every Huffman code of the file on one
@@ -28,19 +30,21 @@ class JpegDcDecoder
 public:
     struct Options
     {
-        // 0: one per core.
+        // At most this many threads, the calling one included; 0: one per core.
         int threads = 0;
         // Smaller entropy-coded data is decoded on the calling thread alone.
         qsizetype minimumChunkBytes = 512 * 1024;
+        // Where the threads beyond the calling one come from; null: the shared budget.
+        DecodeThreadBudget *budget = nullptr;
     };
 
     // The image in the file's stored orientation (EXIF orientation not applied), of
     // eighthSize(stored size), as Format_Grayscale8 or Format_RGB32; with the file's ICC colour
     // space attached when it has one.
-    static QImage decode(const QByteArray &data, const Options &options);
-    static QImage decode(const QByteArray &data) { return decode(data, Options()); }
+    [[nodiscard]] static QImage decode(const QByteArray &data, const Options &options);
+    [[nodiscard]] static QImage decode(const QByteArray &data) { return decode(data, Options()); }
 
-    static QSize eighthSize(QSize stored) { return {(stored.width() + 7) / 8, (stored.height() + 7) / 8}; }
+    [[nodiscard]] static QSize eighthSize(QSize stored) { return {(stored.width() + 7) / 8, (stored.height() + 7) / 8}; }
 };
 
 } // namespace tavrino

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/decoding/JpegDcSplit.h"
 
+#include "platform/photos/decoding/DecodeThreadBudget.h"
+
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <iterator>
-#include <latch>
-#include <mutex>
 
 namespace tavrino::jpegdc {
 
@@ -72,34 +71,14 @@ void decodeSpeculatively(const Frame &frame, const EntropyData &entropy, quint64
     chunk.runs.push_back(run);
 }
 
-QThreadPool &chunkPool()
-{
-    static QThreadPool pool;
-    static std::once_flag once;
-    std::call_once(once, [] { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount())); });
-    return pool;
-}
-
-// Runs work(0) on this thread and work(1..count-1) on the chunk pool, and waits for all of them.
-template<typename Work>
-void runChunks(int count, const Work &work)
-{
-    std::latch done(count - 1);
-    for (int i = 1; i < count; ++i) {
-        chunkPool().start([&work, &done, i] {
-            work(i);
-            done.count_down();
-        });
-    }
-    work(0);
-    done.wait();
-}
-
-int chunkCount(const JpegDcDecoder::Options &options, size_t bytes, size_t pieces)
+// As many threads as the file's size and the options call for, of those the budget can spare now.
+DecodeThreadBudget::Grant chunkThreads(const JpegDcDecoder::Options &options, size_t bytes, size_t pieces)
 {
     const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
     const size_t bySize = bytes / size_t(std::max<qsizetype>(1, options.minimumChunkBytes));
-    return int(std::clamp<size_t>(std::min(bySize, pieces), 1, size_t(std::clamp(threads, 1, maximumChunks))));
+    const auto wanted = int(std::clamp<size_t>(std::min(bySize, pieces), 1, size_t(std::clamp(threads, 1, maximumChunks))));
+    DecodeThreadBudget &budget = options.budget ? *options.budget : DecodeThreadBudget::shared();
+    return budget.acquire(wanted - 1);
 }
 
 } // namespace
@@ -111,9 +90,10 @@ bool decodeIntervals(const Frame &frame, const EntropyData &entropy, const JpegD
     const auto intervals = size_t((frame.totalMcus() + interval - 1) / interval);
     if (entropy.intervalStarts.size() != intervals)
         return false;
-    const int chunks = chunkCount(options, entropy.size, intervals);
+    const DecodeThreadBudget::Grant threads = chunkThreads(options, entropy.size, intervals);
+    const int chunks = threads.threads() + 1;
     std::vector<char> ok(size_t(chunks), 0);
-    runChunks(chunks, [&](int chunk) {
+    threads.run([&](int chunk) {
         const BlockWalker walker(frame);
         BitReader in(entropy.bytes.data(), entropy.size);
         const size_t firstInterval = intervals * size_t(chunk) / size_t(chunks);
@@ -143,7 +123,8 @@ bool decodeSpeculative(const Frame &frame, const EntropyData &entropy, const Jpe
                        std::vector<qint16> &differences)
 {
     const auto total = size_t(frame.totalBlocks());
-    const int chunks = chunkCount(options, entropy.size, size_t(maximumChunks));
+    const DecodeThreadBudget::Grant threads = chunkThreads(options, entropy.size, size_t(maximumChunks));
+    const int chunks = threads.threads() + 1;
     std::vector<quint64> bounds(size_t(chunks) + 1);
     for (int i = 0; i <= chunks; ++i)
         bounds[size_t(i)] = quint64(entropy.size) * quint64(i) / quint64(chunks) * 8;
@@ -154,7 +135,7 @@ bool decodeSpeculative(const Frame &frame, const EntropyData &entropy, const Jpe
     quint64 cursor = 0;
     bool firstFailed = false;
     std::vector<SpeculativeChunk> speculative(static_cast<size_t>(chunks));
-    runChunks(chunks, [&](int chunk) {
+    threads.run([&](int chunk) {
         if (chunk > 0) {
             const size_t limit = total + 1;
             decodeSpeculatively(frame, entropy, bounds[size_t(chunk)], bounds[size_t(chunk) + 1], limit,
