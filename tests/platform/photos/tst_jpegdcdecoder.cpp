@@ -31,7 +31,9 @@ enum class Layout { Grey, YCbCr, Rgb, Cmyk, Ycck };
 // Noisy: the same with strong luma noise, for large entropy-coded data.
 // Extreme: every block black or white, for the largest DC differences.
 // Sparse: flat grey with a few bright blocks, which codes as a nearly periodic bit stream.
-enum class Content { Blocks, Noisy, Extreme, Sparse };
+// ColourDetail: the luma of Blocks, and chroma that changes from 8x8 block to 8x8 block, so
+// that chroma halved both ways has detail inside each of its blocks.
+enum class Content { Blocks, Noisy, Extreme, Sparse, ColourDetail };
 
 struct Fixture
 {
@@ -87,6 +89,7 @@ QByteArray samples(const Fixture &fixture)
         switch (fixture.content) {
         case Content::Blocks:
         case Content::Noisy:
+        case Content::ColourDetail:
             value = random.bounded(-40, 41);
             break;
         case Content::Extreme:
@@ -102,6 +105,9 @@ QByteArray samples(const Fixture &fixture)
     std::vector<int> tile(size_t(tileColumns) * size_t(tileRows) * 3);
     for (int &value : tile)
         value = fixture.content == Content::Extreme ? random.bounded(2) * 255 : random.bounded(-40, 41);
+    std::vector<int> blockChroma(block.size() * 3);
+    for (int &value : blockChroma)
+        value = random.bounded(-50, 51);
 
     QByteArray pixels(qsizetype(width) * height * components, Qt::Uninitialized);
     uchar *out = reinterpret_cast<uchar *>(pixels.data());
@@ -109,16 +115,18 @@ QByteArray samples(const Fixture &fixture)
         for (int x = 0; x < width; ++x) {
             const int blockValue = block[size_t(y / 8) * size_t(blockColumns) + size_t(x / 8)];
             const int *tileValues = &tile[(size_t(y / 16) * size_t(tileColumns) + size_t(x / 16)) * 3];
+            const int *blockChromaValues = &blockChroma[(size_t(y / 8) * size_t(blockColumns) + size_t(x / 8)) * 3];
             for (int c = 0; c < components; ++c) {
                 int value = 0;
                 switch (fixture.content) {
                 case Content::Blocks:
                 case Content::Noisy:
+                case Content::ColourDetail:
                     if (c == 0) {
                         const int noise = fixture.content == Content::Noisy ? 70 : 6;
                         value = 40 + 120 * x / width + 60 * y / height + blockValue + random.bounded(-noise, noise + 1);
                     } else {
-                        value = 128 + tileValues[c % 3];
+                        value = 128 + (fixture.content == Content::ColourDetail ? blockChromaValues : tileValues)[c % 3];
                     }
                     break;
                 case Content::Extreme:
@@ -278,7 +286,10 @@ QByteArray compress(const Fixture &fixture)
     return result.isEmpty() ? result : result + fixture.trailer;
 }
 
-bool decompressInto(const QByteArray &data, QImage *image, long *warnings)
+// libjpeg's output: RGB (grey for grey files), or the YCbCr it converts from, one byte each.
+enum class Output { Rgb, YCbCr };
+
+bool decompressInto(const QByteArray &data, Output output, QImage *image, long *warnings)
 {
     jpeg_decompress_struct info{};
     ErrorExit error{};
@@ -294,7 +305,7 @@ bool decompressInto(const QByteArray &data, QImage *image, long *warnings)
     info.scale_num = 1;
     info.scale_denom = 8;
     info.do_fancy_upsampling = FALSE;
-    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : output == Output::Rgb ? JCS_RGB : JCS_YCbCr;
     jpeg_start_decompress(&info);
     *image = QImage(int(info.output_width), int(info.output_height),
                     info.num_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -316,9 +327,65 @@ QImage libjpegEighth(const QByteArray &data, Warnings handling = Warnings::Accep
 {
     QImage image;
     long warnings = 0;
-    if (!decompressInto(data, &image, &warnings) || (warnings && handling == Warnings::Refused))
+    if (!decompressInto(data, Output::Rgb, &image, &warnings) || (warnings && handling == Warnings::Refused))
         return {};
     return image;
+}
+
+// libjpeg's 1/8 decode in YCbCr, as Format_RGB888 holding Y, Cb, Cr; null on an error.
+QImage libjpegEighthYCbCr(const QByteArray &data)
+{
+    QImage image;
+    long warnings = 0;
+    return decompressInto(data, Output::YCbCr, &image, &warnings) ? image : QImage();
+}
+
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// How far `ours` lies from libjpeg's 1/8 decode with every 2x2 group of chroma samples replaced by
+// their mean, in RGB by the JFIF formulas: the largest difference of a channel. Groups cut off by
+// the picture's edge and groups with a sample clipped at 0 or 255 are left out.
+double distanceFromAveragedChroma(const QImage &ours, const QImage &ycbcr)
+{
+    double largest = 0;
+    for (int top = 0; top + 1 < ycbcr.height(); top += 2) {
+        for (int left = 0; left + 1 < ycbcr.width(); left += 2) {
+            double cb = 0;
+            double cr = 0;
+            bool clipped = false;
+            for (int i = 0; i < 4; ++i) {
+                const uchar *sample = ycbcr.constScanLine(top + i / 2) + 3 * (left + i % 2);
+                clipped = clipped || sample[1] == 0 || sample[1] == 255 || sample[2] == 0 || sample[2] == 255;
+                cb += sample[1] / 4.0 - 32;
+                cr += sample[2] / 4.0 - 32;
+            }
+            if (clipped)
+                continue;
+            for (int i = 0; i < 4; ++i) {
+                const int x = left + i % 2;
+                const int y = top + i / 2;
+                const double luma = ycbcr.constScanLine(y)[3 * x];
+                const auto channel = [](double value) { return std::clamp(value, 0.0, 255.0); };
+                const QRgb pixel = ours.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(pixel) - channel(luma + 1.402 * cr)),
+                                    std::abs(qGreen(pixel) - channel(luma - 0.344136 * cb - 0.714136 * cr)),
+                                    std::abs(qBlue(pixel) - channel(luma + 1.772 * cb))});
+            }
+        }
+    }
+    return largest;
 }
 
 // Where two images first differ, for a readable failure.
@@ -515,6 +582,8 @@ class JpegDcDecoderTest : public QObject
 private slots:
     void matchesLibjpegAtOneEighth_data();
     void matchesLibjpegAtOneEighth();
+    void differsFromLibjpegOnlyInChromaHalvedBothWays_data();
+    void differsFromLibjpegOnlyInChromaHalvedBothWays();
     void threadCountNeverChangesTheResult_data();
     void threadCountNeverChangesTheResult();
     void declinesWhatItDoesNotHandle_data();
@@ -660,6 +729,59 @@ void JpegDcDecoderTest::matchesLibjpegAtOneEighth()
     const QByteArray data = compress(fixture);
     QVERIFY(!data.isEmpty());
     verifyMatchesLibjpeg(JpegDcDecoder::decode(data), data, fixture.size);
+}
+
+void JpegDcDecoderTest::differsFromLibjpegOnlyInChromaHalvedBothWays_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<bool>("identical");
+    const QSize sizes[] = {{17, 33}, {33, 17}, {257, 129}, {1203, 805}};
+    QList<Sampling> layouts(std::begin(samplings), std::end(samplings));
+    layouts.append({"4:1:1", Layout::YCbCr, {4, 1}});
+    quint32 seed = 500;
+    for (const QSize size : sizes) {
+        for (const Sampling &sampling : layouts) {
+            for (const int restart : {0, 7}) {
+                for (const bool progressive : {false, true}) {
+                    Fixture fixture;
+                    fixture.size = size;
+                    fixture.layout = sampling.layout;
+                    fixture.lumaSampling = sampling.luma;
+                    fixture.restartMcus = restart;
+                    fixture.progressive = progressive;
+                    fixture.content = Content::ColourDetail;
+                    fixture.seed = seed++;
+                    const bool halvedBothWays = sampling.layout != Layout::Grey && sampling.luma == QSize(2, 2);
+                    QTest::addRow("%s%dx%d %s restart %d", progressive ? "progressive " : "", size.width(),
+                                  size.height(), sampling.name, restart)
+                        << fixture << !halvedBothWays;
+                }
+            }
+        }
+    }
+}
+
+void JpegDcDecoderTest::differsFromLibjpegOnlyInChromaHalvedBothWays()
+{
+    QFETCH(Fixture, fixture);
+    QFETCH(bool, identical);
+    const QByteArray data = compress(fixture);
+    QVERIFY(!data.isEmpty());
+    const QImage ours = JpegDcDecoder::decode(data);
+    if (identical) {
+        verifyMatchesLibjpeg(ours, data, fixture.size);
+        return;
+    }
+    QVERIFY(!ours.isNull());
+    const QImage reference = libjpegEighth(data).convertToFormat(ours.format());
+    const QImage ycbcr = libjpegEighthYCbCr(data);
+    QCOMPARE(ours.size(), reference.size());
+    QCOMPARE(ycbcr.size(), reference.size());
+    // The difference is real (up to about 130 levels here): libjpeg rebuilds the chroma detail
+    // inside each block from its AC coefficients, where the decoder has the block's mean.
+    QVERIFY(largestChannelDifference(ours, reference) > 0);
+    const double distance = distanceFromAveragedChroma(ours, ycbcr);
+    QVERIFY2(distance <= 3, qPrintable(QString::asprintf("%.2f levels", distance)));
 }
 
 void JpegDcDecoderTest::threadCountNeverChangesTheResult_data()
