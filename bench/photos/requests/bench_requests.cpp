@@ -5,6 +5,7 @@
 // the same photo written progressively, the same photo at full size, a HEIC photo and a 16000 x 4000 panorama. The files
 // are written once into a temporary folder; every figure is the median of several runs.
 
+#include "../BenchTiming.h"
 #include "media-writer/MediaWriter.h"
 #include "platform/photos/decoding/ImageDecoding.h"
 #include "platform/photos/decoding/JpegDcDecoder.h"
@@ -12,7 +13,6 @@
 #include "platform/photos/requests/FileStager.h"
 #include "platform/photos/requests/FolderImageRequests.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,51 +22,14 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdlib>
-#include <ctime>
-#include <functional>
-#include <vector>
+#include <optional>
 
 using namespace tavrino;
+using tavrino::bench::Timing;
+using tavrino::bench::timeIt;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double processCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// Wall-clock time, and the CPU time of the whole process: on a busy machine the first grows with
-// the load while the second stays near what an idle machine would show.
-struct Timing
-{
-    double wall = 0;
-    double cpu = 0;
-};
-
-Timing timeIt(int runs, const std::function<void()> &work)
-{
-    std::vector<double> walls;
-    std::vector<double> cpus;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        const double cpuStart = processCpuMilliseconds();
-        timer.start();
-        work();
-        walls.push_back(double(timer.nsecsElapsed()) / 1e6);
-        cpus.push_back(processCpuMilliseconds() - cpuStart);
-    }
-    return {median(walls), median(cpus)};
-}
 
 void report(QTextStream &out, const char *what, Timing timing, const char *note = "")
 {

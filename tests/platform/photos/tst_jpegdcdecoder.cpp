@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/photos/decoding/DecodeThreadBudget.h"
 #include "platform/photos/decoding/JpegDcDecoder.h"
+#include "support/JpegFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QColorSpace>
@@ -18,266 +20,14 @@
 #include <jpeglib.h>
 
 using namespace tavrino;
+using namespace tavrino::test::jpeg;
 
 namespace {
 
-enum class Layout { Grey, YCbCr, Rgb, Cmyk, Ycck };
+// libjpeg's output: RGB (grey for grey files), or the YCbCr it converts from, one byte each.
+enum class Output { Rgb, YCbCr };
 
-// Blocks: luma changes from block to block by tens of levels over a gradient, so a block put in
-// the wrong place or a wrong DC predictor shows; chroma is constant over each aligned 16x16
-// tile, because libjpeg reconstructs subsampled chroma at this scale from a few AC coefficients
-// too, while the decoder uses the DC alone: with flat chroma blocks both agree exactly.
-// Noisy: the same with strong luma noise, for large entropy-coded data.
-// Extreme: every block black or white, for the largest DC differences.
-// Sparse: flat grey with a few bright blocks, which codes as a nearly periodic bit stream.
-enum class Content { Blocks, Noisy, Extreme, Sparse };
-
-struct Fixture
-{
-    QSize size{64, 48};
-    Layout layout = Layout::YCbCr;
-    QSize lumaSampling{1, 1};
-    int quality = 85;
-    int restartMcus = 0;
-    int restartRows = 0;
-    bool optimise = false;
-    bool progressive = false;
-    // Progressive, with a DC scan per component, two refinements, and one interleaved refinement.
-    bool separateDcScans = false;
-    bool arithmetic = false;
-    bool twoScans = false;
-    QByteArray icc;
-    QList<QPair<int, QByteArray>> markers;
-    QByteArray trailer;
-    Content content = Content::Blocks;
-    quint32 seed = 1;
-};
-
-int componentCount(Layout layout)
-{
-    switch (layout) {
-    case Layout::Grey:
-        return 1;
-    case Layout::Cmyk:
-    case Layout::Ycck:
-        return 4;
-    case Layout::YCbCr:
-    case Layout::Rgb:
-        break;
-    }
-    return 3;
-}
-
-uchar clamped(int value)
-{
-    return uchar(std::clamp(value, 0, 255));
-}
-
-QByteArray samples(const Fixture &fixture)
-{
-    const int width = fixture.size.width();
-    const int height = fixture.size.height();
-    const int components = componentCount(fixture.layout);
-    QRandomGenerator random(fixture.seed);
-    const int blockColumns = (width + 7) / 8;
-    const int blockRows = (height + 7) / 8;
-    std::vector<int> block(size_t(blockColumns) * size_t(blockRows));
-    for (int &value : block) {
-        switch (fixture.content) {
-        case Content::Blocks:
-        case Content::Noisy:
-            value = random.bounded(-40, 41);
-            break;
-        case Content::Extreme:
-            value = random.bounded(2) * 255;
-            break;
-        case Content::Sparse:
-            value = random.bounded(150) == 0 ? 100 : 0;
-            break;
-        }
-    }
-    const int tileColumns = (width + 15) / 16;
-    const int tileRows = (height + 15) / 16;
-    std::vector<int> tile(size_t(tileColumns) * size_t(tileRows) * 3);
-    for (int &value : tile)
-        value = fixture.content == Content::Extreme ? random.bounded(2) * 255 : random.bounded(-40, 41);
-
-    QByteArray pixels(qsizetype(width) * height * components, Qt::Uninitialized);
-    uchar *out = reinterpret_cast<uchar *>(pixels.data());
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int blockValue = block[size_t(y / 8) * size_t(blockColumns) + size_t(x / 8)];
-            const int *tileValues = &tile[(size_t(y / 16) * size_t(tileColumns) + size_t(x / 16)) * 3];
-            for (int c = 0; c < components; ++c) {
-                int value = 0;
-                switch (fixture.content) {
-                case Content::Blocks:
-                case Content::Noisy:
-                    if (c == 0) {
-                        const int noise = fixture.content == Content::Noisy ? 70 : 6;
-                        value = 40 + 120 * x / width + 60 * y / height + blockValue + random.bounded(-noise, noise + 1);
-                    } else {
-                        value = 128 + tileValues[c % 3];
-                    }
-                    break;
-                case Content::Extreme:
-                    value = c == 0 ? blockValue : tileValues[c % 3];
-                    break;
-                case Content::Sparse:
-                    value = c == 0 ? 128 + blockValue : 128;
-                    break;
-                }
-                *out++ = clamped(value);
-            }
-        }
-    }
-    return pixels;
-}
-
-// libjpeg reports errors through a callback that must not return.
-struct ErrorExit
-{
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorExit *>(info->err)->jump, 1);
-}
-
-void stayQuiet(j_common_ptr) {}
-
-void installErrorExit(jpeg_common_struct *info, ErrorExit *error)
-{
-    info->err = jpeg_std_error(&error->manager);
-    error->manager.error_exit = jumpBack;
-    error->manager.output_message = stayQuiet;
-}
-
-J_COLOR_SPACE inputSpace(Layout layout)
-{
-    switch (layout) {
-    case Layout::Grey:
-        return JCS_GRAYSCALE;
-    case Layout::Rgb:
-        return JCS_RGB;
-    case Layout::Cmyk:
-    case Layout::Ycck:
-        return JCS_CMYK;
-    case Layout::YCbCr:
-        break;
-    }
-    return JCS_YCbCr;
-}
-
-J_COLOR_SPACE storedSpace(Layout layout)
-{
-    return layout == Layout::Ycck ? JCS_YCCK : inputSpace(layout);
-}
-
-// A DC scan per component with two bits held back, the AC scans, then the DC refinements: one
-// interleaved, one per component. Returns the number of scans written to `scans` (at most 13).
-int separateDcProgression(int components, jpeg_scan_info *scans)
-{
-    int count = 0;
-    const auto add = [&](std::initializer_list<int> indices, int ss, int se, int ah, int al) {
-        jpeg_scan_info &scan = scans[count++];
-        scan.comps_in_scan = int(indices.size());
-        std::copy(indices.begin(), indices.end(), scan.component_index);
-        scan.Ss = ss;
-        scan.Se = se;
-        scan.Ah = ah;
-        scan.Al = al;
-    };
-    for (int c = 0; c < components; ++c)
-        add({c}, 0, 0, 0, 2);
-    for (int c = 0; c < components; ++c)
-        add({c}, 1, 63, 0, 0);
-    if (components == 3)
-        add({0, 1, 2}, 0, 0, 2, 1);
-    else
-        add({0}, 0, 0, 2, 1);
-    for (int c = 0; c < components; ++c)
-        add({c}, 0, 0, 1, 0);
-    return count;
-}
-
-// Every C++ object lives outside the stretch that may jump back, so the jump skips no destructor.
-bool compressInto(const Fixture &fixture, const QByteArray &pixels, unsigned char **buffer, unsigned long *length)
-{
-    jpeg_compress_struct info{};
-    ErrorExit error{};
-    jpeg_scan_info scans[2]{};
-    jpeg_scan_info progression[13]{};
-    scans[0].comps_in_scan = 1;
-    scans[0].component_index[0] = 0;
-    scans[1].comps_in_scan = componentCount(fixture.layout) - 1;
-    for (int c = 1; c < componentCount(fixture.layout); ++c)
-        scans[1].component_index[c - 1] = c;
-    for (jpeg_scan_info &scan : scans)
-        scan.Se = DCTSIZE2 - 1;
-
-    installErrorExit(reinterpret_cast<jpeg_common_struct *>(&info), &error);
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, buffer, length);
-    info.image_width = JDIMENSION(fixture.size.width());
-    info.image_height = JDIMENSION(fixture.size.height());
-    info.input_components = componentCount(fixture.layout);
-    info.in_color_space = inputSpace(fixture.layout);
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, storedSpace(fixture.layout));
-    jpeg_set_quality(&info, fixture.quality, TRUE);
-    info.comp_info[0].h_samp_factor = fixture.lumaSampling.width();
-    info.comp_info[0].v_samp_factor = fixture.lumaSampling.height();
-    info.restart_interval = unsigned(fixture.restartMcus);
-    info.restart_in_rows = fixture.restartRows;
-    info.optimize_coding = fixture.optimise;
-    info.arith_code = fixture.arithmetic;
-    if (fixture.progressive)
-        jpeg_simple_progression(&info);
-    if (fixture.twoScans) {
-        info.scan_info = scans;
-        info.num_scans = 2;
-    }
-    if (fixture.separateDcScans) {
-        info.scan_info = progression;
-        info.num_scans = separateDcProgression(componentCount(fixture.layout), progression);
-    }
-    jpeg_start_compress(&info, TRUE);
-    if (!fixture.icc.isEmpty())
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(fixture.icc.constData()),
-                               unsigned(fixture.icc.size()));
-    for (const auto &[marker, payload] : fixture.markers)
-        jpeg_write_marker(&info, marker, reinterpret_cast<const JOCTET *>(payload.constData()),
-                          unsigned(payload.size()));
-    const qsizetype stride = qsizetype(fixture.size.width()) * info.input_components;
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char *>(pixels.constData())) + stride * info.next_scanline;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return true;
-}
-
-QByteArray compress(const Fixture &fixture)
-{
-    const QByteArray pixels = samples(fixture);
-    unsigned char *buffer = nullptr;
-    unsigned long length = 0;
-    const bool done = compressInto(fixture, pixels, &buffer, &length);
-    const QByteArray result =
-        done ? QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(length)) : QByteArray();
-    std::free(buffer);
-    return result.isEmpty() ? result : result + fixture.trailer;
-}
-
-bool decompressInto(const QByteArray &data, QImage *image, long *warnings)
+bool decompressInto(const QByteArray &data, Output output, QImage *image, long *warnings)
 {
     jpeg_decompress_struct info{};
     ErrorExit error{};
@@ -293,7 +43,7 @@ bool decompressInto(const QByteArray &data, QImage *image, long *warnings)
     info.scale_num = 1;
     info.scale_denom = 8;
     info.do_fancy_upsampling = FALSE;
-    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : output == Output::Rgb ? JCS_RGB : JCS_YCbCr;
     jpeg_start_decompress(&info);
     *image = QImage(int(info.output_width), int(info.output_height),
                     info.num_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -315,9 +65,65 @@ QImage libjpegEighth(const QByteArray &data, Warnings handling = Warnings::Accep
 {
     QImage image;
     long warnings = 0;
-    if (!decompressInto(data, &image, &warnings) || (warnings && handling == Warnings::Refused))
+    if (!decompressInto(data, Output::Rgb, &image, &warnings) || (warnings && handling == Warnings::Refused))
         return {};
     return image;
+}
+
+// libjpeg's 1/8 decode in YCbCr, as Format_RGB888 holding Y, Cb, Cr; null on an error.
+QImage libjpegEighthYCbCr(const QByteArray &data)
+{
+    QImage image;
+    long warnings = 0;
+    return decompressInto(data, Output::YCbCr, &image, &warnings) ? image : QImage();
+}
+
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// How far `ours` lies from libjpeg's 1/8 decode with every 2x2 group of chroma samples replaced by
+// their mean, in RGB by the JFIF formulas: the largest difference of a channel. Groups cut off by
+// the picture's edge and groups with a sample clipped at 0 or 255 are left out.
+double distanceFromAveragedChroma(const QImage &ours, const QImage &ycbcr)
+{
+    double largest = 0;
+    for (int top = 0; top + 1 < ycbcr.height(); top += 2) {
+        for (int left = 0; left + 1 < ycbcr.width(); left += 2) {
+            double cb = 0;
+            double cr = 0;
+            bool clipped = false;
+            for (int i = 0; i < 4; ++i) {
+                const uchar *sample = ycbcr.constScanLine(top + i / 2) + 3 * (left + i % 2);
+                clipped = clipped || sample[1] == 0 || sample[1] == 255 || sample[2] == 0 || sample[2] == 255;
+                cb += sample[1] / 4.0 - 32;
+                cr += sample[2] / 4.0 - 32;
+            }
+            if (clipped)
+                continue;
+            for (int i = 0; i < 4; ++i) {
+                const int x = left + i % 2;
+                const int y = top + i / 2;
+                const double luma = ycbcr.constScanLine(y)[3 * x];
+                const auto channel = [](double value) { return std::clamp(value, 0.0, 255.0); };
+                const QRgb pixel = ours.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(pixel) - channel(luma + 1.402 * cr)),
+                                    std::abs(qGreen(pixel) - channel(luma - 0.344136 * cb - 0.714136 * cr)),
+                                    std::abs(qBlue(pixel) - channel(luma + 1.772 * cb))});
+            }
+        }
+    }
+    return largest;
 }
 
 // Where two images first differ, for a readable failure.
@@ -514,6 +320,8 @@ class JpegDcDecoderTest : public QObject
 private slots:
     void matchesLibjpegAtOneEighth_data();
     void matchesLibjpegAtOneEighth();
+    void differsFromLibjpegOnlyInChromaHalvedBothWays_data();
+    void differsFromLibjpegOnlyInChromaHalvedBothWays();
     void threadCountNeverChangesTheResult_data();
     void threadCountNeverChangesTheResult();
     void declinesWhatItDoesNotHandle_data();
@@ -522,7 +330,10 @@ private slots:
     void carriesTheEmbeddedColourSpace();
     void damagedDataGivesNullOrAConsistentImage_data();
     void damagedDataGivesNullOrAConsistentImage();
+    void concurrentCallsGiveTheSameResult_data();
     void concurrentCallsGiveTheSameResult();
+    void aDecodeWithoutSpareThreadsRunsAlone_data();
+    void aDecodeWithoutSpareThreadsRunsAlone();
 };
 
 namespace {
@@ -656,6 +467,59 @@ void JpegDcDecoderTest::matchesLibjpegAtOneEighth()
     const QByteArray data = compress(fixture);
     QVERIFY(!data.isEmpty());
     verifyMatchesLibjpeg(JpegDcDecoder::decode(data), data, fixture.size);
+}
+
+void JpegDcDecoderTest::differsFromLibjpegOnlyInChromaHalvedBothWays_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<bool>("identical");
+    const QSize sizes[] = {{17, 33}, {33, 17}, {257, 129}, {1203, 805}};
+    QList<Sampling> layouts(std::begin(samplings), std::end(samplings));
+    layouts.append({"4:1:1", Layout::YCbCr, {4, 1}});
+    quint32 seed = 500;
+    for (const QSize size : sizes) {
+        for (const Sampling &sampling : layouts) {
+            for (const int restart : {0, 7}) {
+                for (const bool progressive : {false, true}) {
+                    Fixture fixture;
+                    fixture.size = size;
+                    fixture.layout = sampling.layout;
+                    fixture.lumaSampling = sampling.luma;
+                    fixture.restartMcus = restart;
+                    fixture.progressive = progressive;
+                    fixture.content = Content::ColourDetail;
+                    fixture.seed = seed++;
+                    const bool halvedBothWays = sampling.layout != Layout::Grey && sampling.luma == QSize(2, 2);
+                    QTest::addRow("%s%dx%d %s restart %d", progressive ? "progressive " : "", size.width(),
+                                  size.height(), sampling.name, restart)
+                        << fixture << !halvedBothWays;
+                }
+            }
+        }
+    }
+}
+
+void JpegDcDecoderTest::differsFromLibjpegOnlyInChromaHalvedBothWays()
+{
+    QFETCH(Fixture, fixture);
+    QFETCH(bool, identical);
+    const QByteArray data = compress(fixture);
+    QVERIFY(!data.isEmpty());
+    const QImage ours = JpegDcDecoder::decode(data);
+    if (identical) {
+        verifyMatchesLibjpeg(ours, data, fixture.size);
+        return;
+    }
+    QVERIFY(!ours.isNull());
+    const QImage reference = libjpegEighth(data).convertToFormat(ours.format());
+    const QImage ycbcr = libjpegEighthYCbCr(data);
+    QCOMPARE(ours.size(), reference.size());
+    QCOMPARE(ycbcr.size(), reference.size());
+    // The difference is real (up to about 130 levels here): libjpeg rebuilds the chroma detail
+    // inside each block from its AC coefficients, where the decoder has the block's mean.
+    QVERIFY(largestChannelDifference(ours, reference) > 0);
+    const double distance = distanceFromAveragedChroma(ours, ycbcr);
+    QVERIFY2(distance <= 3, qPrintable(QString::asprintf("%.2f levels", distance)));
 }
 
 void JpegDcDecoderTest::threadCountNeverChangesTheResult_data()
@@ -877,8 +741,17 @@ void JpegDcDecoderTest::damagedDataGivesNullOrAConsistentImage()
     }
 }
 
+void JpegDcDecoderTest::concurrentCallsGiveTheSameResult_data()
+{
+    QTest::addColumn<int>("budgetThreads");
+    QTest::newRow("the shared budget") << -1;
+    // More decodes than the budget has threads, each asking for four.
+    QTest::newRow("a budget of three threads") << 3;
+}
+
 void JpegDcDecoderTest::concurrentCallsGiveTheSameResult()
 {
+    QFETCH(int, budgetThreads);
     Fixture fixture;
     fixture.size = {800, 600};
     fixture.content = Content::Noisy;
@@ -886,7 +759,10 @@ void JpegDcDecoderTest::concurrentCallsGiveTheSameResult()
     const QByteArray speculative = compress(fixture);
     fixture.restartMcus = 2;
     const QByteArray intervals = compress(fixture);
-    const JpegDcDecoder::Options options{4, 4096};
+    std::optional<DecodeThreadBudget> budget;
+    if (budgetThreads >= 0)
+        budget.emplace(budgetThreads);
+    const JpegDcDecoder::Options options{4, 4096, budget ? &*budget : nullptr};
     const QImage expected[] = {JpegDcDecoder::decode(speculative, options), JpegDcDecoder::decode(intervals, options)};
 
     // Thumbnails are made on several threads at once, all sharing the decoder's chunk threads.
@@ -896,10 +772,46 @@ void JpegDcDecoderTest::concurrentCallsGiveTheSameResult()
         callers.emplace_back([&, i] { results[i] = JpegDcDecoder::decode(i % 2 ? intervals : speculative, options); });
     for (std::thread &caller : callers)
         caller.join();
+    if (budget)
+        QCOMPARE(budget->available(), budget->capacity());
     for (size_t i = 0; i < results.size(); ++i) {
         QVERIFY(!results[i].isNull());
         QVERIFY2(results[i] == expected[i % 2], qPrintable(firstMismatch(results[i], expected[i % 2])));
     }
+}
+
+void JpegDcDecoderTest::aDecodeWithoutSpareThreadsRunsAlone_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("heldElsewhere");
+    Fixture fixture;
+    fixture.size = {800, 600};
+    fixture.content = Content::Noisy;
+    fixture.lumaSampling = {2, 2};
+    QTest::newRow("split anywhere, empty budget") << fixture << 0 << 0;
+    QTest::newRow("split anywhere, budget spent elsewhere") << fixture << 3 << 3;
+    QTest::newRow("split anywhere, one thread left") << fixture << 3 << 2;
+    fixture.restartMcus = 2;
+    QTest::newRow("restart intervals, empty budget") << fixture << 0 << 0;
+    QTest::newRow("restart intervals, budget spent elsewhere") << fixture << 3 << 3;
+    QTest::newRow("restart intervals, one thread left") << fixture << 3 << 2;
+}
+
+void JpegDcDecoderTest::aDecodeWithoutSpareThreadsRunsAlone()
+{
+    QFETCH(Fixture, fixture);
+    QFETCH(int, capacity);
+    QFETCH(int, heldElsewhere);
+    const QByteArray data = compress(fixture);
+    DecodeThreadBudget budget(capacity);
+    const DecodeThreadBudget::Grant elsewhere = budget.acquire(heldElsewhere);
+    const QImage alone = JpegDcDecoder::decode(data, {8, 4096, &budget});
+    QCOMPARE(budget.available(), capacity - heldElsewhere);
+    verifyMatchesLibjpeg(alone, data, fixture.size);
+    DecodeThreadBudget roomy(7);
+    const QImage spread = JpegDcDecoder::decode(data, {8, 4096, &roomy});
+    QVERIFY2(alone == spread, qPrintable(firstMismatch(alone, spread)));
 }
 
 TAVRINO_TEST_MAIN(JpegDcDecoderTest)

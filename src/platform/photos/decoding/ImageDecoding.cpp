@@ -2,6 +2,7 @@
 #include "platform/photos/decoding/ImageDecoding.h"
 
 #include "platform/photos/decoding/ContentSniffer.h"
+#include "platform/photos/decoding/DecodeThreadBudget.h"
 #include "platform/photos/decoding/ImageFormats.h"
 #include "platform/photos/decoding/ImageSizing.h"
 #include "platform/photos/decoding/JpegDcDecoder.h"
@@ -274,8 +275,8 @@ struct OpenedHeif
 std::optional<OpenedHeif> openHeif(const QByteArray &data)
 {
     OpenedHeif opened{HeifContext(heif_context_alloc()), nullptr};
-    // Phones store HEIC photos as grids of tiles, which libheif can decode side by side.
-    heif_context_set_max_decoding_threads(opened.context.get(), heifDecodingThreads);
+    // Threads for a grid's tiles only come from the decode budget, once a whole image is decoded.
+    heif_context_set_max_decoding_threads(opened.context.get(), 0);
     heif_error error = heif_context_read_from_memory_without_copy(opened.context.get(), data.constData(),
                                                                   size_t(data.size()), nullptr);
     if (error.code != heif_error_Ok) {
@@ -338,6 +339,9 @@ ImageDecoding::Result decodeHeif(const QByteArray &data, QSize target, ContentMo
     const QSize full(heif_image_handle_get_width(heif->primary.get()), heif_image_handle_get_height(heif->primary.get()));
     if (pixelCount(full) > ImageFormats::maximumDecodedPixels)
         return {{}, tooLargeError()};
+    // Phones store HEIC photos as grids of tiles, which libheif can decode side by side.
+    const DecodeThreadBudget::Grant threads = DecodeThreadBudget::shared().acquire(heifDecodingThreads);
+    heif_context_set_max_decoding_threads(heif->context.get(), threads.threads());
     QImage image = decodeHeifHandle(heif->primary.get());
     if (image.isNull())
         return {{}, unreadableError()};
