@@ -379,7 +379,8 @@ QCoro::Task<QImage> AssetLoader::loadThumbnail(MediaRef item, QSize targetSize, 
     const CancelToken::Registration registration = cancelRequestOn(token, box);
     ImageRequestOptions options;
     options.synchronous = false;
-    options.deliveryMode = ImageDeliveryMode::opportunistic;
+    // An interim preview would be read only to be dropped: the thumbnail is the final image.
+    options.deliveryMode = ImageDeliveryMode::highQualityFormat;
     options.resizeMode = ImageResizeMode::fast;
     options.networkAccessAllowed = true;
     QPointer<PhotoLibrary> library = m_library;

@@ -30,6 +30,8 @@ class ThumbnailsTest : public QObject
 private slots:
     void thumbnailFillsTheRequestedSize_data();
     void thumbnailFillsTheRequestedSize();
+    void thumbnailReadsTheImageOnce_data();
+    void thumbnailReadsTheImageOnce();
     void providerDeliversAndCanBeCancelled_data();
     void providerDeliversAndCanBeCancelled();
 };
@@ -55,10 +57,35 @@ void ThumbnailsTest::thumbnailFillsTheRequestedSize()
     AssetLoader &loader = h.make();
     const QImage image = h.run(loader.loadThumbnail({identifier, MediaKind::photo}, QSize(160, 160)));
     QCOMPARE(image.size(), expected);
-    if (!expected.isEmpty()) {
-        QCOMPARE(h.library.lastImageOptions().deliveryMode, ImageDeliveryMode::opportunistic);
+    if (!expected.isEmpty())
         QVERIFY(h.library.lastImageOptions().networkAccessAllowed);
-    }
+}
+
+void ThumbnailsTest::thumbnailReadsTheImageOnce_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("previewOffered");
+    QTest::newRow("photo, library offers a preview") << false << true;
+    QTest::newRow("photo, no preview") << false << false;
+    QTest::newRow("video, library offers a preview") << true << true;
+}
+
+// A preview the loader would only throw away is never read: one thumbnail, one read.
+void ThumbnailsTest::thumbnailReadsTheImageOnce()
+{
+    QFETCH(bool, video);
+    QFETCH(bool, previewOffered);
+    LoaderHarness h;
+    if (video)
+        h.addVideo(s("a"));
+    else
+        h.addPhoto(s("a"), QSize(4000, 3000));
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, {10ms, std::nullopt, 4, 100ms, previewOffered});
+    AssetLoader &loader = h.make();
+    const QImage image = h.run(loader.loadThumbnail({s("a"), video ? MediaKind::video : MediaKind::photo}, QSize(160, 160)));
+    QVERIFY(!image.isNull());
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 1);
+    QCOMPARE(h.library.imageReads(), 1);
 }
 
 void ThumbnailsTest::providerDeliversAndCanBeCancelled_data()
