@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LoaderHarness.h"
+#include "loading/LivePhotoLoading.h"
 #include "loading/PrefetchCoordinator.h"
+#include "loading/VideoLoading.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -161,9 +163,9 @@ void AssetLoaderTest::isCachedByKind()
     h.run(loader.load(ref("p.jpg"), false, std::nullopt));
     QVERIFY(loader.isCached(u"p.jpg"_s, MediaKind::photo));
 
-    QVERIFY(h.run(loader.exportVideoLocally(*h.library.fetchAsset(u"v.mov"_s), u"v.mov"_s)));
+    QVERIFY(h.run(loader.videos().exportVideoLocally(*h.library.fetchAsset(u"v.mov"_s), u"v.mov"_s)));
     QVERIFY(loader.isCached(u"v.mov"_s, MediaKind::video));
-    h.run(loader.loadLivePhotoOrFallback(*h.library.fetchAsset(u"l.heic"_s), u"l.heic"_s, true));
+    h.run(loader.livePhotos().loadLivePhotoOrFallback(*h.library.fetchAsset(u"l.heic"_s), u"l.heic"_s, true));
     QVERIFY(loader.isCached(u"l.heic"_s, MediaKind::livePhoto));
     // A photo's cache entry is the only thing that makes it cached; a vanished file ends the rest.
     QFile::remove(loader.videoURLCache().value(u"v.mov"_s));
@@ -493,7 +495,7 @@ void AssetLoaderTest::downloadProgressLogsAndStops()
     CancelSource cancel;
     if (cancelled)
         cancel.cancel();
-    const DownloadProgressHandler handler = AssetLoader::downloadProgressHandler(u"n"_s, cancel.token());
+    const DownloadProgressHandler handler = VideoLoading::downloadProgressHandler(u"n"_s, cancel.token());
     bool stopFlag = false;
     handler(progress, withError ? std::optional<PhotoError>(failure("weg")) : std::nullopt, stopFlag);
     QCOMPARE(stopFlag, stop);
@@ -510,7 +512,7 @@ void AssetLoaderTest::exportPicksTheUneditedVideoAndIsReused()
     h.library.setResourceData(u"Reise/A/B/C"_s, ResourceType::video, "unedited");
     h.library.setResourceData(u"Reise/A/B/C"_s, ResourceType::fullSizeVideo, "edited");
     AssetLoader &loader = h.make();
-    const auto exported = h.run(loader.exportVideoLocally(*h.library.fetchAsset(u"Reise/A/B/C"_s), u"n"_s));
+    const auto exported = h.run(loader.videos().exportVideoLocally(*h.library.fetchAsset(u"Reise/A/B/C"_s), u"n"_s));
     QVERIFY(exported);
     const QString path = exported->videoItem->filePath();
     QCOMPARE(QFileInfo(path).absolutePath(), loader.temporaryDirectory());
