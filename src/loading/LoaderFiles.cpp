@@ -182,6 +182,12 @@ void LoaderFiles::removeStaleFolders(const QString &parentDirectory)
     ::close(parent);
 }
 
+QString LoaderFiles::flattenedIdentifier(const QString &localIdentifier)
+{
+    QString name = localIdentifier;
+    return name.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
 QString LoaderFiles::identifierDigest(const QString &localIdentifier)
 {
     return QString::fromLatin1(

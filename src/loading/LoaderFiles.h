@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <utility>
+
 namespace tavrino {
 
 // The private folder of one asset loader for its exported clips and videos: mode 0700, created
@@ -31,6 +33,8 @@ public:
     // No separators or control characters, not "." or "..", no leading dot, at most `maxBytes`
     // bytes of UTF-8 with the extension kept. Empty in, empty out.
     static QString safeBaseName(const QString &name, int maxBytes = 200);
+    // The identifier with every "/" replaced by "_", for file names.
+    static QString flattenedIdentifier(const QString &localIdentifier);
     // A short digest of the whole identifier, so that identifiers that read alike once made safe
     // ("a/b_c" and "a_b/c") never share a file name.
     static QString identifierDigest(const QString &localIdentifier);
@@ -55,6 +59,18 @@ public:
     void remove(const QString &path);
     // Deletes every file this object put in place.
     void removeAdopted();
+    // Deletes the files `paths` holds (a list or a map's values) and empties it; true when it
+    // held any.
+    template <class Paths>
+    bool removeEach(Paths &paths)
+    {
+        if (paths.isEmpty())
+            return false;
+        for (const QString &path : std::as_const(paths))
+            remove(path);
+        paths.clear();
+        return true;
+    }
 
     // The bytes of all files in the folder, writes still running included. Safe on any thread.
     qint64 bytesInUse() const;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LoaderHarness.h"
+#include "loading/LivePhotoLoading.h"
 #include "loading/PrefetchCoordinator.h"
+#include "loading/VideoLoading.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -11,20 +13,16 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace tavrino;
 using test::LoaderHarness;
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 MediaRef ref(const char *id, MediaKind kind = MediaKind::photo)
 {
-    return {s(id), kind};
+    return {QString::fromUtf8(id), kind};
 }
 
 int modeOf(const QString &path)
@@ -39,13 +37,13 @@ int modeOf(const QString &path)
 QStringList filesIn(const QString &directory)
 {
     QStringList files = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    files.removeOne(s(".lock"));
+    files.removeOne(u".lock"_s);
     return files;
 }
 
 PhotoError failure(const char *message)
 {
-    return {PhotoError::writeFailed, s(message)};
+    return {PhotoError::writeFailed, QString::fromUtf8(message)};
 }
 
 } // namespace
@@ -92,7 +90,7 @@ private slots:
 void AssetLoaderTest::photoLoadsOnceAndStaysCached()
 {
     LoaderHarness h;
-    h.addPhoto(s("a.jpg"));
+    h.addPhoto(u"a.jpg"_s);
     AssetLoader &loader = h.make();
     const auto first = h.run(loader.load(ref("a.jpg"), false, std::nullopt));
     const auto second = h.run(loader.load(ref("a.jpg"), false, std::nullopt));
@@ -100,7 +98,7 @@ void AssetLoaderTest::photoLoadsOnceAndStaysCached()
     QCOMPARE(first->kind, LoadedAsset::Kind::photo);
     QCOMPARE(second->image.cacheKey(), first->image.cacheKey());
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 1);
-    QVERIFY(loader.assetCache().contains(s("a.jpg")));
+    QVERIFY(loader.assetCache().contains(u"a.jpg"_s));
     QCOMPARE(h.library.lastImageOptions().deliveryMode, ImageDeliveryMode::highQualityFormat);
     QVERIFY(h.library.lastImageOptions().networkAccessAllowed);
 }
@@ -108,12 +106,12 @@ void AssetLoaderTest::photoLoadsOnceAndStaysCached()
 void AssetLoaderTest::clipsInTheCacheAreHandedOutOnce()
 {
     LoaderHarness h;
-    h.addVideo(s("v.mov"));
+    h.addVideo(u"v.mov"_s);
     AssetLoader &loader = h.make();
-    loader.cacheAsset(LoadedAsset::video(VideoItem::fromLocalFile(s("/nowhere/v.mov"))), s("v.mov"));
+    loader.cacheAsset(LoadedAsset::video(VideoItem::fromLocalFile(u"/nowhere/v.mov"_s)), u"v.mov"_s);
     const auto first = h.run(loader.load(ref("v.mov", MediaKind::video), false, std::nullopt));
     QVERIFY(first && first->videoItem);
-    QVERIFY(!loader.assetCache().contains(s("v.mov")));
+    QVERIFY(!loader.assetCache().contains(u"v.mov"_s));
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestPlayerItem), 0);
     // The second load misses the cache and asks the library.
     const auto second = h.run(loader.load(ref("v.mov", MediaKind::video), false, std::nullopt));
@@ -141,7 +139,7 @@ void AssetLoaderTest::absentResultsLeaveTheCacheAlone()
     QFETCH(int, fetches);
     LoaderHarness h;
     if (inLibrary)
-        h.addPhoto(s("a.jpg"));
+        h.addPhoto(u"a.jpg"_s);
     if (imageFails)
         h.library.setScript(FakePhotoLibrary::RequestKind::image, {Duration::zero(), failure("kaputt")});
     AssetLoader &loader = h.make();
@@ -157,22 +155,22 @@ void AssetLoaderTest::absentResultsLeaveTheCacheAlone()
 void AssetLoaderTest::isCachedByKind()
 {
     LoaderHarness h;
-    h.addPhoto(s("p.jpg"));
-    h.addVideo(s("v.mov"));
-    h.addPhoto(s("l.heic"), QSize(4032, 3024), MediaSubtype::photoLive);
+    h.addPhoto(u"p.jpg"_s);
+    h.addVideo(u"v.mov"_s);
+    h.addPhoto(u"l.heic"_s, QSize(4032, 3024), MediaSubtype::photoLive);
     AssetLoader &loader = h.make();
-    QVERIFY(!loader.isCached(s("p.jpg"), MediaKind::photo));
+    QVERIFY(!loader.isCached(u"p.jpg"_s, MediaKind::photo));
     h.run(loader.load(ref("p.jpg"), false, std::nullopt));
-    QVERIFY(loader.isCached(s("p.jpg"), MediaKind::photo));
+    QVERIFY(loader.isCached(u"p.jpg"_s, MediaKind::photo));
 
-    QVERIFY(h.run(loader.exportVideoLocally(*h.library.fetchAsset(s("v.mov")), s("v.mov"))));
-    QVERIFY(loader.isCached(s("v.mov"), MediaKind::video));
-    h.run(loader.loadLivePhotoOrFallback(*h.library.fetchAsset(s("l.heic")), s("l.heic"), true));
-    QVERIFY(loader.isCached(s("l.heic"), MediaKind::livePhoto));
+    QVERIFY(h.run(loader.videos().exportVideoLocally(*h.library.fetchAsset(u"v.mov"_s), u"v.mov"_s)));
+    QVERIFY(loader.isCached(u"v.mov"_s, MediaKind::video));
+    h.run(loader.livePhotos().loadLivePhotoOrFallback(*h.library.fetchAsset(u"l.heic"_s), u"l.heic"_s, true));
+    QVERIFY(loader.isCached(u"l.heic"_s, MediaKind::livePhoto));
     // A photo's cache entry is the only thing that makes it cached; a vanished file ends the rest.
-    QFile::remove(loader.videoURLCache().value(s("v.mov")));
-    QVERIFY(!loader.isCached(s("v.mov"), MediaKind::video));
-    QVERIFY(!loader.isCached(s("l.heic"), MediaKind::photo));
+    QFile::remove(loader.videoURLCache().value(u"v.mov"_s));
+    QVERIFY(!loader.isCached(u"v.mov"_s, MediaKind::video));
+    QVERIFY(!loader.isCached(u"l.heic"_s, MediaKind::photo));
 }
 
 void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay_data()
@@ -234,7 +232,7 @@ void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay()
 void AssetLoaderTest::cancellingAPhotoLoadCancelsTheRequest()
 {
     LoaderHarness h;
-    h.addPhoto(s("a.jpg"));
+    h.addPhoto(u"a.jpg"_s);
     h.library.setScript(FakePhotoLibrary::RequestKind::image, {1s});
     AssetLoader &loader = h.make();
     CancelSource cancel;
@@ -259,9 +257,9 @@ void AssetLoaderTest::streamingAppliesTheLimit_data()
     QTest::newRow("zero") << 60.0 << 0.0 << false << QString();
     QTest::newRow("not a number") << 60.0 << qQNaN() << false << QString();
     QTest::newRow("equal to duration") << 10.0 << 10.0 << false
-                                       << s("debug [v.mov] Streaming: maxDuration 10.0s >= video duration 10.0s, no limit needed");
+                                       << u"debug [v.mov] Streaming: maxDuration 10.0s >= video duration 10.0s, no limit needed"_s;
     QTest::newRow("slightly longer") << 10.05 << 10.0 << true
-                                     << s("info [v.mov] Streaming: set preferredForwardBufferDuration=10.0s, forwardPlaybackEndTime=10.0s");
+                                     << u"info [v.mov] Streaming: set preferredForwardBufferDuration=10.0s, forwardPlaybackEndTime=10.0s"_s;
 }
 
 void AssetLoaderTest::streamingAppliesTheLimit()
@@ -271,7 +269,7 @@ void AssetLoaderTest::streamingAppliesTheLimit()
     QFETCH(bool, limited);
     QFETCH(QString, logged);
     LoaderHarness h;
-    h.addVideo(s("v.mov"), duration);
+    h.addVideo(u"v.mov"_s, duration);
     AssetLoader &loader = h.make();
     test::LogCapture log("AssetLoader");
     const std::optional<double> limit = maxDuration < 0 ? std::nullopt : std::optional<double>(maxDuration);
@@ -282,9 +280,9 @@ void AssetLoaderTest::streamingAppliesTheLimit()
     QCOMPARE(loader.bufferingMonitorIdentifiers().size(), limited ? 1 : 0);
     if (!logged.isEmpty())
         QVERIFY2(log.lines().contains(logged), qPrintable(log.lines().join(u'\n')));
-    QCOMPARE(log.matching(s("preferredForwardBufferDuration")).size(), limited ? 1 : 0);
-    QVERIFY(log.lines().contains(s("debug [v.mov] Streaming: asset is playable")));
-    QVERIFY(log.lines().contains(s("info [v.mov] Streaming: buffering verified, playback ready")));
+    QCOMPARE(log.matching(u"preferredForwardBufferDuration"_s).size(), limited ? 1 : 0);
+    QVERIFY(log.lines().contains(u"debug [v.mov] Streaming: asset is playable"_s));
+    QVERIFY(log.lines().contains(u"info [v.mov] Streaming: buffering verified, playback ready"_s));
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestVideo), 0);
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 0);
 }
@@ -292,22 +290,22 @@ void AssetLoaderTest::streamingAppliesTheLimit()
 void AssetLoaderTest::bufferingMonitorEndsOnceTheLimitIsBuffered()
 {
     LoaderHarness h;
-    h.addVideo(s("v.mov"), 60.0);
+    h.addVideo(u"v.mov"_s, 60.0);
     AssetLoader &loader = h.make();
     test::LogCapture log("AssetLoader");
     const auto first = h.run(loader.load(ref("v.mov", MediaKind::video), false, 10.0));
     // A second stream of the same video replaces the first monitor.
     const auto second = h.run(loader.load(ref("v.mov", MediaKind::video), false, 10.0));
     QVERIFY(first && second);
-    QCOMPARE(loader.bufferingMonitorIdentifiers(), QStringList{s("v.mov")});
+    QCOMPARE(loader.bufferingMonitorIdentifiers(), QStringList{u"v.mov"_s});
     h.scheduler.advance(1s);
-    QCOMPARE(loader.bufferingMonitorIdentifiers(), QStringList{s("v.mov")});
-    QVERIFY(log.matching(s("sufficient data")).isEmpty());
+    QCOMPARE(loader.bufferingMonitorIdentifiers(), QStringList{u"v.mov"_s});
+    QVERIFY(log.matching(u"sufficient data"_s).isEmpty());
 
     second->videoItem->setLoadedTimeRanges({{0.0, 4.0}, {4.0, 6.5}});
     h.scheduler.advance(250ms);
-    QCOMPARE(log.matching(s("sufficient data")),
-        QStringList{s("info [v.mov] Streaming: buffered 10.5s of maxDuration 10.0s \u2014 sufficient data downloaded")});
+    QCOMPARE(log.matching(u"sufficient data"_s),
+        QStringList{u"info [v.mov] Streaming: buffered 10.5s of maxDuration 10.0s \u2014 sufficient data downloaded"_s});
     QVERIFY(loader.bufferingMonitorIdentifiers().isEmpty());
     QCOMPARE(h.scheduler.pendingCount(), 0);
 }
@@ -342,7 +340,7 @@ void AssetLoaderTest::videoFallbackChain()
     QFETCH(int, exports);
     QFETCH(int, elapsedMs);
     LoaderHarness h;
-    h.addVideo(s("v.mov"));
+    h.addVideo(u"v.mov"_s);
     h.playable = playable;
     using Kind = FakePhotoLibrary::RequestKind;
     if (streamFails)
@@ -386,7 +384,7 @@ void AssetLoaderTest::videoFallbackChain()
 void AssetLoaderTest::allStrategiesFailingLogsTheWholeSequence()
 {
     LoaderHarness h;
-    h.addVideo(s("clip.mov"), 60.0);
+    h.addVideo(u"clip.mov"_s, 60.0);
     using Kind = FakePhotoLibrary::RequestKind;
     h.library.setScript(Kind::playerItem, {Duration::zero(), failure("Stream kaputt")});
     h.library.setScript(Kind::video, {Duration::zero(), failure("Download kaputt")});
@@ -396,20 +394,20 @@ void AssetLoaderTest::allStrategiesFailingLogsTheWholeSequence()
     QVERIFY(!h.run(loader.load(ref("clip.mov", MediaKind::video), false, 10.0)));
 
     QStringList expected{
-        s("info [clip.mov] Streaming: need 25% of video for 10.0s (total: 60.0s)"),
-        s("info [clip.mov] Streaming: requestPlayerItem started"),
-        s("critical [clip.mov] Streaming: requestPlayerItem failed: Stream kaputt"),
-        s("info [clip.mov] Streaming: requestPlayerItem failed, falling back to full download"),
+        u"info [clip.mov] Streaming: need 25% of video for 10.0s (total: 60.0s)"_s,
+        u"info [clip.mov] Streaming: requestPlayerItem started"_s,
+        u"critical [clip.mov] Streaming: requestPlayerItem failed: Stream kaputt"_s,
+        u"info [clip.mov] Streaming: requestPlayerItem failed, falling back to full download"_s,
     };
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        expected << s("critical [clip.mov] requestAVAsset failed: Download kaputt")
-                 << s("info [clip.mov] requestAVAsset failed, trying local export via PHAssetResourceManager\u2026")
-                 << s("critical [clip.mov] Local video export failed: Export kaputt")
+        expected << u"critical [clip.mov] requestAVAsset failed: Download kaputt"_s
+                 << u"info [clip.mov] requestAVAsset failed, trying local export via PHAssetResourceManager\u2026"_s
+                 << u"critical [clip.mov] Local video export failed: Export kaputt"_s
                  << QStringLiteral("critical [clip.mov] All video loading strategies failed (attempt %1/3)").arg(attempt);
         if (attempt < 3)
             expected << QStringLiteral("info [clip.mov] Retry %1/2 after %2.0 seconds\u2026").arg(attempt).arg(attempt);
     }
-    expected << s("critical [clip.mov] Video loading failed after 3 attempts");
+    expected << u"critical [clip.mov] Video loading failed after 3 attempts"_s;
     QCOMPARE(log.lines(), expected);
     // Nothing of a failed export is left behind.
     QCOMPARE(filesIn(loader.temporaryDirectory()), QStringList());
@@ -430,11 +428,11 @@ void AssetLoaderTest::cancellingStopsTheChain()
     QFETCH(int, downloads);
     QFETCH(int, exports);
     LoaderHarness h;
-    h.addVideo(s("v.mov"));
+    h.addVideo(u"v.mov"_s);
     using Kind = FakePhotoLibrary::RequestKind;
     h.library.setScript(Kind::playerItem, {Duration::zero(), failure("Stream kaputt")});
     if (duringDownload) {
-        h.library.setRemoteOnly(s("v.mov"));
+        h.library.setRemoteOnly(u"v.mov"_s);
         h.library.setScript(Kind::video, {Duration::zero(), std::nullopt, 10, 100ms});
     } else {
         h.library.setScript(Kind::video, {Duration::zero(), failure("Download kaputt")});
@@ -445,9 +443,9 @@ void AssetLoaderTest::cancellingStopsTheChain()
     CancelSource cancel;
     auto outcome = h.start(loader.load(ref("v.mov", MediaKind::video), false, 10.0, cancel.token()));
     if (duringDownload)
-        h.settle([&] { return log.contains(s("Video download progress: 30%")); });
+        h.settle([&] { return log.contains(u"Video download progress: 30%"_s); });
     else
-        h.settle([&] { return log.contains(s("Retry 2/2")); });
+        h.settle([&] { return log.contains(u"Retry 2/2"_s); });
     QVERIFY(!outcome->done);
     const int linesBefore = int(log.lines().size());
     cancel.cancel();
@@ -461,7 +459,7 @@ void AssetLoaderTest::cancellingStopsTheChain()
     const QStringList after = log.lines().mid(linesBefore);
     if (duringDownload) {
         QCOMPARE(h.library.cancelledRequests().size(), 1);
-        QCOMPARE(after, QStringList{s("debug [v.mov] requestAVAsset cancelled")});
+        QCOMPARE(after, QStringList{u"debug [v.mov] requestAVAsset cancelled"_s});
     } else {
         QCOMPARE(after, QStringList());
     }
@@ -475,15 +473,15 @@ void AssetLoaderTest::downloadProgressLogsAndStops_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("stop");
     QTest::newRow("0.999 logs 99") << 0.999 << false << false
-                                   << QStringList{s("debug [n] Video download progress: 99%")} << false;
-    QTest::newRow("1.0 logs 100") << 1.0 << false << false << QStringList{s("debug [n] Video download progress: 100%")}
+                                   << QStringList{u"debug [n] Video download progress: 99%"_s} << false;
+    QTest::newRow("1.0 logs 100") << 1.0 << false << false << QStringList{u"debug [n] Video download progress: 100%"_s}
                                   << false;
     QTest::newRow("error goes on") << 0.5 << false << true
-                                   << QStringList{s("debug [n] Video download progress: 50%"),
-                                                  s("critical [n] Video download error: weg")}
+                                   << QStringList{u"debug [n] Video download progress: 50%"_s,
+                                                  u"critical [n] Video download error: weg"_s}
                                    << false;
     QTest::newRow("cancelled load sets stop") << 0.42 << true << false
-                                              << QStringList{s("debug [n] Video download cancelled at 42%")} << true;
+                                              << QStringList{u"debug [n] Video download cancelled at 42%"_s} << true;
 }
 
 void AssetLoaderTest::downloadProgressLogsAndStops()
@@ -497,7 +495,7 @@ void AssetLoaderTest::downloadProgressLogsAndStops()
     CancelSource cancel;
     if (cancelled)
         cancel.cancel();
-    const DownloadProgressHandler handler = AssetLoader::downloadProgressHandler(s("n"), cancel.token());
+    const DownloadProgressHandler handler = VideoLoading::downloadProgressHandler(u"n"_s, cancel.token());
     bool stopFlag = false;
     handler(progress, withError ? std::optional<PhotoError>(failure("weg")) : std::nullopt, stopFlag);
     QCOMPARE(stopFlag, stop);
@@ -507,18 +505,18 @@ void AssetLoaderTest::downloadProgressLogsAndStops()
 void AssetLoaderTest::exportPicksTheUneditedVideoAndIsReused()
 {
     LoaderHarness h;
-    PhotoAsset asset = test::AssetBuilder(s("Reise/A/B/C")).video(30.0);
-    asset.resources = {{s("Reise/A/B/C"), ResourceType::fullSizeVideo, s("edited.mov"), true},
-                       {s("Reise/A/B/C"), ResourceType::video, QString(), true}};
+    PhotoAsset asset = test::AssetBuilder(u"Reise/A/B/C"_s).video(30.0);
+    asset.resources = {{u"Reise/A/B/C"_s, ResourceType::fullSizeVideo, u"edited.mov"_s, true},
+                       {u"Reise/A/B/C"_s, ResourceType::video, QString(), true}};
     h.library.addAsset(asset);
-    h.library.setResourceData(s("Reise/A/B/C"), ResourceType::video, "unedited");
-    h.library.setResourceData(s("Reise/A/B/C"), ResourceType::fullSizeVideo, "edited");
+    h.library.setResourceData(u"Reise/A/B/C"_s, ResourceType::video, "unedited");
+    h.library.setResourceData(u"Reise/A/B/C"_s, ResourceType::fullSizeVideo, "edited");
     AssetLoader &loader = h.make();
-    const auto exported = h.run(loader.exportVideoLocally(*h.library.fetchAsset(s("Reise/A/B/C")), s("n")));
+    const auto exported = h.run(loader.videos().exportVideoLocally(*h.library.fetchAsset(u"Reise/A/B/C"_s), u"n"_s));
     QVERIFY(exported);
     const QString path = exported->videoItem->filePath();
     QCOMPARE(QFileInfo(path).absolutePath(), loader.temporaryDirectory());
-    QVERIFY2(QRegularExpression(s("^slideshow_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}_Reise_A_B_C\\.mov$"))
+    QVERIFY2(QRegularExpression(u"^slideshow_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}_Reise_A_B_C\\.mov$"_s)
                  .match(QFileInfo(path).fileName()).hasMatch(),
         qPrintable(path));
     QFile file(path);
@@ -537,7 +535,7 @@ void AssetLoaderTest::exportPicksTheUneditedVideoAndIsReused()
 void AssetLoaderTest::livePhotoClipIsWrittenPrivatelyOnceAndReused()
 {
     LoaderHarness h;
-    h.addPhoto(s("X/L0/001"), QSize(4032, 3024), MediaSubtype::photoLive);
+    h.addPhoto(u"X/L0/001"_s, QSize(4032, 3024), MediaSubtype::photoLive);
     AssetLoader &loader = h.make();
     test::LogCapture log("AssetLoader");
     const auto first = h.run(loader.load(ref("X/L0/001", MediaKind::livePhoto), false, std::nullopt));
@@ -545,20 +543,20 @@ void AssetLoaderTest::livePhotoClipIsWrittenPrivatelyOnceAndReused()
     QCOMPARE(first->kind, LoadedAsset::Kind::livePhotoVideo);
     QVERIFY(!first->image.isNull());
     const QString clip = first->videoItem->filePath();
-    QCOMPARE(QFileInfo(clip).fileName(), s("slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"));
+    QCOMPARE(QFileInfo(clip).fileName(), u"slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"_s);
     QCOMPARE(QFileInfo(clip).absolutePath(), loader.temporaryDirectory());
     QVERIFY(loader.temporaryDirectory().startsWith(h.temporaryParent.path() + u'/'));
     QCOMPARE(modeOf(loader.temporaryDirectory()), 0700);
     QCOMPARE(modeOf(clip), 0600);
     QCOMPARE(filesIn(loader.temporaryDirectory()), QStringList{QFileInfo(clip).fileName()});
-    QVERIFY(log.lines().contains(s("debug [001] Live Photo paired video exported: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov")));
+    QVERIFY(log.lines().contains(u"debug [001] Live Photo paired video exported: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"_s));
 
     const auto second = h.run(loader.load(ref("X/L0/001", MediaKind::livePhoto), true, std::nullopt));
     QVERIFY(second);
     QCOMPARE(second->kind, LoadedAsset::Kind::video);
     QCOMPARE(second->videoItem->filePath(), clip);
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 1);
-    QVERIFY(log.lines().contains(s("debug [001] Live Photo video cache hit: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov")));
+    QVERIFY(log.lines().contains(u"debug [001] Live Photo video cache hit: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"_s));
 }
 
 void AssetLoaderTest::livePhotoWithoutClipOrStillFallsBack_data()
@@ -581,11 +579,11 @@ void AssetLoaderTest::livePhotoWithoutClipOrStillFallsBack()
     QFETCH(bool, expectResult);
     QFETCH(int, expectedKind);
     LoaderHarness h;
-    PhotoAsset asset = test::AssetBuilder(s("l.heic")).subtypes(MediaSubtype::photoLive);
+    PhotoAsset asset = test::AssetBuilder(u"l.heic"_s).subtypes(MediaSubtype::photoLive);
     asset.pixelWidth = 400;
     asset.pixelHeight = 300;
     if (!hasClip)
-        asset.resources = {{s("l.heic"), ResourceType::photo, s("l.heic"), true}};
+        asset.resources = {{u"l.heic"_s, ResourceType::photo, u"l.heic"_s, true}};
     h.library.addAsset(asset);
     if (writeFails)
         h.library.setScript(FakePhotoLibrary::RequestKind::write, {Duration::zero(), failure("voll")});
@@ -598,19 +596,19 @@ void AssetLoaderTest::livePhotoWithoutClipOrStillFallsBack()
         QCOMPARE(int(result->kind), expectedKind);
     QCOMPARE(loader.livePhotoExportingIdentifiers().size(), 0);
     // A clip that was written stays recorded even when the still failed.
-    QCOMPARE(loader.livePhotoVideoURLCache().contains(s("l.heic")), hasClip && !writeFails);
+    QCOMPARE(loader.livePhotoVideoURLCache().contains(u"l.heic"_s), hasClip && !writeFails);
 }
 
 void AssetLoaderTest::hostileResourceNamesStayInsideThePrivateFolder_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("resourceName");
-    QTest::newRow("parent directories") << s("a/b.heic") << s("../../x");
-    QTest::newRow("absolute path") << s("c.heic") << s("/etc/passwd");
-    QTest::newRow("dot dot") << s("d.heic") << s("..");
-    QTest::newRow("control characters") << s("e.heic") << s("a\nb\x01.mov");
-    QTest::newRow("identifier climbs") << s("../../../f") << s("f.mov");
-    QTest::newRow("very long") << s("g.heic") << QString(600, u'n') + s(".mov");
+    QTest::newRow("parent directories") << u"a/b.heic"_s << u"../../x"_s;
+    QTest::newRow("absolute path") << u"c.heic"_s << u"/etc/passwd"_s;
+    QTest::newRow("dot dot") << u"d.heic"_s << u".."_s;
+    QTest::newRow("control characters") << u"e.heic"_s << u"a\nb\x01.mov"_s;
+    QTest::newRow("identifier climbs") << u"../../../f"_s << u"f.mov"_s;
+    QTest::newRow("very long") << u"g.heic"_s << QString(600, u'n') + u".mov"_s;
 }
 
 void AssetLoaderTest::hostileResourceNamesStayInsideThePrivateFolder()
@@ -621,7 +619,7 @@ void AssetLoaderTest::hostileResourceNamesStayInsideThePrivateFolder()
     PhotoAsset asset = test::AssetBuilder(identifier).subtypes(MediaSubtype::photoLive);
     asset.pixelWidth = 400;
     asset.pixelHeight = 300;
-    asset.resources = {{identifier, ResourceType::photo, s("still.heic"), true},
+    asset.resources = {{identifier, ResourceType::photo, u"still.heic"_s, true},
                        {identifier, ResourceType::pairedVideo, resourceName, true}};
     h.library.addAsset(asset);
     AssetLoader &loader = h.make();
@@ -630,17 +628,17 @@ void AssetLoaderTest::hostileResourceNamesStayInsideThePrivateFolder()
     QVERIFY(result && result->videoItem);
     const QFileInfo clip(result->videoItem->filePath());
     QCOMPARE(clip.absolutePath(), loader.temporaryDirectory());
-    QVERIFY(clip.fileName().startsWith(s("slideshow_livephoto_")));
+    QVERIFY(clip.fileName().startsWith(u"slideshow_livephoto_"_s));
     QVERIFY(clip.fileName().toUtf8().size() <= 255);
     QCOMPARE(filesIn(loader.temporaryDirectory()).size(), 1);
     QCOMPARE(QDir(h.temporaryParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), parentBefore);
-    QVERIFY(!QFileInfo::exists(QDir(loader.temporaryDirectory()).absoluteFilePath(s("../../x"))));
+    QVERIFY(!QFileInfo::exists(QDir(loader.temporaryDirectory()).absoluteFilePath(u"../../x"_s)));
 }
 
 void AssetLoaderTest::loadWaitsForAnExportInFlight()
 {
     LoaderHarness h;
-    h.addPhoto(s("l.heic"), QSize(400, 300), MediaSubtype::photoLive);
+    h.addPhoto(u"l.heic"_s, QSize(400, 300), MediaSubtype::photoLive);
     h.library.setScript(FakePhotoLibrary::RequestKind::write, {350ms});
     AssetLoader &loader = h.make();
     test::LogCapture log("AssetLoader");
@@ -651,9 +649,9 @@ void AssetLoaderTest::loadWaitsForAnExportInFlight()
     h.settle([&] { return outcome->done; });
     QVERIFY(outcome->value && outcome->value->videoItem);
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 1);
-    QVERIFY(log.contains(s("[l.heic] Live Photo video export already in flight, waiting\u2026")));
+    QVERIFY(log.contains(u"[l.heic] Live Photo video export already in flight, waiting\u2026"_s));
     // The prefetch logs under an empty name.
-    QVERIFY(log.lines().contains(s("debug [] Live Photo paired video exported: slideshow_livephoto_l.heic-f93bd1f69428621a_l.mov")));
+    QVERIFY(log.lines().contains(u"debug [] Live Photo paired video exported: slideshow_livephoto_l.heic-f93bd1f69428621a_l.mov"_s));
     QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(outcome->endedAt - started).count(), 400);
 }
 
@@ -663,12 +661,12 @@ void AssetLoaderTest::livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("clipName");
     QTest::newRow("slash and underscore swap places")
-        << s("Urlaub_2023/Rom/IMG_0001.JPG") << s("Urlaub/2023_Rom/IMG_0001.JPG") << s("IMG_0001.MOV");
-    QTest::newRow("clips without a name") << s("Urlaub_2023/Rom/IMG_0001.JPG") << s("Urlaub/2023_Rom/IMG_0001.JPG") << QString();
-    QTest::newRow("backslash and slash") << s("a\\b.heic") << s("a/b.heic") << s("b.mov");
-    QTest::newRow("control character dropped") << s("a\x01" "b.heic") << s("ab.heic") << s("ab.mov");
+        << u"Urlaub_2023/Rom/IMG_0001.JPG"_s << u"Urlaub/2023_Rom/IMG_0001.JPG"_s << u"IMG_0001.MOV"_s;
+    QTest::newRow("clips without a name") << u"Urlaub_2023/Rom/IMG_0001.JPG"_s << u"Urlaub/2023_Rom/IMG_0001.JPG"_s << QString();
+    QTest::newRow("backslash and slash") << u"a\\b.heic"_s << u"a/b.heic"_s << u"b.mov"_s;
+    QTest::newRow("control character dropped") << u"a\x01" u"b.heic"_s << u"ab.heic"_s << u"ab.mov"_s;
     QTest::newRow("same start beyond the length cap")
-        << QString(300, u'x') + s("/1.heic") << QString(300, u'x') + s("/2.heic") << s("clip.mov");
+        << QString(300, u'x') + u"/1.heic"_s << QString(300, u'x') + u"/2.heic"_s << u"clip.mov"_s;
 }
 
 void AssetLoaderTest::livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips()
@@ -681,7 +679,7 @@ void AssetLoaderTest::livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips()
         PhotoAsset asset = test::AssetBuilder(id).subtypes(MediaSubtype::photoLive);
         asset.pixelWidth = 400;
         asset.pixelHeight = 300;
-        asset.resources = {{id, ResourceType::photo, s("still.heic"), true}, {id, ResourceType::pairedVideo, clipName, true}};
+        asset.resources = {{id, ResourceType::photo, u"still.heic"_s, true}, {id, ResourceType::pairedVideo, clipName, true}};
         h.library.addAsset(asset);
         h.library.setResourceData(id, ResourceType::pairedVideo, "motion of " + id.toUtf8());
     }
@@ -711,15 +709,15 @@ void AssetLoaderTest::aWriteThatOutlivesItsLoaderLeavesNothing()
     QFETCH(int, kind);
     LoaderHarness h;
     if (MediaKind(kind) == MediaKind::video)
-        h.addVideo(s("x.mov"));
+        h.addVideo(u"x.mov"_s);
     else
-        h.addPhoto(s("x.mov"), QSize(400, 300), MediaSubtype::photoLive);
+        h.addPhoto(u"x.mov"_s, QSize(400, 300), MediaSubtype::photoLive);
     h.library.setScript(FakePhotoLibrary::RequestKind::playerItem, {Duration::zero(), failure("Stream kaputt")});
     h.library.setScript(FakePhotoLibrary::RequestKind::video, {Duration::zero(), failure("Download kaputt")});
     h.library.setScript(FakePhotoLibrary::RequestKind::write, {2s});
     AssetLoader &loader = h.make();
     const QString directory = loader.temporaryDirectory();
-    auto outcome = h.start(loader.load({s("x.mov"), MediaKind(kind)}, false, std::nullopt));
+    auto outcome = h.start(loader.load({u"x.mov"_s, MediaKind(kind)}, false, std::nullopt));
     h.settle([&] { return h.library.callCount(FakePhotoLibrary::Call::writeResource) == 1; });
     QVERIFY(QFileInfo::exists(directory));
     test::LogCapture log("AssetLoader");
@@ -735,9 +733,9 @@ void AssetLoaderTest::aWriteThatOutlivesItsLoaderLeavesNothing()
 void AssetLoaderTest::cleanUpEmptiesThePrivateFolderAndStaysUsable()
 {
     LoaderHarness h;
-    h.addPhoto(s("p.jpg"));
-    h.addVideo(s("v.mov"));
-    h.addPhoto(s("l.heic"), QSize(400, 300), MediaSubtype::photoLive);
+    h.addPhoto(u"p.jpg"_s);
+    h.addVideo(u"v.mov"_s);
+    h.addPhoto(u"l.heic"_s, QSize(400, 300), MediaSubtype::photoLive);
     h.library.setScript(FakePhotoLibrary::RequestKind::playerItem, {Duration::zero(), failure("Stream kaputt")});
     h.library.setScript(FakePhotoLibrary::RequestKind::video, {Duration::zero(), failure("Download kaputt")});
     AssetLoader &loader = h.make();
@@ -745,7 +743,7 @@ void AssetLoaderTest::cleanUpEmptiesThePrivateFolderAndStaysUsable()
     QVERIFY(h.run(loader.load(ref("v.mov", MediaKind::video), false, 10.0)));
     QVERIFY(h.run(loader.load(ref("l.heic", MediaKind::livePhoto), false, std::nullopt)));
     // A clip whose load was cancelled while writing stays on disk unrecorded, and still goes.
-    h.addPhoto(s("m.heic"), QSize(400, 300), MediaSubtype::photoLive);
+    h.addPhoto(u"m.heic"_s, QSize(400, 300), MediaSubtype::photoLive);
     h.library.setScript(FakePhotoLibrary::RequestKind::write, {100ms});
     CancelSource cancel;
     auto cancelled = h.start(loader.load(ref("m.heic", MediaKind::livePhoto), false, std::nullopt, cancel.token()));

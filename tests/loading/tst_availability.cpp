@@ -10,15 +10,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace tavrino;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Answers each check after the next scripted delay, with the scripted values of that moment.
 class ScriptedService final : public MediaAvailabilityServiceProtocol
@@ -126,13 +122,13 @@ void AvailabilityTest::strategiesFallBackOrNot()
     QFETCH(bool, expected);
     QFETCH(int, probes);
     Fixture f;
-    f.library.addAsset(test::AssetBuilder(s("a.jpg")));
-    f.library.setRemoteOnly(s("a.jpg"), remote);
-    f.library.setResourceAvailability(s("a.jpg"),
+    f.library.addAsset(test::AssetBuilder(u"a.jpg"_s));
+    f.library.setRemoteOnly(u"a.jpg"_s, remote);
+    f.library.setResourceAvailability(u"a.jpg"_s,
         resourceAnswer < 0 ? std::nullopt : std::optional<bool>(resourceAnswer == 1));
     const auto result = MediaAvailabilityService::evaluate(f.library, MediaAvailabilityService::Strategy(strategy),
-        {s("a.jpg")});
-    QCOMPARE(result.value(s("a.jpg")), expected);
+        {u"a.jpg"_s});
+    QCOMPARE(result.value(u"a.jpg"_s), expected);
     QCOMPARE(f.library.callCount(FakePhotoLibrary::Call::requestImage), probes);
     if (probes > 0) {
         QVERIFY(!f.library.lastImageOptions().networkAccessAllowed);
@@ -143,14 +139,14 @@ void AvailabilityTest::strategiesFallBackOrNot()
 void AvailabilityTest::everyRequestedIdentifierGetsOneEntry()
 {
     Fixture f;
-    f.library.addAsset(test::AssetBuilder(s("a.jpg")));
+    f.library.addAsset(test::AssetBuilder(u"a.jpg"_s));
     MediaAvailabilityService service(f.library, MediaAvailabilityService::Strategy::automatic);
     std::optional<QHash<QString, bool>> result;
-    service.checkAvailability({s("a.jpg"), s("gone.jpg"), s("a.jpg")}).then([&](QHash<QString, bool> value) {
+    service.checkAvailability({u"a.jpg"_s, u"gone.jpg"_s, u"a.jpg"_s}).then([&](QHash<QString, bool> value) {
         result = value;
     });
     QTRY_VERIFY(result.has_value());
-    QCOMPARE(*result, (QHash<QString, bool>{{s("a.jpg"), true}, {s("gone.jpg"), false}}));
+    QCOMPARE(*result, (QHash<QString, bool>{{u"a.jpg"_s, true}, {u"gone.jpg"_s, false}}));
     bool emptyDone = false;
     service.checkAvailability({}).then([&](QHash<QString, bool> value) { emptyDone = value.isEmpty(); });
     QVERIFY(emptyDone);
@@ -160,18 +156,18 @@ void AvailabilityTest::refreshMergesAndKeepsOthers()
 {
     Fixture f;
     auto service = std::make_shared<ScriptedService>(f.scheduler);
-    service->local = {{s("a"), true}};
+    service->local = {{u"a"_s, true}};
     MediaAvailabilityStore store(f.library, service);
     QSignalSpy changed(&store, &MediaAvailabilityStore::availabilityChanged);
-    store.refresh({s("a"), s("b")});
+    store.refresh({u"a"_s, u"b"_s});
     f.scheduler.runDue();
-    QCOMPARE(store.availability(), (QHash<QString, bool>{{s("a"), true}, {s("b"), false}}));
-    store.refresh({s("c")});
+    QCOMPARE(store.availability(), (QHash<QString, bool>{{u"a"_s, true}, {u"b"_s, false}}));
+    store.refresh({u"c"_s});
     store.refresh({});
     f.scheduler.runDue();
     QCOMPARE(store.availability().size(), 3);
-    QCOMPARE(store.isLocal(s("a")), QVariant(true));
-    QVERIFY(!store.isLocal(s("unknown")).isValid());
+    QCOMPARE(store.isLocal(u"a"_s), QVariant(true));
+    QVERIFY(!store.isLocal(u"unknown"_s).isValid());
     QCOMPARE(service->calls, 2);
     QCOMPARE(changed.size(), 3);
 }
@@ -181,22 +177,22 @@ void AvailabilityTest::libraryChangeRefreshesObservedAssets()
     Fixture f;
     auto service = std::make_shared<ScriptedService>(f.scheduler);
     MediaAvailabilityStore store(f.library, service);
-    store.startObserving({s("a"), s("b")});
-    store.startObserving({s("a"), s("b")});
+    store.startObserving({u"a"_s, u"b"_s});
+    store.startObserving({u"a"_s, u"b"_s});
     QVERIFY(store.isObserving());
 
-    f.library.injectChange({{}, {}, {s("unrelated")}, {}, false});
+    f.library.injectChange({{}, {}, {u"unrelated"_s}, {}, false});
     f.scheduler.runDue();
     QCOMPARE(service->calls, 0);
 
-    service->local = {{s("b"), true}};
-    f.library.injectChange({{}, {}, {}, {s("b")}, false});
+    service->local = {{u"b"_s, true}};
+    f.library.injectChange({{}, {}, {}, {u"b"_s}, false});
     f.scheduler.runDue();
     QCOMPARE(service->calls, 1);
-    QCOMPARE(store.availability(), (QHash<QString, bool>{{s("a"), false}, {s("b"), true}}));
+    QCOMPARE(store.availability(), (QHash<QString, bool>{{u"a"_s, false}, {u"b"_s, true}}));
 
     store.stopObserving();
-    f.library.injectChange({{}, {}, {}, {s("b")}, false});
+    f.library.injectChange({{}, {}, {}, {u"b"_s}, false});
     f.scheduler.runDue();
     QCOMPARE(service->calls, 1);
     QVERIFY(store.observedIdentifiers().isEmpty());
@@ -207,15 +203,15 @@ void AvailabilityTest::onlyChangesOfObservedAssetsRefresh_data()
     QTest::addColumn<QStringList>("observed");
     QTest::addColumn<PhotoLibraryChange>("change");
     QTest::addColumn<bool>("refreshes");
-    const QStringList ab{s("a"), s("b")};
-    QTest::newRow("added") << ab << PhotoLibraryChange{{s("x"), s("b")}, {}, {}, {}, false} << true;
-    QTest::newRow("removed") << ab << PhotoLibraryChange{{}, {s("a")}, {}, {}, false} << true;
-    QTest::newRow("modified") << ab << PhotoLibraryChange{{}, {}, {s("b")}, {}, false} << true;
-    QTest::newRow("availability") << ab << PhotoLibraryChange{{}, {}, {}, {s("a")}, false} << true;
-    QTest::newRow("others only") << ab << PhotoLibraryChange{{s("c")}, {s("d")}, {s("e")}, {s("f")}, false} << false;
+    const QStringList ab{u"a"_s, u"b"_s};
+    QTest::newRow("added") << ab << PhotoLibraryChange{{u"x"_s, u"b"_s}, {}, {}, {}, false} << true;
+    QTest::newRow("removed") << ab << PhotoLibraryChange{{}, {u"a"_s}, {}, {}, false} << true;
+    QTest::newRow("modified") << ab << PhotoLibraryChange{{}, {}, {u"b"_s}, {}, false} << true;
+    QTest::newRow("availability") << ab << PhotoLibraryChange{{}, {}, {}, {u"a"_s}, false} << true;
+    QTest::newRow("others only") << ab << PhotoLibraryChange{{u"c"_s}, {u"d"_s}, {u"e"_s}, {u"f"_s}, false} << false;
     QTest::newRow("collections only") << ab << PhotoLibraryChange{{}, {}, {}, {}, true} << false;
-    QTest::newRow("case differs") << ab << PhotoLibraryChange{{s("A")}, {}, {}, {}, false} << false;
-    QTest::newRow("nothing observed") << QStringList() << PhotoLibraryChange{{s("a")}, {}, {}, {}, false} << false;
+    QTest::newRow("case differs") << ab << PhotoLibraryChange{{u"A"_s}, {}, {}, {}, false} << false;
+    QTest::newRow("nothing observed") << QStringList() << PhotoLibraryChange{{u"a"_s}, {}, {}, {}, false} << false;
     QStringList many;
     QStringList files;
     for (int i = 0; i < 3000; ++i)
@@ -224,7 +220,7 @@ void AvailabilityTest::onlyChangesOfObservedAssetsRefresh_data()
         files << QStringLiteral("Import/%1.jpg").arg(i);
     QTest::newRow("large change, no observed file") << many << PhotoLibraryChange{files, {}, files, {}, false} << false;
     QTest::newRow("large change, last file observed")
-        << many << PhotoLibraryChange{{}, files, {}, files + QStringList{s("Album/2999.jpg")}, false} << true;
+        << many << PhotoLibraryChange{{}, files, {}, files + QStringList{u"Album/2999.jpg"_s}, false} << true;
 }
 
 void AvailabilityTest::onlyChangesOfObservedAssetsRefresh()
@@ -236,7 +232,7 @@ void AvailabilityTest::onlyChangesOfObservedAssetsRefresh()
     auto service = std::make_shared<ScriptedService>(f.scheduler);
     MediaAvailabilityStore store(f.library, service);
     // What was observed before counts no more once the list is replaced.
-    store.startObserving({s("A"), s("c"), s("f")});
+    store.startObserving({u"A"_s, u"c"_s, u"f"_s});
     store.startObserving(observed);
     f.library.injectChange(change);
     f.scheduler.runDue();
@@ -252,15 +248,15 @@ void AvailabilityTest::olderSlowerRefreshNeverOverwritesNewer()
     // The first check sees the asset remote and takes long; the second sees it local and is quick.
     service->delays = {2s, 100ms};
     service->local = {};
-    store.refresh({s("a"), s("b")});
-    service->local = {{s("a"), true}};
-    store.refresh({s("a")});
+    store.refresh({u"a"_s, u"b"_s});
+    service->local = {{u"a"_s, true}};
+    store.refresh({u"a"_s});
     f.scheduler.advance(200ms);
-    QCOMPARE(store.isLocal(s("a")), QVariant(true));
+    QCOMPARE(store.isLocal(u"a"_s), QVariant(true));
     f.scheduler.advance(3s);
-    QCOMPARE(store.isLocal(s("a")), QVariant(true));
+    QCOMPARE(store.isLocal(u"a"_s), QVariant(true));
     // What only the older refresh asked about still arrives.
-    QCOMPARE(store.isLocal(s("b")), QVariant(false));
+    QCOMPARE(store.isLocal(u"b"_s), QVariant(false));
 }
 
 TAVRINO_TEST_MAIN(AvailabilityTest)

@@ -15,14 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
 using namespace tavrino;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
@@ -59,8 +55,8 @@ QString makeLoaderFolder(const QString &parent, const QString &name)
     const QString folder = parent + u'/' + name;
     QDir().mkdir(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeFile(folder + s("/.lock"), {});
-    writeFile(folder + s("/slideshow_clip.mov"), "clip");
+    writeFile(folder + u"/.lock"_s, {});
+    writeFile(folder + u"/slideshow_clip.mov"_s, "clip");
     return folder;
 }
 
@@ -106,45 +102,45 @@ void LoaderFilesTest::onlyLeftOverLoaderFoldersGoAtStart()
     std::unique_ptr<LoaderFiles> live;
     switch (Setup(setup)) {
     case Setup::leftOver:
-        path = makeLoaderFolder(parent.path(), s("loader-old111"));
+        path = makeLoaderFolder(parent.path(), u"loader-old111"_s);
         break;
     case Setup::leftOverWithoutLock:
-        path = makeLoaderFolder(parent.path(), s("loader-old222"));
-        QFile::remove(path + s("/.lock"));
+        path = makeLoaderFolder(parent.path(), u"loader-old222"_s);
+        QFile::remove(path + u"/.lock"_s);
         break;
     case Setup::lockedByAnother:
-        path = makeLoaderFolder(parent.path(), s("loader-held33"));
-        heldLock = ::open(QFile::encodeName(path + s("/.lock")).constData(), O_RDWR | O_CLOEXEC);
+        path = makeLoaderFolder(parent.path(), u"loader-held33"_s);
+        heldLock = ::open(QFile::encodeName(path + u"/.lock"_s).constData(), O_RDWR | O_CLOEXEC);
         QCOMPARE(::flock(heldLock, LOCK_EX | LOCK_NB), 0);
-        untouchable << path + s("/slideshow_clip.mov");
+        untouchable << path + u"/slideshow_clip.mov"_s;
         break;
     case Setup::liveHere:
         live = std::make_unique<LoaderFiles>(parent.path());
         path = live->directory();
-        QVERIFY(writeFile(path + s("/slideshow_clip.mov"), "clip"));
-        untouchable << path + s("/slideshow_clip.mov");
+        QVERIFY(writeFile(path + u"/slideshow_clip.mov"_s, "clip"));
+        untouchable << path + u"/slideshow_clip.mov"_s;
         break;
     case Setup::symlink: {
-        const QString target = makeLoaderFolder(elsewhere.path(), s("target"));
-        path = parent.path() + s("/loader-link44");
+        const QString target = makeLoaderFolder(elsewhere.path(), u"target"_s);
+        path = parent.path() + u"/loader-link44"_s;
         QVERIFY(QFile::link(target, path));
-        untouchable << target + s("/slideshow_clip.mov") << target + s("/.lock");
+        untouchable << target + u"/slideshow_clip.mov"_s << target + u"/.lock"_s;
         break;
     }
     case Setup::notALoaderFolder:
-        path = makeLoaderFolder(parent.path(), s("thumbnails-old"));
-        untouchable << path + s("/slideshow_clip.mov");
+        path = makeLoaderFolder(parent.path(), u"thumbnails-old"_s);
+        untouchable << path + u"/slideshow_clip.mov"_s;
         break;
     case Setup::fileNamedLikeOne:
-        path = parent.path() + s("/loader-file55");
+        path = parent.path() + u"/loader-file55"_s;
         QVERIFY(writeFile(path, "not a folder"));
         break;
     case Setup::otherUser:
         if (::geteuid() != 0)
             QSKIP("only root can make a folder of another user");
-        path = makeLoaderFolder(parent.path(), s("loader-other6"));
+        path = makeLoaderFolder(parent.path(), u"loader-other6"_s);
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        untouchable << path + s("/slideshow_clip.mov");
+        untouchable << path + u"/slideshow_clip.mov"_s;
         break;
     }
 
@@ -163,10 +159,10 @@ void LoaderFilesTest::aFolderIsLockedForItsWholeLife()
     QTemporaryDir parent;
     auto first = std::make_unique<LoaderFiles>(parent.path());
     const QString directory = first->directory();
-    QVERIFY(QFileInfo(directory).fileName().startsWith(s("loader-")));
+    QVERIFY(QFileInfo(directory).fileName().startsWith(u"loader-"_s));
     QCOMPARE(QFileInfo(directory).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
         | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-    QVERIFY(isLocked(directory + s("/.lock")));
+    QVERIFY(isLocked(directory + u"/.lock"_s));
     // Nothing but the locked folders themselves is left in the parent by their making.
     const LoaderFiles second(parent.path());
     QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
@@ -181,27 +177,27 @@ void LoaderFilesTest::aFileServesOnlyTheAssetItWasWrittenFor()
 {
     QTemporaryDir parent;
     LoaderFiles files(parent.path());
-    const QString clip = files.pathFor(s("slideshow_livephoto_clip.mov"));
+    const QString clip = files.pathFor(u"slideshow_livephoto_clip.mov"_s);
     const QString first = files.temporaryPath();
     QVERIFY(writeFile(first, "A"));
-    QVERIFY(files.adopt(first, clip, s("Urlaub/2023_Rom/1.jpg")));
-    QVERIFY(files.owns(clip, s("Urlaub/2023_Rom/1.jpg")));
-    QVERIFY(!files.owns(clip, s("Urlaub_2023/Rom/1.jpg")));
+    QVERIFY(files.adopt(first, clip, u"Urlaub/2023_Rom/1.jpg"_s));
+    QVERIFY(files.owns(clip, u"Urlaub/2023_Rom/1.jpg"_s));
+    QVERIFY(!files.owns(clip, u"Urlaub_2023/Rom/1.jpg"_s));
 
     // Another asset's write to the same name is refused and leaves the file as it was.
     const QString foreign = files.temporaryPath();
     QVERIFY(writeFile(foreign, "B"));
-    QVERIFY(!files.adopt(foreign, clip, s("Urlaub_2023/Rom/1.jpg")));
+    QVERIFY(!files.adopt(foreign, clip, u"Urlaub_2023/Rom/1.jpg"_s));
     QVERIFY(!QFileInfo::exists(foreign));
     QCOMPARE(readFile(clip), "A");
 
     // A second write for the same asset finds the file there and keeps it.
     const QString again = files.temporaryPath();
     QVERIFY(writeFile(again, "A2"));
-    QVERIFY(files.adopt(again, clip, s("Urlaub/2023_Rom/1.jpg")));
+    QVERIFY(files.adopt(again, clip, u"Urlaub/2023_Rom/1.jpg"_s));
     QVERIFY(!QFileInfo::exists(again));
     QCOMPARE(readFile(clip), "A");
-    QCOMPARE(files.ownerOf(clip), s("Urlaub/2023_Rom/1.jpg"));
+    QCOMPARE(files.ownerOf(clip), u"Urlaub/2023_Rom/1.jpg"_s);
 }
 
 TAVRINO_TEST_MAIN(LoaderFilesTest)

@@ -19,15 +19,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace tavrino;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 struct FolderHarness
 {
@@ -42,8 +38,8 @@ struct FolderHarness
     void open(AssetLoader::Options loaderOptions = {})
     {
         FolderPhotoLibrary::Options options;
-        options.cacheDirectory = cacheDir.path() + s("/library");
-        options.indexPath = cacheDir.path() + s("/index.sqlite");
+        options.cacheDirectory = cacheDir.path() + u"/library"_s;
+        options.indexPath = cacheDir.path() + u"/index.sqlite"_s;
         library = std::make_unique<FolderPhotoLibrary>(scheduler, clock, options);
         QSignalSpy finished(library.get(), &FolderPhotoLibrary::scanFinished);
         library->setLibraryRoot(libraryDir.path());
@@ -92,20 +88,20 @@ void LoadingFolderTest::fullSizePhotosLoadUpright_data()
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<bool>("fullSize");
     QTest::addColumn<QSize>("decoded");
-    QTest::newRow("12 MP JPEG") << s("jpeg") << QSize(4000, 3000) << 0 << QSize(4000, 3000) << true << QSize(4000, 3000);
-    QTest::newRow("24 MP JPEG") << s("jpeg") << QSize(6000, 4000) << 0 << QSize(6000, 4000) << true << QSize(6000, 4000);
-    QTest::newRow("48 MP JPEG") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000) << true << QSize(8000, 6000);
-    QTest::newRow("EXIF orientation 6") << s("jpeg") << QSize(4000, 3000) << 6 << QSize(3000, 4000) << true
+    QTest::newRow("12 MP JPEG") << u"jpeg"_s << QSize(4000, 3000) << 0 << QSize(4000, 3000) << true << QSize(4000, 3000);
+    QTest::newRow("24 MP JPEG") << u"jpeg"_s << QSize(6000, 4000) << 0 << QSize(6000, 4000) << true << QSize(6000, 4000);
+    QTest::newRow("48 MP JPEG") << u"jpeg"_s << QSize(8000, 6000) << 0 << QSize(8000, 6000) << true << QSize(8000, 6000);
+    QTest::newRow("EXIF orientation 6") << u"jpeg"_s << QSize(4000, 3000) << 6 << QSize(3000, 4000) << true
                                         << QSize(3000, 4000);
-    QTest::newRow("HEIC") << s("heic") << QSize(4032, 3024) << 0 << QSize(4032, 3024) << true << QSize(4032, 3024);
-    QTest::newRow("panorama 16000 x 4000") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000) << true
+    QTest::newRow("HEIC") << u"heic"_s << QSize(4032, 3024) << 0 << QSize(4032, 3024) << true << QSize(4032, 3024);
+    QTest::newRow("panorama 16000 x 4000") << u"jpeg"_s << QSize(16000, 4000) << 0 << QSize(16000, 4000) << true
                                            << QSize(16000, 4000);
     // Without a screen the default box is a 4K screen's, 4416 x 2484.
-    QTest::newRow("48 MP JPEG by default") << s("jpeg") << QSize(8000, 6000) << 0 << QSize(8000, 6000) << false
+    QTest::newRow("48 MP JPEG by default") << u"jpeg"_s << QSize(8000, 6000) << 0 << QSize(8000, 6000) << false
                                            << QSize(3312, 2484);
-    QTest::newRow("EXIF orientation 6 by default") << s("jpeg") << QSize(8000, 6000) << 6 << QSize(6000, 8000) << false
+    QTest::newRow("EXIF orientation 6 by default") << u"jpeg"_s << QSize(8000, 6000) << 6 << QSize(6000, 8000) << false
                                                    << QSize(1863, 2484);
-    QTest::newRow("panorama by default") << s("jpeg") << QSize(16000, 4000) << 0 << QSize(16000, 4000) << false
+    QTest::newRow("panorama by default") << u"jpeg"_s << QSize(16000, 4000) << 0 << QSize(16000, 4000) << false
                                          << QSize(9936, 2484);
 }
 
@@ -117,11 +113,11 @@ void LoadingFolderTest::fullSizePhotosLoadUpright()
     QFETCH(QSize, shown);
     QFETCH(bool, fullSize);
     QFETCH(QSize, decoded);
-    if (kind == s("heic") && !media::canWriteHeic())
+    if (kind == u"heic"_s && !media::canWriteHeic())
         QSKIP("no HEIC encoder");
     FolderHarness h;
-    const QString name = kind == s("heic") ? s("photo.heic") : s("photo.jpg");
-    if (kind == s("heic"))
+    const QString name = kind == u"heic"_s ? u"photo.heic"_s : u"photo.jpg"_s;
+    if (kind == u"heic"_s)
         h.tree.heic(name, {}, stored);
     else
         h.tree.photo(name, {.orientation = orientation}, stored);
@@ -149,39 +145,39 @@ void LoadingFolderTest::livePhotoClipStaysInThePrivateFolder()
     if (!media::canWriteClips())
         QSKIP("no clip writer");
     FolderHarness h;
-    h.tree.photo(s("Urlaub/IMG_0001.JPG"));
-    h.tree.clip(s("Urlaub/IMG_0001.MOV"), {}, 1.5);
+    h.tree.photo(u"Urlaub/IMG_0001.JPG"_s);
+    h.tree.clip(u"Urlaub/IMG_0001.MOV"_s, {}, 1.5);
     h.open();
     const QByteArray before = test::treeChecksum(h.libraryDir.path());
-    const auto asset = h.library->fetchAsset(s("Urlaub/IMG_0001.JPG"));
+    const auto asset = h.library->fetchAsset(u"Urlaub/IMG_0001.JPG"_s);
     QVERIFY(asset && asset->isLivePhoto());
 
-    const auto first = h.run(h.loader->load({s("Urlaub/IMG_0001.JPG"), MediaKind::livePhoto}, false, std::nullopt));
+    const auto first = h.run(h.loader->load({u"Urlaub/IMG_0001.JPG"_s, MediaKind::livePhoto}, false, std::nullopt));
     QVERIFY(first);
     QCOMPARE(first->kind, LoadedAsset::Kind::livePhotoVideo);
     const QString clip = first->videoItem->filePath();
     QCOMPARE(QFileInfo(clip).absolutePath(), h.loader->temporaryDirectory());
-    QCOMPARE(QFileInfo(clip).fileName(), s("slideshow_livephoto_Urlaub_IMG_0001.JPG-cfb46f21c9fcbb68_IMG_0001.MOV"));
-    QCOMPARE(QFileInfo(clip).size(), QFileInfo(h.tree.path(s("Urlaub/IMG_0001.MOV"))).size());
+    QCOMPARE(QFileInfo(clip).fileName(), u"slideshow_livephoto_Urlaub_IMG_0001.JPG-cfb46f21c9fcbb68_IMG_0001.MOV"_s);
+    QCOMPARE(QFileInfo(clip).size(), QFileInfo(h.tree.path(u"Urlaub/IMG_0001.MOV"_s)).size());
     QCOMPARE(int(QFile::permissions(clip) & 0x7777), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
     QVERIFY(VideoItem::probe(clip).playable);
 
-    const auto second = h.run(h.loader->load({s("Urlaub/IMG_0001.JPG"), MediaKind::livePhoto}, true, std::nullopt));
+    const auto second = h.run(h.loader->load({u"Urlaub/IMG_0001.JPG"_s, MediaKind::livePhoto}, true, std::nullopt));
     QVERIFY(second);
     QCOMPARE(second->videoItem->filePath(), clip);
 
     h.loader->cleanUp();
     // Only the folder's lock stays, until the loader goes.
     QCOMPARE(QDir(h.loader->temporaryDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{s(".lock")});
+             QStringList{u".lock"_s});
     QCOMPARE(test::treeChecksum(h.libraryDir.path()), before);
 }
 
 void LoadingFolderTest::availabilityTellsLocalFromPlaceholders()
 {
     FolderHarness h;
-    h.tree.photo(s("local.jpg"));
-    const QString placeholder = h.tree.photo(s("placeholder.jpg"));
+    h.tree.photo(u"local.jpg"_s);
+    const QString placeholder = h.tree.photo(u"placeholder.jpg"_s);
     {
         // A cloud client's placeholder: the full size on record, hardly any blocks on disk.
         QFile file(placeholder);
@@ -190,10 +186,10 @@ void LoadingFolderTest::availabilityTellsLocalFromPlaceholders()
     }
     h.open();
     const auto result = MediaAvailabilityService::evaluate(*h.library, MediaAvailabilityService::Strategy::automatic,
-        {s("local.jpg"), s("placeholder.jpg"), s("unknown.jpg")});
-    QCOMPARE(result.value(s("local.jpg"), false), true);
-    QCOMPARE(result.value(s("placeholder.jpg"), true), false);
-    QCOMPARE(result.value(s("unknown.jpg"), true), false);
+        {u"local.jpg"_s, u"placeholder.jpg"_s, u"unknown.jpg"_s});
+    QCOMPARE(result.value(u"local.jpg"_s, false), true);
+    QCOMPARE(result.value(u"placeholder.jpg"_s, true), false);
+    QCOMPARE(result.value(u"unknown.jpg"_s, true), false);
     QCOMPARE(result.size(), 3);
 }
 
@@ -202,23 +198,23 @@ void LoadingFolderTest::aCopyThatOutlivesItsLoaderIsDeleted()
     if (!media::canWriteClips())
         QSKIP("no clip writer");
     FolderHarness h;
-    h.tree.photo(s("IMG_0002.JPG"));
-    h.tree.clip(s("IMG_0002.MOV"), {}, 3.0);
+    h.tree.photo(u"IMG_0002.JPG"_s);
+    h.tree.clip(u"IMG_0002.MOV"_s, {}, 3.0);
     h.open();
     const QString directory = h.loader->temporaryDirectory();
     test::LogCapture log("AssetLoader");
     // The copy starts within load() and reports back through the library's polls, so it always
     // ends after the loader has gone; the folder stays until then and goes with the copy.
-    h.loader->load({s("IMG_0002.JPG"), MediaKind::livePhoto}, true, std::nullopt);
+    h.loader->load({u"IMG_0002.JPG"_s, MediaKind::livePhoto}, true, std::nullopt);
     h.loader.reset();
     QVERIFY(QFileInfo::exists(directory));
     QVERIFY(QTest::qWaitFor([&] {
         h.scheduler.advance(10ms);
         return !QFileInfo::exists(directory);
     }, 20000));
-    QCOMPARE(QDir(h.cacheDir.path()).entryList({s("loader-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(h.cacheDir.path()).entryList({u"loader-*"_s}, QDir::AllEntries | QDir::Hidden), QStringList());
     for (const QString &line : log.lines())
-        QVERIFY2(!line.contains(s("failed")), qPrintable(line));
+        QVERIFY2(!line.contains(u"failed"_s), qPrintable(line));
 }
 
 // The user picks another folder, as the authorisation service does it: on the same library
@@ -226,13 +222,13 @@ void LoadingFolderTest::aCopyThatOutlivesItsLoaderIsDeleted()
 void LoadingFolderTest::loadWaitingForAPrefetchEndsWhenTheFolderChanges()
 {
     FolderHarness h;
-    h.tree.photo(s("a.jpg"), {}, QSize(2000, 1500));
+    h.tree.photo(u"a.jpg"_s, {}, QSize(2000, 1500));
     AssetLoader::Options options;
     options.availabilityService = std::make_shared<test::NothingLocal>();
     h.open(options);
     QTemporaryDir elsewhere;
-    const MediaRef photo{s("a.jpg"), MediaKind::photo};
-    h.loader->prefetch({photo}, s("vorher.jpg"), std::nullopt);
+    const MediaRef photo{u"a.jpg"_s, MediaKind::photo};
+    h.loader->prefetch({photo}, u"vorher.jpg"_s, std::nullopt);
     QVERIFY(h.loader->prefetchingIdentifiers().contains(photo.localIdentifier));
     auto waiting = std::make_shared<std::optional<std::optional<LoadedAsset>>>();
     h.loader->load(photo, false, std::nullopt).then([waiting](std::optional<LoadedAsset> value) { *waiting = value; });

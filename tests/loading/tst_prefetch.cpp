@@ -10,16 +10,12 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace tavrino;
 using test::LoaderHarness;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QList<MediaRef> refs(const char *ids, MediaKind kind = MediaKind::photo)
 {
@@ -72,7 +68,7 @@ QHash<QString, qint64> copiesIn(const QString &directory)
 {
     QHash<QString, qint64> copies;
     for (const QFileInfo &file : QDir(directory).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (file.fileName() != s(".lock"))
+        if (file.fileName() != u".lock"_s)
             copies.insert(file.fileName(), file.size());
     }
     return copies;
@@ -173,7 +169,7 @@ void PrefetchTest::coordinatorRunsAtMostThreeInPlanOrder()
     QStringList started;
     PrefetchCoordinator coordinator(3, [&](MediaRef item, CancelToken token) -> QCoro::Task<> {
         started.append(item.localIdentifier);
-        co_await scheduler.sleep(item.localIdentifier == s("A") ? 1s : 10s, token);
+        co_await scheduler.sleep(item.localIdentifier == u"A"_s ? 1s : 10s, token);
     });
     coordinator.schedule(refs("A B C D E"));
     QCOMPARE(started, words("A B C"));
@@ -229,19 +225,19 @@ void PrefetchTest::finishedStaleJobLeavesTheNewerEntry()
 void PrefetchTest::prefetchedPhotosAreCachedAndNotLoadedTwice()
 {
     LoaderHarness h;
-    for (const char *id : {"p1", "p2", "p3", "p4"})
-        h.addPhoto(s(id));
+    for (const QString &id : {u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s})
+        h.addPhoto(id);
     AssetLoader::Options options;
     options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
     AssetLoader &loader = h.make(options);
-    loader.prefetch(refs("p1 p2 p3 p4"), s("p0"), std::nullopt);
+    loader.prefetch(refs("p1 p2 p3 p4"), u"p0"_s, std::nullopt);
     h.settle([&] { return loader.assetCache().count() == 4; });
     QCOMPARE(loader.assetCache().count(), 4);
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 4);
-    loader.prefetch(refs("p1 p2 p3 p4"), s("p0"), std::nullopt);
+    loader.prefetch(refs("p1 p2 p3 p4"), u"p0"_s, std::nullopt);
     h.settle([&] { return false; }, 1s);
-    for (const char *id : {"p1", "p2", "p3", "p4"})
-        QVERIFY(h.run(loader.load({s(id), MediaKind::photo}, false, std::nullopt)));
+    for (const QString &id : {u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s})
+        QVERIFY(h.run(loader.load({id, MediaKind::photo}, false, std::nullopt)));
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 4);
 }
 
@@ -250,10 +246,10 @@ void PrefetchTest::loadWaitingForAPrefetchEndsWithIt_data()
     QTest::addColumn<QString>("ending");
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<int>("requests");
-    QTest::newRow("prefetch delivers") << s("delivers") << true << 1;
-    QTest::newRow("prefetch fails") << s("fails") << false << 2;
-    QTest::newRow("prefetch cancelled") << s("cancelled") << true << 2;
-    QTest::newRow("another library folder chosen") << s("folder changed") << true << 2;
+    QTest::newRow("prefetch delivers") << u"delivers"_s << true << 1;
+    QTest::newRow("prefetch fails") << u"fails"_s << false << 2;
+    QTest::newRow("prefetch cancelled") << u"cancelled"_s << true << 2;
+    QTest::newRow("another library folder chosen") << u"folder changed"_s << true << 2;
 }
 
 // The load of a photo whose prefetch is decoding it waits for that prefetch instead of decoding
@@ -265,27 +261,27 @@ void PrefetchTest::loadWaitingForAPrefetchEndsWithIt()
     QFETCH(bool, loaded);
     QFETCH(int, requests);
     LoaderHarness h;
-    h.addPhoto(s("p"));
+    h.addPhoto(u"p"_s);
     // Only the prefetch's own request answers on its own; every other ending must come first.
-    FakePhotoLibrary::Script slow{ending == s("delivers") ? 1s : 1h};
-    if (ending == s("fails"))
-        slow = {1s, PhotoError{PhotoError::notFound, s("weg")}};
+    FakePhotoLibrary::Script slow{ending == u"delivers"_s ? 1s : 1h};
+    if (ending == u"fails"_s)
+        slow = {1s, PhotoError{PhotoError::notFound, u"weg"_s}};
     h.library.setScript(FakePhotoLibrary::RequestKind::image, slow);
     AssetLoader::Options options;
     options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
     AssetLoader &loader = h.make(options);
-    loader.prefetch(refs("p"), s("p0"), std::nullopt);
-    h.settle([&] { return loader.prefetchingIdentifiers().contains(s("p")); });
-    QVERIFY(loader.prefetchingIdentifiers().contains(s("p")));
+    loader.prefetch(refs("p"), u"p0"_s, std::nullopt);
+    h.settle([&] { return loader.prefetchingIdentifiers().contains(u"p"_s); });
+    QVERIFY(loader.prefetchingIdentifiers().contains(u"p"_s));
 
-    auto outcome = h.start(loader.load({s("p"), MediaKind::photo}, false, std::nullopt));
+    auto outcome = h.start(loader.load({u"p"_s, MediaKind::photo}, false, std::nullopt));
     h.scheduler.advance(100ms);
     QVERIFY(!outcome->done);
-    if (ending == s("cancelled"))
+    if (ending == u"cancelled"_s)
         loader.coordinator().cancelAll();
-    if (ending == s("folder changed"))
-        h.library.setLibraryRoot(s("/anderer/Ordner"));
-    if (ending != s("delivers") && ending != s("fails"))
+    if (ending == u"folder changed"_s)
+        h.library.setLibraryRoot(u"/anderer/Ordner"_s);
+    if (ending != u"delivers"_s && ending != u"fails"_s)
         h.library.setScript(FakePhotoLibrary::RequestKind::image, {1s});
     h.settle([&] { return outcome->done; }, 30s);
     QVERIFY(outcome->done);
@@ -313,16 +309,16 @@ void PrefetchTest::prefetchedPhotosStayWithinTheCacheByteLimit()
     QFETCH(qint64, limit);
     QFETCH(QStringList, cached);
     LoaderHarness h;
-    for (const char *id : {"p0", "p1", "p2", "p3", "p4", "p5"})
-        h.addPhoto(s(id), QSize(100, 100));
+    for (const QString &id : {u"p0"_s, u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s, u"p5"_s})
+        h.addPhoto(id, QSize(100, 100));
     AssetLoader::Options options;
     options.availabilityService = std::make_shared<ScriptedAvailability>(h.scheduler);
     options.cacheByteLimit = limit;
     AssetLoader &loader = h.make(options);
-    const auto shown = h.run(loader.load({s("p0"), MediaKind::photo}, false, std::nullopt));
+    const auto shown = h.run(loader.load({u"p0"_s, MediaKind::photo}, false, std::nullopt));
     QVERIFY(shown);
     QCOMPARE(shown->image.sizeInBytes(), qsizetype(40000));
-    loader.prefetch(refs("p1 p2 p3 p4 p5"), s("p0"), std::nullopt);
+    loader.prefetch(refs("p1 p2 p3 p4 p5"), u"p0"_s, std::nullopt);
     h.settle([&] { return loader.prefetchingIdentifiers().isEmpty() && loader.coordinator().inFlightCount() == 0; });
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 6);
 
@@ -331,8 +327,8 @@ void PrefetchTest::prefetchedPhotosStayWithinTheCacheByteLimit()
     QCOMPARE(inCache, cached);
     QVERIFY(loader.assetCache().bytes() <= std::max(limit, qint64(40000)));
     // The nearest planned photo, when it stayed, is shown without a second decode.
-    if (cached.contains(s("p1"))) {
-        QVERIFY(h.run(loader.load({s("p1"), MediaKind::photo}, false, std::nullopt)));
+    if (cached.contains(u"p1"_s)) {
+        QVERIFY(h.run(loader.load({u"p1"_s, MediaKind::photo}, false, std::nullopt)));
         QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 6);
     }
 }
@@ -340,8 +336,8 @@ void PrefetchTest::prefetchedPhotosStayWithinTheCacheByteLimit()
 void PrefetchTest::newerPlanWinsOverSlowerOlderCheck()
 {
     LoaderHarness h;
-    for (const char *id : {"a", "b", "c", "d"})
-        h.addPhoto(s(id));
+    for (const QString &id : {u"a"_s, u"b"_s, u"c"_s, u"d"_s})
+        h.addPhoto(id);
     h.library.setScript(FakePhotoLibrary::RequestKind::image, {10s});
     auto availability = std::make_shared<ScriptedAvailability>(h.scheduler);
     availability->delays = {2s, 100ms};
@@ -352,7 +348,7 @@ void PrefetchTest::newerPlanWinsOverSlowerOlderCheck()
     loader.prefetch(refs("c d"), std::nullopt, std::nullopt);
     h.scheduler.advance(3s);
     QCOMPARE(availability->calls, 2);
-    QCOMPARE(loader.coordinator().scheduledIdentifiers(), (QSet<QString>{s("c"), s("d")}));
+    QCOMPARE(loader.coordinator().scheduledIdentifiers(), (QSet<QString>{u"c"_s, u"d"_s}));
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 2);
 }
 
@@ -423,20 +419,20 @@ void PrefetchTest::onlyVideosNotOnThisMachineAreCopied()
     QFETCH(bool, local);
     LoaderHarness h;
     addRemoteVideos(h, "v.mov");
-    h.library.setRemoteOnly(s("v.mov"), !local);
+    h.library.setRemoteOnly(u"v.mov"_s, !local);
     auto availability = std::make_shared<ScriptedAvailability>(h.scheduler);
     if (local)
-        availability->local.insert(s("v.mov"));
+        availability->local.insert(u"v.mov"_s);
     AssetLoader::Options options;
     options.availabilityService = availability;
     AssetLoader &loader = h.make(options);
-    loader.prefetch(refs("v.mov", MediaKind::video), s("p0"), std::nullopt);
+    loader.prefetch(refs("v.mov", MediaKind::video), u"p0"_s, std::nullopt);
     h.settle([] { return false; }, 2s);
     const int copies = local ? 0 : 1;
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), copies);
     QCOMPARE(loader.videoURLCache().size(), copies);
     QCOMPARE(copiesIn(loader.temporaryDirectory()).size(), copies);
-    QCOMPARE(loader.isCached(s("v.mov"), MediaKind::video), !local);
+    QCOMPARE(loader.isCached(u"v.mov"_s, MediaKind::video), !local);
 }
 
 void PrefetchTest::videoCopiesGoOnceTheirItemLeavesTheWindow()
@@ -445,14 +441,14 @@ void PrefetchTest::videoCopiesGoOnceTheirItemLeavesTheWindow()
     addRemoteVideos(h, "a b c");
     AssetLoader &loader = h.make();
     const auto prefetch = [&](const char *ids, const char *shown) {
-        loader.prefetch(refs(ids, MediaKind::video), s(shown), std::nullopt);
+        loader.prefetch(refs(ids, MediaKind::video), QString::fromLatin1(shown), std::nullopt);
         h.settle([] { return false; }, 2s);
         QStringList copied = loader.videoURLCache().keys();
         copied.sort();
         return copied;
     };
     QCOMPARE(prefetch("a b", "p0"), words("a b"));
-    const QString copyOfA = loader.videoURLCache().value(s("a"));
+    const QString copyOfA = loader.videoURLCache().value(u"a"_s);
     // The item on screen keeps its copy.
     QCOMPARE(prefetch("b c", "a"), words("a b c"));
     QVERIFY(QFileInfo::exists(copyOfA));
@@ -489,9 +485,9 @@ void PrefetchTest::videoCopiesStayWithinTheirBounds()
     options.prefetchCopyLimit = limit;
     options.freeSpaceReserve = reserve;
     AssetLoader &loader = h.make(options);
-    loader.prefetch(refs("a", MediaKind::video), s("p0"), std::nullopt);
+    loader.prefetch(refs("a", MediaKind::video), u"p0"_s, std::nullopt);
     h.settle([] { return false; }, 2s);
-    loader.prefetch(refs("a b c", MediaKind::video), s("p0"), std::nullopt);
+    loader.prefetch(refs("a b c", MediaKind::video), u"p0"_s, std::nullopt);
     h.settle([] { return false; }, 2s);
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), writes);
     const QHash<QString, qint64> files = copiesIn(loader.temporaryDirectory());

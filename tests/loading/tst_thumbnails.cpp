@@ -10,18 +10,10 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace tavrino;
 using test::LoaderHarness;
-
-namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
 
 class ThumbnailsTest : public QObject
 {
@@ -30,6 +22,8 @@ class ThumbnailsTest : public QObject
 private slots:
     void thumbnailFillsTheRequestedSize_data();
     void thumbnailFillsTheRequestedSize();
+    void thumbnailReadsTheImageOnce_data();
+    void thumbnailReadsTheImageOnce();
     void providerDeliversAndCanBeCancelled_data();
     void providerDeliversAndCanBeCancelled();
 };
@@ -39,9 +33,9 @@ void ThumbnailsTest::thumbnailFillsTheRequestedSize_data()
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<bool>("degradedFirst");
     QTest::addColumn<QSize>("expected");
-    QTest::newRow("landscape fills the square") << s("a.jpg") << false << QSize(213, 160);
-    QTest::newRow("degraded preview is skipped") << s("a.jpg") << true << QSize(213, 160);
-    QTest::newRow("asset gone") << s("gone.jpg") << false << QSize(0, 0);
+    QTest::newRow("landscape fills the square") << u"a.jpg"_s << false << QSize(213, 160);
+    QTest::newRow("degraded preview is skipped") << u"a.jpg"_s << true << QSize(213, 160);
+    QTest::newRow("asset gone") << u"gone.jpg"_s << false << QSize(0, 0);
 }
 
 void ThumbnailsTest::thumbnailFillsTheRequestedSize()
@@ -50,15 +44,40 @@ void ThumbnailsTest::thumbnailFillsTheRequestedSize()
     QFETCH(bool, degradedFirst);
     QFETCH(QSize, expected);
     LoaderHarness h;
-    h.addPhoto(s("a.jpg"), QSize(4000, 3000));
+    h.addPhoto(u"a.jpg"_s, QSize(4000, 3000));
     h.library.setScript(FakePhotoLibrary::RequestKind::image, {10ms, std::nullopt, 4, 100ms, degradedFirst});
     AssetLoader &loader = h.make();
     const QImage image = h.run(loader.loadThumbnail({identifier, MediaKind::photo}, QSize(160, 160)));
     QCOMPARE(image.size(), expected);
-    if (!expected.isEmpty()) {
-        QCOMPARE(h.library.lastImageOptions().deliveryMode, ImageDeliveryMode::opportunistic);
+    if (!expected.isEmpty())
         QVERIFY(h.library.lastImageOptions().networkAccessAllowed);
-    }
+}
+
+void ThumbnailsTest::thumbnailReadsTheImageOnce_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("previewOffered");
+    QTest::newRow("photo, library offers a preview") << false << true;
+    QTest::newRow("photo, no preview") << false << false;
+    QTest::newRow("video, library offers a preview") << true << true;
+}
+
+// A preview the loader would only throw away is never read: one thumbnail, one read.
+void ThumbnailsTest::thumbnailReadsTheImageOnce()
+{
+    QFETCH(bool, video);
+    QFETCH(bool, previewOffered);
+    LoaderHarness h;
+    if (video)
+        h.addVideo(u"a"_s);
+    else
+        h.addPhoto(u"a"_s, QSize(4000, 3000));
+    h.library.setScript(FakePhotoLibrary::RequestKind::image, {10ms, std::nullopt, 4, 100ms, previewOffered});
+    AssetLoader &loader = h.make();
+    const QImage image = h.run(loader.loadThumbnail({u"a"_s, video ? MediaKind::video : MediaKind::photo}, QSize(160, 160)));
+    QVERIFY(!image.isNull());
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 1);
+    QCOMPARE(h.library.imageReads(), 1);
 }
 
 void ThumbnailsTest::providerDeliversAndCanBeCancelled_data()
@@ -77,12 +96,12 @@ void ThumbnailsTest::providerDeliversAndCanBeCancelled()
     QFETCH(QSize, requested);
     QFETCH(QSize, expected);
     LoaderHarness h;
-    h.addPhoto(s("Reise 2024/a.jpg"), QSize(4000, 3000));
+    h.addPhoto(u"Reise 2024/a.jpg"_s, QSize(4000, 3000));
     h.library.setScript(FakePhotoLibrary::RequestKind::image, {1s});
     AssetLoader &loader = h.make();
     ThumbnailImageProvider provider(&loader);
     std::unique_ptr<QQuickImageResponse> response(
-        provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(s("Reise 2024/a.jpg"))), requested));
+        provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(u"Reise 2024/a.jpg"_s)), requested));
     QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
     h.scheduler.advance(100ms);
     if (cancel)

@@ -142,6 +142,12 @@ ImageRequestOptions FakePhotoLibrary::lastImageOptions() const
     return m_lastImageOptions;
 }
 
+int FakePhotoLibrary::imageReads() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_imageReads;
+}
+
 void FakePhotoLibrary::addAsset(PhotoAsset asset)
 {
     QMutexLocker lock(&m_mutex);
@@ -558,7 +564,11 @@ ImageRequestID FakePhotoLibrary::requestImage(const PhotoAsset &asset, QSize tar
     count(Call::requestImage);
     m_lastImageOptions = options;
     const std::optional<Entry> entry = entryOf(asset.localIdentifier);
-    const auto render = [entry, targetSize, contentMode] {
+    const auto render = [this, entry, targetSize, contentMode] {
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_imageReads;
+        }
         const QSize size = fittedSize(QSize(entry->asset.pixelWidth, entry->asset.pixelHeight), targetSize, contentMode);
         if (!entry->image.isNull())
             return entry->image.scaled(size, Qt::IgnoreAspectRatio);

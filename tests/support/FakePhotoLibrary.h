@@ -98,6 +98,8 @@ public:
     int pendingRequestCount() const;
     // The options of the last image request.
     ImageRequestOptions lastImageOptions() const;
+    // How often image requests read an asset's pixels, degraded previews included.
+    int imageReads() const;
 
     AuthorizationStatus authorizationStatus() const override;
     QString libraryRoot() const override;
@@ -174,6 +176,7 @@ private:
     mutable QHash<int, int> m_calls;
     QList<ImageRequestID> m_cancelled;
     ImageRequestOptions m_lastImageOptions;
+    int m_imageReads = 0;
     ImageRequestID m_nextRequestID = 1;
     std::map<ImageRequestID, std::shared_ptr<Pending>> m_pending;
 };
