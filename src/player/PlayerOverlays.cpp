@@ -94,9 +94,11 @@ QCoro::Task<> PlayerOverlays::lookUpPlace(QPointer<PlayerOverlays> self, Locatio
                                           std::shared_ptr<CancelSource> cancel)
 {
     const std::optional<QString> name = co_await placeNames->placeName(coordinate.latitude, coordinate.longitude, owner);
-    if (!self || cancel->isCancelled() || !name)
+    if (!self || cancel->isCancelled())
         co_return;
-    self->setLocationOverlayText(name);
+    self->m_locationTask.reset();
+    if (name)
+        self->setLocationOverlayText(name);
 }
 
 void PlayerOverlays::setDateOverlayText(std::optional<QString> text)
