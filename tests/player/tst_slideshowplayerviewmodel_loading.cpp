@@ -45,6 +45,7 @@ private slots:
     void aStaleLoadChangesNothing();
     void failedLoadShowsItsMessage_data();
     void failedLoadShowsItsMessage();
+    void failureSkipsOnceAfterASlide_data();
     void failureSkipsOnceAfterASlide();
     void unplayableVideoIsAFailedLoad_data();
     void unplayableVideoIsAFailedLoad();
@@ -179,24 +180,39 @@ void PlayerLoadingTest::failedLoadShowsItsMessage()
     QVERIFY(!model.loadingError());
 }
 
-// After a failed load both the engine's slide timer and the error timer run out together: the
-// show moves on by one item, not two.
+void PlayerLoadingTest::failureSkipsOnceAfterASlide_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("firstMove");
+
+    QTest::newRow("photo, both timers at once") << int(MediaKind::photo) << 3.0;
+    QTest::newRow("video, its limit first") << int(MediaKind::video) << 2.0;
+}
+
+// After a failed load the engine's slide timer and the error timer both run. Whichever moves the
+// show first, the other does not move it again: one item is skipped, not two.
 void PlayerLoadingTest::failureSkipsOnceAfterASlide()
 {
+    QFETCH(int, kind);
+    QFETCH(double, firstMove);
+
     PlayerHarness h;
-    h.makePlaylist({missing(u"gone"_s), photo(u"b"_s), photo(u"c"_s), photo(u"d"_s)});
+    h.makePlaylist({missing(u"gone"_s, MediaKind(kind)), photo(u"b"_s), photo(u"c"_s), photo(u"d"_s)});
     h.settings().setSlideDuration(3.0);
+    h.settings().setMaxVideoDuration(2.0);
     SlideshowPlayerViewModel &model = h.make();
     h.play();
     h.advance(10ms);
     QVERIFY(model.loadingError());
     QVERIFY(model.hasErrorAutoSkipTimer());
     QVERIFY(model.engine()->hasSlideTimer());
-    h.advanceSeconds(2.9);
+    h.advanceSeconds(firstMove - 0.1);
     QCOMPARE(h.currentOrder(), 0);
     h.advanceSeconds(0.1);
     h.advance(10ms);
     QCOMPARE(h.currentOrder(), 1);
+    QVERIFY(!model.loadingError());
+    // b lasts its full three seconds.
     h.advanceSeconds(2.9);
     QCOMPARE(h.currentOrder(), 1);
     h.advanceSeconds(0.1);

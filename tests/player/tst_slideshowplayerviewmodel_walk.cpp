@@ -17,6 +17,8 @@ using namespace tavrino::test;
 namespace {
 
 constexpr double slideSeconds = 2.0;
+// The shortest timer of an item: the video limit. Time alone never moves the show faster.
+constexpr Duration shortestSlide = std::chrono::milliseconds(1500);
 
 enum class Step { next, previous, pause, resume, mute, mouse, time, clipEnds, clipFails, slowLoads, failingLoads, quickLoads };
 constexpr int stepKinds = int(Step::quickLoads) + 1;
@@ -51,7 +53,7 @@ void PlayerWalkTest::randomWalkKeepsThePlayerSound_data()
 
 // Ten thousand random steps of a user and of time over a playlist of every kind of item, some
 // far apart, one missing. After every step: at most one item load runs, no timer of an earlier
-// item acts (time alone moves the show by at most one item per slide), the cursor's hides and
+// item acts (time alone never moves the show sooner than its shortest slide), the cursor's hides and
 // shows balance, at most one display-sleep hold exists and none after a pause, and the engine's
 // position is valid. At the end, after the window's pause and clean-up, every library request
 // has ended and nothing is held.
@@ -70,14 +72,24 @@ void PlayerWalkTest::randomWalkKeepsThePlayerSound()
     h.settings().setTravelInfoEnabled(true);
     h.settings().setKenBurnsEnabled(true);
     h.settings().setSlideDuration(slideSeconds);
-    h.settings().setMaxVideoDuration(3.0);
+    h.settings().setMaxVideoDuration(1.5);
     h.settings().setShuffleEnabled(shuffle);
     InputMonitor monitor;
     QWindow window;
     SlideshowPlayerViewModel &model = h.make(&monitor);
     SlideshowPlaybackEngine &engine = *model.engine();
-    int moves = 0;
-    QObject::connect(&engine, &SlideshowPlaybackEngine::currentIndexChanged, &engine, [&] { ++moves; });
+    // When time alone last moved the show; a user's step starts afresh.
+    std::optional<Duration> lastTimedMove;
+    bool timeStep = false;
+    bool tooSoon = false;
+    QObject::connect(&engine, &SlideshowPlaybackEngine::currentIndexChanged, &engine, [&] {
+        if (!timeStep)
+            return;
+        const Duration now = h.clock.monotonicNow();
+        if (lastTimedMove && now - *lastTimedMove < shortestSlide)
+            tooSoon = true;
+        lastTimedMove = now;
+    });
     model.start(h.playlist.get(), 0, false);
 
     QRandomGenerator random(seed);
@@ -85,7 +97,9 @@ void PlayerWalkTest::randomWalkKeepsThePlayerSound()
     for (int round = 0; round < 10000; ++round) {
         const auto step = Step(random.bounded(stepKinds));
         const QString where = u"step %1 (%2)"_s.arg(round).arg(nameOf(step));
-        moves = 0;
+        timeStep = step == Step::time;
+        if (!timeStep && step != Step::mouse && step != Step::mute)
+            lastTimedMove.reset();
         switch (step) {
         case Step::next:
             model.next();
@@ -109,7 +123,6 @@ void PlayerWalkTest::randomWalkKeepsThePlayerSound()
             break;
         }
         case Step::time:
-            // Shorter than a slide: time alone may move the show by one item at most.
             h.scheduler.advance(std::chrono::milliseconds(random.bounded(10, 1990)));
             break;
         case Step::clipEnds:
@@ -129,18 +142,18 @@ void PlayerWalkTest::randomWalkKeepsThePlayerSound()
             h.library.setScript(FakePhotoLibrary::RequestKind::image, {std::chrono::milliseconds(random.bounded(100, 1500))});
             break;
         case Step::failingLoads:
-            h.library.setScript(FakePhotoLibrary::RequestKind::image,
-                                {Duration::zero(), PhotoError{PhotoError::unreadable, u"kaputt"_s}});
+            for (const auto kind : {FakePhotoLibrary::RequestKind::image, FakePhotoLibrary::RequestKind::playerItem})
+                h.library.setScript(kind, {Duration::zero(), PhotoError{PhotoError::unreadable, u"kaputt"_s}});
             break;
         case Step::quickLoads:
-            h.library.setScript(FakePhotoLibrary::RequestKind::image, {});
+            for (const auto kind : {FakePhotoLibrary::RequestKind::image, FakePhotoLibrary::RequestKind::playerItem})
+                h.library.setScript(kind, {});
             break;
         }
         h.settle();
 
         QVERIFY2(model.loadsInFlight() <= 1, qPrintable(where));
-        if (step == Step::time)
-            QVERIFY2(moves <= 1, qPrintable(where));
+        QVERIFY2(!tooSoon, qPrintable(where));
         QCOMPARE(model.cursorState().isHidden, h.cursor.isCursorHidden());
         QVERIFY2(h.cursor.hideCalls - h.cursor.showCalls >= 0 && h.cursor.hideCalls - h.cursor.showCalls <= 1,
                  qPrintable(where));
