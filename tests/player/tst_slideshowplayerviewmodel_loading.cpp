@@ -60,6 +60,7 @@ private slots:
     void dateOverlayOnANewDay();
     void dateOverlayNeedsTravelInformation();
     void placeNameOfTheItemShownLast();
+    void cleanupWithdrawsOnlyItsOwnLookups();
 };
 
 void PlayerLoadingTest::loadingIndicatorWaitsForSlowLoads_data()
@@ -511,6 +512,32 @@ void PlayerLoadingTest::placeNameOfTheItemShownLast()
     const auto cached = runTask(h.placeNames.placeName(48.14, 11.58), h.scheduler);
     QCOMPARE(cached, std::optional(std::optional(u"München, Bayern"_s)));
     QCOMPARE(h.geocoder.calls().size(), asked);
+}
+
+// Two player windows ask for the same place, queued behind the prefetch of the next one; closing
+// one window leaves the other's question in the queue.
+void PlayerLoadingTest::cleanupWithdrawsOnlyItsOwnLookups()
+{
+    PlayerHarness h;
+    h.makePlaylist({at(photo(u"a"_s), 48.14, 11.58), at(photo(u"b"_s), 52.52, 13.40)});
+    h.settings().setTravelInfoEnabled(true);
+    h.settings().setTravelInfoThresholdKm(1000.0);
+    h.geocoder.setAnswer({48.14, 11.58}, ReverseGeocoding::Result::found(u"München, Bayern"_s));
+    h.geocoder.setAnswer({52.52, 13.40}, ReverseGeocoding::Result::found(u"Berlin, Berlin"_s));
+    h.geocoder.setLatency(2s);
+    h.make();
+    std::unique_ptr<SlideshowPlayerViewModel> closing = std::move(h.model);
+    SlideshowPlayerViewModel &staying = h.make();
+    closing->start(h.playlist.get(), 0, true);
+    staying.start(h.playlist.get(), 0, true);
+    h.advance(10ms);
+    QVERIFY(staying.overlays()->isLookingUpPlace());
+    QCOMPARE(h.geocoder.calls().size(), 1);
+    closing->pause();
+    closing->cleanup();
+    h.advanceSeconds(4.0);
+    QCOMPARE(staying.overlays()->locationOverlayText(), std::optional(u"München, Bayern"_s));
+    QVERIFY(!closing->overlays()->locationOverlayText());
 }
 
 TAVRINO_GUI_TEST_MAIN(PlayerLoadingTest)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "player/PlayerHarness.h"
+#include "player/motion/PanoramaPan.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -54,6 +55,7 @@ private slots:
     void backwardRouteLeftByAKeyShowsTheEarlierItem();
     void destinationIsFoundByIdentity_data();
     void destinationIsFoundByIdentity();
+    void routeSlideEndsAPausedPan();
     void travelOffShowsNoRoute();
     void storedThresholdThatIsNoNumberReadsAsDefault();
 };
@@ -339,6 +341,35 @@ void PlayerRouteTest::destinationIsFoundByIdentity()
     if (shuffle)
         QCOMPARE(engine.shufflePosition(), 2);
     QVERIFY(!model.currentImage().isNull());
+}
+
+// The pan belongs to the panorama on screen: once a route slide replaces it, a resume does not
+// start it again, and only the route's own timer moves on.
+void PlayerRouteTest::routeSlideEndsAPausedPan()
+{
+    PlayerHarness h;
+    h.makePlaylist({ItemSpec{u"pano"_s, MediaKind::panorama, north(0), {}, true}, located(u"b"_s, 50), photo(u"c"_s)});
+    h.settings().setTravelInfoEnabled(true);
+    SlideshowPlayerViewModel &model = h.make();
+    h.play();
+    h.advanceSeconds(3.0);
+    QVERIFY(model.panorama()->panoramaAnimating());
+    model.pause();
+    QVERIFY(model.panorama()->panoramaPaused());
+    model.next();
+    h.advance(10ms);
+    QVERIFY(model.route()->hasMapRoute());
+    model.resume();
+    h.advance(10ms);
+    QVERIFY(!model.panorama()->panoramaAnimating());
+    QVERIFY(!model.panorama()->panoramaPaused());
+    QVERIFY(!model.engine()->hasSlideTimer());
+    nextSlide(h);
+    QCOMPARE(h.currentOrder(), 1);
+    QVERIFY(!model.route()->hasMapRoute());
+    QVERIFY(!model.currentImage().isNull());
+    h.advanceSeconds(4.9);
+    QCOMPARE(h.currentOrder(), 1);
 }
 
 void PlayerRouteTest::travelOffShowsNoRoute()
