@@ -5,6 +5,7 @@
 #include "model/PlaylistSettings.h"
 #include "platform/store/ModelContext.h"
 #include "platform/system/Observable.h"
+#include "player/motion/MotionTiming.h"
 
 #include <QRandomGenerator>
 
@@ -22,31 +23,18 @@ namespace {
 // for a slide means the same as never.
 constexpr double longestSlideSeconds = 2.0e6;
 
-double defaultSlideDuration()
-{
-    return PlaylistSettings::entityDescription().attributes[PlaylistSettings::SlideDuration].defaultValue.toDouble();
-}
-
-// A slide duration that is not finite or not positive reads as the default; the stored value
-// stays as it is.
-double usableSlideDuration(const PlaylistSettings &settings)
-{
-    const double seconds = settings.slideDuration();
-    return std::isfinite(seconds) && seconds > 0 ? seconds : defaultSlideDuration();
-}
-
 // How long the current item's slide lasts, or none when the end of its clip moves on instead.
 std::optional<double> slideSeconds(MediaKind kind, const PlaylistSettings &settings)
 {
     switch (kind) {
     case MediaKind::photo:
-        return usableSlideDuration(settings);
+        return usableSlideDuration(settings.slideDuration());
     case MediaKind::livePhoto:
         if (settings.skipLivePhotoStill())
             return std::nullopt;
-        return usableSlideDuration(settings);
+        return usableSlideDuration(settings.slideDuration());
     case MediaKind::panorama:
-        return 2 * usableSlideDuration(settings);
+        return 2 * usableSlideDuration(settings.slideDuration());
     case MediaKind::video: {
         // An infinite limit is no limit.
         const std::optional<double> limit = settings.maxVideoDuration();

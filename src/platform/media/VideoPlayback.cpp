@@ -35,7 +35,7 @@ std::optional<double> usableEndTime(std::optional<double> seconds)
 
 VideoPlayback::VideoPlayback(const QUrl &source, std::optional<double> forwardPlaybackEndTime, Scheduler &scheduler,
                              QObject *parent)
-    : PlaybackControl(parent), m_scheduler(scheduler), m_source(source), m_endTime(usableEndTime(forwardPlaybackEndTime))
+    : VideoPlayer(parent), m_scheduler(scheduler), m_source(source), m_endTime(usableEndTime(forwardPlaybackEndTime))
 {
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
@@ -122,6 +122,17 @@ void VideoPlayback::setMuted(bool muted)
 double VideoPlayback::position() const
 {
     return double(m_player->position()) / 1000.0;
+}
+
+void VideoPlayback::clearForwardPlaybackEndTime()
+{
+    m_endTimer.cancel();
+    if (m_item)
+        m_item->setForwardPlaybackEndTime(std::nullopt);
+    if (m_endTime) {
+        m_endTime.reset();
+        emit forwardPlaybackEndTimeChanged();
+    }
 }
 
 void VideoPlayback::setReferenceSize(QSizeF size)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/media/PlaybackControl.h"
+#include "platform/media/VideoPlayer.h"
 #include "platform/media/VideoProbe.h"
 #include "platform/system/CancelToken.h"
 #include "platform/system/Scheduler.h"
@@ -35,11 +35,11 @@ class VideoItem;
 // that makes the picture match `referenceSize`. Destroy the playback before the window that shows
 // its VideoOutput: the backend shares GL resources with that window and corrupts memory when the
 // window goes first.
-class VideoPlayback final : public PlaybackControl
+class VideoPlayback final : public VideoPlayer
 {
     Q_OBJECT
     Q_PROPERTY(QUrl source READ source CONSTANT)
-    Q_PROPERTY(double forwardPlaybackEndTime READ forwardPlaybackEndTime CONSTANT)
+    Q_PROPERTY(double forwardPlaybackEndTime READ forwardPlaybackEndTime NOTIFY forwardPlaybackEndTimeChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString errorString READ errorString NOTIFY statusChanged)
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
@@ -80,12 +80,13 @@ public:
     QUrl source() const { return m_source; }
     // Seconds; 0 without a limit.
     double forwardPlaybackEndTime() const { return m_endTime.value_or(0.0); }
+    void clearForwardPlaybackEndTime() override;
     Status status() const { return m_status; }
     // Why the clip failed, for log lines; empty otherwise.
     QString errorString() const { return m_errorString; }
     bool isPlaying() const { return m_playing; }
     bool isAtEnd() const { return m_atEnd; }
-    double volume() const { return m_volume; }
+    double volume() const override { return m_volume; }
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted);
     // Seconds.
@@ -100,7 +101,7 @@ public:
     QSize shownSize() const { return m_shownSize; }
     // The size the library shows the item at (display orientation); empty means none.
     QSizeF referenceSize() const { return m_referenceSize; }
-    void setReferenceSize(QSizeF size);
+    void setReferenceSize(QSizeF size) override;
     // Clockwise degrees for VideoOutput.orientation.
     int orientation() const { return m_orientation; }
 
@@ -116,8 +117,7 @@ public:
     Q_INVOKABLE QImage lastFrameImage() const;
 
 signals:
-    void ended();
-    void failed();
+    void forwardPlaybackEndTimeChanged();
     void statusChanged();
     void playingChanged();
     void atEndChanged();

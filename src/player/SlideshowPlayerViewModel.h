@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "loading/AssetLoader.h"
+#include "model/MediaKind.h"
+#include "platform/geo/GeoCoordinate.h"
+#include "platform/media/VideoPlayer.h"
+#include "platform/system/CancelToken.h"
+#include "platform/system/InputMonitor.h"
+#include "platform/system/Scheduler.h"
+#include "player/CursorVisibilityState.h"
+#include "player/LocationNameService.h"
+#include "player/MapRouteData.h"
+#include "player/PlayerOverlays.h"
+#include "player/SlideshowPlaybackEngine.h"
+#include "player/TravelRoute.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+
+Q_MOC_INCLUDE("player/motion/KenBurnsMotion.h")
+Q_MOC_INCLUDE("player/motion/PanoramaPan.h")
+
+namespace tavrino {
+
+class Clock;
+class CursorControl;
+class DisplaySleepInhibitor;
+class KenBurnsMotion;
+class MediaItem;
+class PanoramaPan;
+class PhotoLibrary;
+class Playlist;
+class VideoItem;
+
+// Everything one player window does, without its views: the title frame, starting, pausing and
+// resuming, next and previous, loading and showing each item the engine reports (photos with
+// their Ken Burns motion, panoramas with their pan, Live Photos, videos, failures with a German
+// message), map-route slides between far-apart items, the date and place overlays, the keys and
+// the mouse, the controls' auto-hide, the cursor and display sleep.
+//
+// GUI thread only. Every timer goes through the injected Scheduler and carries the generation of
+// the item it was armed for, so a timer of an item that is gone does nothing. Properties notify
+// only on change, except the coordinate lists and the cursor state, which notify on every
+// assignment. The views start a played video and report it on screen through videoLayerShown().
+class SlideshowPlayerViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QImage currentImage READ currentImage NOTIFY currentImageChanged)
+    Q_PROPERTY(tavrino::VideoPlayer *currentLivePhotoVideoPlayer READ currentLivePhotoVideoPlayer NOTIFY currentLivePhotoVideoPlayerChanged)
+    Q_PROPERTY(tavrino::VideoPlayer *currentVideoPlayer READ currentVideoPlayer NOTIFY currentVideoPlayerChanged)
+    Q_PROPERTY(QString currentMediaKind READ currentMediaKindName NOTIFY currentMediaKindChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool showLoadingIndicator READ showLoadingIndicator NOTIFY showLoadingIndicatorChanged)
+    Q_PROPERTY(QString loadingError READ loadingErrorText NOTIFY loadingErrorChanged)
+    Q_PROPERTY(bool showControls READ showControls WRITE setShowControls NOTIFY showControlsChanged)
+    Q_PROPERTY(QSizeF currentAssetSize READ currentAssetSize NOTIFY currentAssetSizeChanged)
+    Q_PROPERTY(QUuid transitionId READ transitionId NOTIFY transitionIdChanged)
+    Q_PROPERTY(bool showTitleFrame READ showTitleFrame NOTIFY showTitleFrameChanged)
+    Q_PROPERTY(QString titleFrameSubtitle READ titleFrameSubtitleText NOTIFY titleFrameSubtitleChanged)
+    Q_PROPERTY(QList<QImage> titleFrameThumbnails READ titleFrameThumbnails NOTIFY titleFrameThumbnailsChanged)
+    Q_PROPERTY(bool titleFrameShown READ titleFrameShown NOTIFY titleFrameShownChanged)
+    Q_PROPERTY(bool useTravelTitleFrame READ useTravelTitleFrame NOTIFY useTravelTitleFrameChanged)
+    Q_PROPERTY(QVariantList titleFrameCoordinates READ titleFrameCoordinatePoints NOTIFY titleFrameCoordinatesChanged)
+    Q_PROPERTY(bool hasAssertion READ hasAssertion NOTIFY hasAssertionChanged)
+    Q_PROPERTY(tavrino::CursorVisibilityState cursorState READ cursorState NOTIFY cursorStateChanged)
+    Q_PROPERTY(double slideDuration READ slideDuration NOTIFY settingsChanged)
+    Q_PROPERTY(bool isMuted READ isMuted NOTIFY settingsChanged)
+    Q_PROPERTY(tavrino::SlideshowPlaybackEngine *engine READ engine CONSTANT)
+    Q_PROPERTY(tavrino::TravelRoute *route READ route CONSTANT)
+    Q_PROPERTY(tavrino::PlayerOverlays *overlays READ overlays CONSTANT)
+    Q_PROPERTY(tavrino::KenBurnsMotion *kenBurns READ kenBurns CONSTANT)
+    Q_PROPERTY(tavrino::PanoramaPan *panorama READ panorama CONSTANT)
+
+public:
+    // Makes the player of one clip; the view model owns what it returns.
+    using VideoPlayerFactory = std::function<VideoPlayer *(std::shared_ptr<VideoItem> item, QObject *parent)>;
+    // Returns a uniformly drawn number in [0, bound).
+    using RandomSource = std::function<quint32(quint32 bound)>;
+
+    // Everything a player window uses that it does not own. All must outlive the view model.
+    struct Services
+    {
+        PhotoLibrary &library;
+        Clock &clock;
+        Scheduler &scheduler;
+        DisplaySleepInhibitor &sleepInhibitor;
+        CursorControl &cursor;
+        // Keys and mouse reach the player through it; none: no input monitors.
+        InputMonitor *inputMonitor = nullptr;
+        LocationNameService &placeNames;
+        // Empty: a VideoPlayback on the scheduler.
+        VideoPlayerFactory videoPlayers;
+        // Empty: the system's generator.
+        RandomSource random;
+        // The loader this window creates; its photo decode limit is the player's screen.
+        AssetLoader::Options loaderOptions;
+    };
+
+    static constexpr double defaultSlideDuration = 5.0;
+    static constexpr double defaultTravelInfoThresholdKm = 5.0;
+    static constexpr int titleFrameThumbnailLimit = 40;
+    static constexpr int titleFrameThumbnailSide = 160;
+    static constexpr double controlsAutoHideSeconds = 3.0;
+    static constexpr double loadingIndicatorDelaySeconds = 0.25;
+    static const QString displaySleepReason;
+
+    explicit SlideshowPlayerViewModel(Services services, QObject *parent = nullptr);
+    ~SlideshowPlayerViewModel() override;
+
+    SlideshowPlaybackEngine *engine() const { return m_engine; }
+    AssetLoader &assetLoader() const { return *m_assetLoader; }
+    TravelRoute *route() const { return m_route; }
+    PlayerOverlays *overlays() const { return m_overlays; }
+    KenBurnsMotion *kenBurns() const { return m_kenBurns; }
+    PanoramaPan *panorama() const { return m_panorama; }
+
+    QImage currentImage() const { return m_currentImage; }
+    VideoPlayer *currentLivePhotoVideoPlayer() const { return m_currentLivePhotoVideoPlayer; }
+    VideoPlayer *currentVideoPlayer() const { return m_currentVideoPlayer; }
+    MediaKind currentMediaKind() const { return m_currentMediaKind; }
+    QString currentMediaKindName() const { return toRawValue(m_currentMediaKind); }
+    bool isLoading() const { return m_isLoading; }
+    bool showLoadingIndicator() const { return m_showLoadingIndicator; }
+    const std::optional<QString> &loadingError() const { return m_loadingError; }
+    QString loadingErrorText() const { return m_loadingError.value_or(QString()); }
+    bool showControls() const { return m_showControls; }
+    void setShowControls(bool show);
+    QSizeF currentAssetSize() const { return m_currentAssetSize; }
+    QUuid transitionId() const { return m_transitionId; }
+    bool showTitleFrame() const { return m_showTitleFrame; }
+    const std::optional<QString> &titleFrameSubtitle() const { return m_titleFrameSubtitle; }
+    QString titleFrameSubtitleText() const { return m_titleFrameSubtitle.value_or(QString()); }
+    QList<QImage> titleFrameThumbnails() const { return m_titleFrameThumbnails; }
+    bool titleFrameShown() const { return m_titleFrameShown; }
+    Playlist *pendingPlaylist() const { return m_pendingPlaylist; }
+    int pendingStartAt() const { return m_pendingStartAt; }
+    bool useTravelTitleFrame() const { return m_useTravelTitleFrame; }
+    const QList<GeoCoordinate> &titleFrameCoordinates() const { return m_titleFrameCoordinates; }
+    QVariantList titleFrameCoordinatePoints() const;
+    bool hasAssertion() const { return m_hasAssertion; }
+    CursorVisibilityState cursorState() const { return m_cursorState; }
+    bool hasKeyEventMonitor() const { return m_keyEventMonitor.isActive(); }
+    bool hasMouseEventMonitor() const { return m_mouseEventMonitor.isActive(); }
+
+    // The playlist's slide duration (5.0 without a playlist, or for a stored value that is not
+    // finite and positive) and mute setting (off without a playlist).
+    double slideDuration() const;
+    bool isMuted() const;
+
+    // Shows the title frame or starts playing at `startAt`.
+    Q_INVOKABLE void start(tavrino::Playlist *playlist, int startAt, bool skipTitleFrame);
+    Q_INVOKABLE void dismissTitleFrame(tavrino::Playlist *playlist, int startAt);
+    void startPlayback(Playlist *playlist, int startAt);
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void previous();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void showCursor();
+    void hideCursor();
+    Q_INVOKABLE void scheduleControlsAutoHide();
+    // The view calls this when the video layer is on screen: while the show plays the video
+    // starts and its end is watched.
+    Q_INVOKABLE void videoLayerShown();
+    // Releases everything that outlives a call except the engine's state and the display-sleep
+    // hold (pause does that); safe to call twice.
+    Q_INVOKABLE void cleanup();
+
+    // The running item load's state, for tests.
+    [[nodiscard]] int loadsInFlight() const { return m_loadsInFlight; }
+    [[nodiscard]] bool hasErrorAutoSkipTimer() const { return m_errorAutoSkipTimer.isActive(); }
+    [[nodiscard]] bool hasMapRouteTimer() const { return m_mapRouteTimer.isActive(); }
+    [[nodiscard]] bool hasControlsTimer() const { return m_controlsTimer.isActive(); }
+    [[nodiscard]] bool hasTitleFrameTimer() const { return m_titleFrameTimer.isActive(); }
+    [[nodiscard]] bool isObservingVideoEnd() const { return bool(m_videoEndObserver); }
+    [[nodiscard]] bool isObservingLivePhotoVideoEnd() const { return bool(m_livePhotoVideoEndObserver); }
+
+    // The German message of a failed load of that kind.
+    static QString loadingErrorMessage(MediaKind kind);
+
+signals:
+    void currentImageChanged();
+    void currentLivePhotoVideoPlayerChanged();
+    void currentVideoPlayerChanged();
+    void currentMediaKindChanged();
+    void isLoadingChanged();
+    void showLoadingIndicatorChanged();
+    void loadingErrorChanged();
+    void showControlsChanged();
+    void currentAssetSizeChanged();
+    void transitionIdChanged();
+    void showTitleFrameChanged();
+    void titleFrameSubtitleChanged();
+    void titleFrameThumbnailsChanged();
+    void titleFrameShownChanged();
+    void useTravelTitleFrameChanged();
+    void titleFrameCoordinatesChanged();
+    void hasAssertionChanged();
+    void cursorStateChanged();
+    void settingsChanged();
+    // Escape was pressed: the window should close (the app posts the close notification).
+    void closeRequested();
+
+private:
+    struct Task
+    {
+        std::shared_ptr<CancelSource> cancel;
+        void stop()
+        {
+            if (cancel)
+                cancel->cancel();
+        }
+        [[nodiscard]] bool isRunning() const { return cancel && !cancel->isCancelled(); }
+    };
+
+    Playlist *playlist() const;
+    double travelInfoThresholdKm() const;
+    bool travelInfoEnabled() const;
+    bool skipsLivePhotoStill() const;
+    std::optional<double> maxVideoDuration() const;
+
+    void installMonitors();
+    bool handleKey(const QKeyEvent &event);
+    void keyAction(int key);
+    void mouseActivity();
+    void hideControlsIfPlaying(quint64 serial);
+    void createDisplaySleepAssertion();
+    void releaseDisplaySleepAssertion();
+    void handlePlaybackFinished();
+
+    void loadTitleFrameThumbnails(QList<MediaItem *> items);
+    static QCoro::Task<> collectThumbnails(QPointer<SlideshowPlayerViewModel> self, QList<MediaRef> items);
+
+    void handleItemChanged(MediaItem *item);
+    // Starts a load of `item` on the next turn, replacing the current one.
+    void startLoad(MediaItem *item);
+    static QCoro::Task<> loadAndShowItem(QPointer<SlideshowPlayerViewModel> self, QPointer<MediaItem> item,
+                                         std::shared_ptr<CancelSource> cancel);
+    bool isCurrent(const QString &localIdentifier, const CancelSource &cancel) const;
+    void prepareLoad(MediaItem &item);
+    bool routeCheck(MediaItem &item);
+    void beginLoading(MediaItem &item);
+    void showLoaded(MediaItem &item, const LoadedAsset &asset, bool skipStill);
+    void showLivePhoto(MediaItem &item, std::shared_ptr<VideoItem> clip, const QImage &still);
+    void showFailure(MediaKind kind);
+    void finishLoad(MediaItem &item);
+    void finishShowingItem(MediaItem &item);
+    void clearDisplay();
+
+    void animateTransition();
+    void startMotion();
+    void cancelMotion();
+    // Cancels the motion and forgets it, so that no resume revives it.
+    void resetMotion();
+    void cancelLoadingIndicator();
+    void updateAssetSize(const QString &localIdentifier);
+
+    VideoPlayer *makePlayer(std::shared_ptr<VideoItem> item, QSizeF referenceSize);
+    void stopVideoPlayers();
+    void dropPlayer(QPointer<VideoPlayer> &field, void (SlideshowPlayerViewModel::*changed)());
+    void observeVideoEnd(VideoPlayer *player);
+    void observeLivePhotoVideoEnd(VideoPlayer *player);
+    void handleVideoEnd(quint64 generation);
+    void handleLivePhotoVideoEnd(quint64 generation);
+    void handlePlayerFailed(quint64 generation, VideoPlayer *player);
+    void removeEndObserver(QMetaObject::Connection &observer);
+    void armErrorAutoSkip();
+
+    void startMapRouteTimer(double duration);
+    void continueAfterMapRoute(MediaItem *target);
+    void panFinished();
+
+    void setCurrentImage(QImage image);
+    void setCurrentVideoPlayer(VideoPlayer *player);
+    void setCurrentLivePhotoVideoPlayer(VideoPlayer *player);
+    void setCurrentMediaKind(MediaKind kind);
+    void setLoading(bool loading);
+    void setShowLoadingIndicator(bool show);
+    void setLoadingError(std::optional<QString> error);
+    void setCurrentAssetSize(QSizeF size);
+    void setShowTitleFrame(bool show);
+    void setHasAssertion(bool held);
+
+    Services m_services;
+    SlideshowPlaybackEngine *m_engine = nullptr;
+    AssetLoader *m_assetLoader = nullptr;
+    TravelRoute *m_route = nullptr;
+    PlayerOverlays *m_overlays = nullptr;
+    KenBurnsMotion *m_kenBurns = nullptr;
+    PanoramaPan *m_panorama = nullptr;
+
+    QImage m_currentImage;
+    QPointer<VideoPlayer> m_currentLivePhotoVideoPlayer;
+    QPointer<VideoPlayer> m_currentVideoPlayer;
+    MediaKind m_currentMediaKind = MediaKind::photo;
+    bool m_isLoading = false;
+    bool m_showLoadingIndicator = false;
+    ScheduledTimer m_loadingIndicatorTask;
+    std::optional<QString> m_loadingError;
+    bool m_showControls = true;
+    QSizeF m_currentAssetSize{16, 9};
+    QUuid m_transitionId;
+
+    bool m_showTitleFrame = false;
+    std::optional<QString> m_titleFrameSubtitle;
+    QList<QImage> m_titleFrameThumbnails;
+    ScheduledTimer m_titleFrameTimer;
+    bool m_titleFrameShown = false;
+    QPointer<Playlist> m_pendingPlaylist;
+    int m_pendingStartAt = 0;
+    bool m_useTravelTitleFrame = false;
+    QList<GeoCoordinate> m_titleFrameCoordinates;
+
+    ScheduledTimer m_controlsTimer;
+    quint64 m_controlsTimerSerial = 0;
+    ScheduledTimer m_errorAutoSkipTimer;
+    ScheduledTimer m_mapRouteTimer;
+    Task m_currentLoadTask;
+    QMetaObject::Connection m_videoEndObserver;
+    QMetaObject::Connection m_livePhotoVideoEndObserver;
+    QMetaObject::Connection m_videoFailureObserver;
+    QMetaObject::Connection m_livePhotoFailureObserver;
+    bool m_hasAssertion = false;
+    InputMonitor::Token m_keyEventMonitor;
+    InputMonitor::Token m_mouseEventMonitor;
+    CursorVisibilityState m_cursorState;
+
+    // Counts the items and route slides put on screen; timers armed for an earlier one are stale.
+    quint64 m_generation = 0;
+    int m_loadsInFlight = 0;
+};
+
+} // namespace tavrino
