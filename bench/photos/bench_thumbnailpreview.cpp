@@ -4,6 +4,8 @@
 // eighth): medians of several cold decodes side by side, the ratio, and the bytes each one read.
 #include "media-writer/MediaWriter.h"
 #include "platform/photos/decoding/ImageDecoding.h"
+#include "support/HostileImages.h"
+#include "support/ProcessReads.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -12,8 +14,6 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <exiv2/exiv2.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,18 +30,6 @@ void print(const QString &line)
     std::fflush(stdout);
 }
 
-qint64 bytesReadByProcess()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
 bool addExifThumbnail(const QString &path, QSize size)
 {
     QImage picture(size, QImage::Format_RGB32);
@@ -49,17 +37,7 @@ bool addExifThumbnail(const QString &path, QSize size)
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG", 90);
-    try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-        image->readMetadata();
-        Exiv2::ExifThumb thumbnail(image->exifData());
-        thumbnail.setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
-        image->writeMetadata();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return picture.save(&buffer, "JPEG", 90) && test::hostile::plantExifThumbnail(path, jpeg);
 }
 
 struct Figures
@@ -71,14 +49,14 @@ struct Figures
 Figures decodeThumbnail(const QString &path)
 {
     QElapsedTimer timer;
-    const qint64 before = bytesReadByProcess();
+    const qint64 before = test::bytesReadByProcess();
     timer.start();
     const ImageDecoding::Result result = ImageDecoding::decode(path, MediaType::image, QSize(160, 160),
                                                                ContentMode::aspectFit, ImageResizeMode::fast);
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     if (result.image.isNull())
         qFatal("thumbnail failed: %s", qPrintable(path));
-    return {elapsed, bytesReadByProcess() - before};
+    return {elapsed, test::bytesReadByProcess() - before};
 }
 
 double median(std::vector<double> values)

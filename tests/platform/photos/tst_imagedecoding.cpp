@@ -5,6 +5,7 @@
 #include "platform/photos/decoding/VideoFrames.h"
 #include "support/HostileImages.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -48,19 +49,6 @@ double difference(const QImage &a, const QImage &b)
         }
     }
     return sum / (32 * 32 * 3);
-}
-
-// Bytes this process has read from files so far, as the kernel counts them.
-qint64 bytesReadByProcess()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
 }
 
 QByteArray jpegBytes(const QImage &image)
@@ -483,9 +471,9 @@ void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto()
     const qint64 fileSize = QFileInfo(path).size();
     QVERIFY(fileSize > 1'000'000);
 
-    const qint64 readBefore = bytesReadByProcess();
+    const qint64 readBefore = test::bytesReadByProcess();
     const ImageDecoding::Result result = ImageDecoding::decode(path, MediaType::image, target, mode, ImageResizeMode::fast);
-    const qint64 read = bytesReadByProcess() - readBefore;
+    const qint64 read = test::bytesReadByProcess() - readBefore;
     QVERIFY(!result.error);
     const QRgb centre = small(result.image).pixel(16, 16);
     const bool magenta = qRed(centre) > 200 && qGreen(centre) < 60 && qBlue(centre) > 200;
