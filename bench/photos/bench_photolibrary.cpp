@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Measures the photo index: the first scan of 10,000 photo files, the rescan of the unchanged
-// tree, and a query for 80 day ranges with a media filter over a synthetic 100,000-asset index.
+// Measures the photo index: the first scan of 10,000 photo files with and without XMP against
+// exiv2's command line reading the same files in 8 processes, the rescan of the unchanged tree
+// against listing and stat-ing it, and a query for 80 day ranges with a media filter over a
+// synthetic 100,000-asset index. Scan figures are medians of several runs side by side with their
+// anchor, so the ratio holds on a busy machine where the times do not.
 #include "media-writer/MediaWriter.h"
 #include "platform/photos/index/LibraryScanner.h"
 #include "platform/photos/index/PhotoIndex.h"
@@ -12,9 +15,20 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimeZone>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace tavrino;
 
@@ -26,18 +40,30 @@ void print(const QString &line)
     std::fflush(stdout);
 }
 
-// One tagged photo, copied with a different date into every file: the scanner reads each file
-// in full as it would a camera's, without the benchmark spending minutes on encoding.
-bool writeTree(const QString &root, int count)
+double medianOf(std::vector<double> values)
 {
-    const QString templatePath = root + QStringLiteral("/../template.jpg");
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One tagged photo, copied with a different date into every file: the scanner reads each file
+// in full as it would a camera's, without the benchmark spending minutes on encoding. With `xmp`
+// the photo also carries the XMP a photo manager writes (rating, creation date, position).
+bool writeTree(const QString &root, int count, bool xmp)
+{
+    const QString templatePath = root + QStringLiteral(".template.jpg");
     media::JpegTags tags;
     tags.dateTimeOriginal = QDateTime(QDate(2001, 1, 1), QTime(0, 0));
     tags.offsetTimeOriginalMinutes = 60;
     tags.make = QStringLiteral("Kamera");
     tags.lensModel = QStringLiteral("Objektiv 24-70");
     tags.gps = media::GeoPosition{52.52, 13.405};
-    tags.rating = 3;
+    if (xmp) {
+        tags.rating = 3;
+        tags.xmpCreateDate = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone(3600));
+        tags.xmpGps = media::GeoPosition{52.52, 13.405};
+    }
+    QDir().mkpath(root);
     if (!media::writeJpeg(templatePath, QSize(640, 480), tags))
         return false;
     QFile file(templatePath);
@@ -56,6 +82,96 @@ bool writeTree(const QString &root, int count)
             return false;
     }
     return true;
+}
+
+// The same files read by exiv2's command line in 8 processes of 200 files each.
+double exivCommandLineSeconds(const QString &root)
+{
+    const QByteArray command = "cd '" + QFile::encodeName(root)
+        + "' && find . -type f -print0 | xargs -0 -P8 -n 200 exiv2 -pa >/dev/null 2>&1";
+    QElapsedTimer timer;
+    timer.start();
+    if (std::system(command.constData()) != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Listing and stat-ing the tree and keeping what a rescan compares, with nothing else around it.
+struct ListedFile
+{
+    std::string path;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+};
+
+void listTree(int fd, const std::string &dir, std::vector<ListedFile> &files)
+{
+    DIR *stream = fdopendir(fd);
+    if (!stream) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> subdirectories;
+    while (dirent *entry = readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (fstatat(dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            subdirectories.emplace_back(entry->d_name);
+        else if (S_ISREG(info.st_mode))
+            files.push_back({dir + '/' + entry->d_name, qint64(info.st_size),
+                             qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
+    }
+    for (const std::string &name : subdirectories) {
+        const int child = openat(dirfd(stream), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+            listTree(child, dir + '/' + name, files);
+    }
+    closedir(stream);
+}
+
+std::size_t listAndStat(const QString &root)
+{
+    std::vector<ListedFile> files;
+    const int fd = open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        listTree(fd, {}, files);
+    return files.size();
+}
+
+double secondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// First scans into fresh indexes, each next to a run of the exiv2 anchor.
+void compareFirstScan(const QString &work, const QString &root, const char *label)
+{
+    constexpr int runs = 3;
+    std::vector<double> ours;
+    std::vector<double> anchor;
+    int examined = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QString indexPath = work + QStringLiteral("/first-%1-%2.sqlite").arg(QLatin1String(label)).arg(run);
+        std::unique_ptr<PhotoIndex> index = PhotoIndex::open(indexPath, root);
+        ours.push_back(secondsOf([&] { examined = LibraryScanner::scan(root, *index, 0, {}).examined; }));
+        anchor.push_back(exivCommandLineSeconds(root));
+    }
+    const double oursMedian = medianOf(ours);
+    const double anchorMedian = medianOf(anchor);
+    if (anchorMedian < 0) {
+        print(QString::asprintf("first scan, %s: %d files in %.2f s (exiv2 command line not available)", label,
+            examined, oursMedian));
+        return;
+    }
+    print(QString::asprintf("first scan, %s: %d files in %.2f s, exiv2 -pa in 8 processes %.2f s, ratio %.2f "
+                            "(target <= 1)",
+        label, examined, oursMedian, anchorMedian, oursMedian / anchorMedian));
 }
 
 IndexRecord syntheticRecord(int i)
@@ -82,28 +198,41 @@ IndexRecord syntheticRecord(int i)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+        print(QString::asprintf("load average %.1f on %d cores", load[0], QThread::idealThreadCount()));
     QTemporaryDir work;
     const QString root = work.path() + QStringLiteral("/library");
-    QDir().mkpath(root);
+    const QString plainRoot = work.path() + QStringLiteral("/library-without-xmp");
     constexpr int fileCount = 10000;
-    print(QStringLiteral("Writing %1 photo files ...").arg(fileCount));
-    if (!writeTree(root, fileCount)) {
+    print(QStringLiteral("Writing 2 x %1 photo files ...").arg(fileCount));
+    if (!writeTree(root, fileCount, true) || !writeTree(plainRoot, fileCount, false)) {
         print(QStringLiteral("could not write the fixture tree"));
         return 1;
     }
 
+    compareFirstScan(work.path(), root, "with XMP");
+    compareFirstScan(work.path(), plainRoot, "without XMP");
+
     {
         std::unique_ptr<PhotoIndex> index = PhotoIndex::open(work.path() + QStringLiteral("/scan.sqlite"), root);
-        QElapsedTimer timer;
-        timer.start();
-        const LibraryScanner::Outcome first = LibraryScanner::scan(root, *index, 0, {});
-        const double firstSeconds = double(timer.nsecsElapsed()) / 1e9;
-        print(QString::asprintf("first scan: %d files in %.2f s = %.0f files/s (%d threads)", first.examined, firstSeconds,
-            first.examined / firstSeconds, QThread::idealThreadCount()));
-        timer.restart();
-        const LibraryScanner::Outcome again = LibraryScanner::scan(root, *index, 0, {});
-        print(QString::asprintf("rescan, unchanged: %.3f s (%d files read, %s)", double(timer.nsecsElapsed()) / 1e9,
-            again.examined, again.change.isEmpty() ? "no change" : "CHANGED"));
+        if (!LibraryScanner::scan(root, *index, 0, {}).written) {
+            print(QStringLiteral("the first scan failed"));
+            return 1;
+        }
+        constexpr int runs = 7;
+        std::vector<double> ours;
+        std::vector<double> anchor;
+        bool changed = false;
+        std::size_t listed = 0;
+        for (int run = 0; run < runs; ++run) {
+            ours.push_back(secondsOf([&] { changed = !LibraryScanner::scan(root, *index, 0, {}).change.isEmpty() || changed; }));
+            anchor.push_back(secondsOf([&] { listed = listAndStat(root); }));
+        }
+        print(QString::asprintf("rescan, unchanged: %.1f ms (%s), listing and stat-ing %zu files %.1f ms, ratio %.2f "
+                                "(target <= 2)",
+            medianOf(ours) * 1e3, changed ? "CHANGED" : "no change", listed, medianOf(anchor) * 1e3,
+            medianOf(ours) / medianOf(anchor)));
     }
 
     {

@@ -5,9 +5,11 @@
 #include "platform/photos/decoding/VideoFrames.h"
 #include "support/HostileImages.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +49,15 @@ double difference(const QImage &a, const QImage &b)
         }
     }
     return sum / (32 * 32 * 3);
+}
+
+QByteArray jpegBytes(const QImage &image)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return jpeg;
 }
 
 // libheif objects freed at the end of the scope.
@@ -113,6 +124,8 @@ private slots:
     void embeddedPreviewIsOnlyASmallJpeg_data();
     void embeddedPreviewIsOnlyASmallJpeg();
     void heicThumbnailServesSmallTargets();
+    void coveringExifThumbnailStandsInForThePhoto_data();
+    void coveringExifThumbnailStandsInForThePhoto();
     void jpegIntegrityJudgesTheImageData_data();
     void jpegIntegrityJudgesTheImageData();
     void videoFramesAreTurnedUpright_data();
@@ -405,6 +418,75 @@ void ImageDecodingTest::embeddedPreviewIsOnlyASmallJpeg()
     QCOMPARE(!preview.isNull(), shown);
     QVERIFY(!ImageDecoding::decode(path, MediaType::image, QSize(160, 160), ContentMode::aspectFit,
                                    ImageResizeMode::fast).error);
+}
+
+void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QByteArray>("thumbnail");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<ContentMode>("mode");
+    QTest::addColumn<QSize>("fromThumbnail");
+
+    // Magenta marks the thumbnail: the photo itself holds none.
+    const auto marked = [](QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        return jpegBytes(image);
+    };
+    const ContentMode fit = ContentMode::aspectFit;
+    QTest::newRow("covers 160 px") << 1 << marked(QSize(160, 120)) << QSize(160, 160) << fit << QSize(160, 120);
+    QTest::newRow("covers a smaller target") << 1 << marked(QSize(160, 120)) << QSize(100, 100) << fit << QSize(100, 75);
+    QTest::newRow("turned with the photo") << 6 << marked(QSize(160, 120)) << QSize(160, 160) << fit << QSize(120, 160);
+    QTest::newRow("smaller than asked") << 1 << marked(QSize(120, 90)) << QSize(160, 160) << fit << QSize();
+    QTest::newRow("smaller than the fill") << 1 << marked(QSize(160, 120)) << QSize(160, 160) << ContentMode::aspectFill
+                                           << QSize();
+    QTest::newRow("another shape") << 1 << marked(QSize(160, 160)) << QSize(160, 160) << fit << QSize();
+    QTest::newRow("damaged") << 1 << marked(QSize(160, 120)).left(300) << QSize(160, 160) << fit << QSize();
+    QTest::newRow("screen-sized target") << 1 << marked(QSize(160, 120)) << QSize(2560, 1440) << fit << QSize();
+}
+
+void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto()
+{
+    QFETCH(int, orientation);
+    QFETCH(QByteArray, thumbnail);
+    QFETCH(QSize, target);
+    QFETCH(ContentMode, mode);
+    QFETCH(QSize, fromThumbnail);
+
+    // A photo of a few megabytes, so what a decode reads of it shows which way it went.
+    static const QString camera = m_dir.filePath(u"camera-like.jpg"_s);
+    if (!QFile::exists(camera))
+        QVERIFY(media::writeCameraLikeJpeg(camera, QSize(2400, 1800)));
+    const QString path = m_dir.filePath(u"with-preview-%1.jpg"_s.arg(QLatin1String(QTest::currentDataTag())).replace(u' ', u'-'));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(camera, path));
+    QVERIFY(test::hostile::plantExifThumbnail(path, thumbnail));
+    if (orientation != 1) {
+        auto image = Exiv2::ImageFactory::open(path.toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(orientation);
+        image->writeMetadata();
+    }
+    const qint64 fileSize = QFileInfo(path).size();
+    QVERIFY(fileSize > 1'000'000);
+
+    const qint64 readBefore = test::bytesReadByProcess();
+    const ImageDecoding::Result result = ImageDecoding::decode(path, MediaType::image, target, mode, ImageResizeMode::fast);
+    const qint64 read = test::bytesReadByProcess() - readBefore;
+    QVERIFY(!result.error);
+    const QRgb centre = small(result.image).pixel(16, 16);
+    const bool magenta = qRed(centre) > 200 && qGreen(centre) < 60 && qBlue(centre) > 200;
+    if (fromThumbnail.isValid()) {
+        QCOMPARE(result.image.size(), fromThumbnail);
+        QVERIFY(magenta);
+        QVERIFY2(read < fileSize / 10, qPrintable(u"%1 of %2 bytes read"_s.arg(read).arg(fileSize)));
+    } else {
+        const QSize display = orientation >= 5 ? QSize(1800, 2400) : QSize(2400, 1800);
+        QCOMPARE(result.image.size(), ImageSizing::deliveredSize(display, target, mode));
+        QVERIFY(!magenta);
+        QVERIFY(read >= fileSize);
+    }
 }
 
 void ImageDecodingTest::heicThumbnailServesSmallTargets()

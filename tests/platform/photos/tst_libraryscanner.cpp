@@ -102,6 +102,8 @@ private slots:
     void decodableFormatsAreIndexed();
     void heicClaimingAnImplausibleSizeIsBroken();
     void everySkippedFileIsLoggedOnceWithItsReason();
+    void rescanFindsWhatChanged_data();
+    void rescanFindsWhatChanged();
     void ffmpegMessagesGoToItsCategory();
 };
 
@@ -318,6 +320,77 @@ void TestLibraryScanner::ffmpegMessagesGoToItsCategory()
     QVERIFY(!ffmpeg.lines().isEmpty());
     for (const QString &line : ffmpeg.lines())
         QVERIFY2(line.startsWith(u"debug "_s), qPrintable(line));
+}
+
+
+void TestLibraryScanner::rescanFindsWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("modified");
+
+    QTest::newRow("none") << u"none"_s << QStringList() << QStringList() << QStringList();
+    QTest::newRow("photo added") << u"add"_s << QStringList{u"A/d.jpg"_s} << QStringList() << QStringList();
+    QTest::newRow("photo removed") << u"remove"_s << QStringList() << QStringList{u"A/a.jpg"_s} << QStringList();
+    QTest::newRow("photo renamed") << u"rename"_s << QStringList{u"A/e.jpg"_s} << QStringList{u"A/a.jpg"_s}
+                                   << QStringList();
+    QTest::newRow("photo rewritten") << u"rewrite"_s << QStringList() << QStringList() << QStringList{u"A/b.jpg"_s};
+    QTest::newRow("sidecar added") << u"sidecar"_s << QStringList() << QStringList() << QStringList{u"A/a.jpg"_s};
+    QTest::newRow("refused file removed") << u"remove refused"_s << QStringList() << QStringList() << QStringList();
+    QTest::newRow("refused file mended") << u"mend refused"_s << QStringList{u"A/c.jpg"_s} << QStringList()
+                                         << QStringList();
+}
+
+void TestLibraryScanner::rescanFindsWhatChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, modified);
+
+    ScannedFolder folder;
+    folder.tree.photo(u"A/a.jpg"_s);
+    folder.tree.photo(u"A/b.jpg"_s);
+    folder.tree.garbage(u"A/c.jpg"_s);
+    QVERIFY(folder.scan().written);
+    QCOMPARE(folder.index->loadRejected().keys(), QStringList{u"A/c.jpg"_s});
+
+    if (change == u"add") {
+        folder.tree.photo(u"A/d.jpg"_s);
+    } else if (change == u"remove") {
+        QVERIFY(QFile::remove(folder.tree.path(u"A/a.jpg"_s)));
+    } else if (change == u"rename") {
+        QVERIFY(QFile::rename(folder.tree.path(u"A/a.jpg"_s), folder.tree.path(u"A/e.jpg"_s)));
+    } else if (change == u"rewrite") {
+        folder.tree.photo(u"A/b.jpg"_s, {.make = u"Kamera"_s});
+    } else if (change == u"sidecar") {
+        folder.tree.sidecar(u"A/a.jpg.xmp"_s, {.rating = 5});
+    } else if (change == u"remove refused") {
+        QVERIFY(QFile::remove(folder.tree.path(u"A/c.jpg"_s)));
+    } else if (change == u"mend refused") {
+        folder.tree.photo(u"A/c.jpg"_s);
+    }
+    const LibraryScanner::Outcome outcome = folder.scan();
+    QVERIFY(outcome.written);
+    QCOMPARE(outcome.change.added, added);
+    QCOMPARE(outcome.change.removed, removed);
+    QCOMPARE(outcome.change.modified, modified);
+    QCOMPARE(outcome.examined, int(added.size() + modified.size()));
+    const bool refused = change != u"remove refused" && change != u"mend refused";
+    QCOMPARE(folder.index->loadRejected().contains(u"A/c.jpg"_s), refused);
+
+    // What the rescan left in the index is what a first scan of the tree as it is now writes.
+    QTemporaryDir freshCache;
+    std::unique_ptr<PhotoIndex> fresh = PhotoIndex::open(freshCache.filePath(u"index.sqlite"_s), folder.libraryDir.path());
+    QVERIFY(LibraryScanner::scan(folder.libraryDir.path(), *fresh, 0, CancelToken()).written);
+    const QHash<QString, IndexRecord> expected = fresh->loadAll();
+    const QHash<QString, IndexRecord> actual = folder.index->loadAll();
+    QCOMPARE(actual.size(), expected.size());
+    for (const IndexRecord &record : expected) {
+        QVERIFY2(actual.contains(record.id), qPrintable(record.id));
+        QVERIFY2(actual.value(record.id).sameContent(record), qPrintable(record.id));
+    }
 }
 
 TAVRINO_GUI_TEST_MAIN(TestLibraryScanner)

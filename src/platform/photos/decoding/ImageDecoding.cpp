@@ -6,6 +6,7 @@
 #include "platform/photos/decoding/ImageFormats.h"
 #include "platform/photos/decoding/ImageSizing.h"
 #include "platform/photos/decoding/JpegDcDecoder.h"
+#include "platform/photos/decoding/JpegHeader.h"
 #include "platform/photos/decoding/JpegIntegrity.h"
 #include "platform/photos/decoding/VideoFrames.h"
 
@@ -91,11 +92,8 @@ qint64 pixelCount(QSize size)
     return std::nullopt;
 }
 
-[[nodiscard]] std::optional<PhotoError> readWholeFile(const QString &filePath, QByteArray &data)
+[[nodiscard]] std::optional<PhotoError> readAll(QFile &file, QByteArray &data)
 {
-    QFile file;
-    if (std::optional<PhotoError> error = openRegularFile(filePath, file))
-        return error;
     if (file.size() > ImageFormats::maximumFileSize)
         return unreadableError();
     data = file.readAll();
@@ -366,34 +364,77 @@ QImage previewJpeg(const QByteArray &data)
     return reader.read();
 }
 
-QImage exifThumbnail(const QByteArray &data)
+struct ExifPreview
 {
+    QImage image;
+    // The main image's size as shown, its orientation applied.
+    QSize display;
+};
+
+// What the content of a file opened for reading is, from its first bytes.
+QString formatOf(QFile &file)
+{
+    QByteArray head(ContentSniffer::headerSize, Qt::Uninitialized);
+    const qint64 length = file.peek(head.data(), head.size());
+    return length > 0 ? ContentSniffer::classify(head.left(length)).format : QString();
+}
+
+// The EXIF thumbnail of a JPEG, upright, read from the file's header segments alone: a camera's
+// file is megabytes, its header a few kilobytes.
+std::optional<ExifPreview> exifThumbnail(QFile &file)
+{
+    const std::optional<JpegHeader::Segments> segments = JpegHeader::read(file.handle());
+    if (!segments || segments->exif.isEmpty())
+        return std::nullopt;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte *>(data.constData()), long(data.size()));
-        if (!image.get())
-            return {};
-        image->readMetadata();
-        const Exiv2::ExifData &exif = image->exifData();
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(segments->exif.constData()),
+                                  uint32_t(segments->exif.size()));
         Exiv2::ExifThumbC thumbnail(exif);
         // exiv2 hands over whatever bytes the tags point at; a JPEG thumbnail is only read as one.
         if (std::strcmp(thumbnail.mimeType(), "image/jpeg") != 0)
-            return {};
+            return std::nullopt;
         const Exiv2::DataBuf bytes = thumbnail.copy();
         if (bytes.size_ <= 0)
-            return {};
-        QImage preview = previewJpeg(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.pData_), bytes.size_));
-        if (preview.isNull())
-            return {};
+            return std::nullopt;
+        ExifPreview preview{previewJpeg(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.pData_), bytes.size_)),
+                            QSize(segments->width, segments->height)};
+        if (preview.image.isNull())
+            return std::nullopt;
         // The thumbnail is stored like the main image, so the main image's orientation applies.
         const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (orientation != exif.end() && orientation->count() > 0)
-            preview = applyTransformation(preview, transformationForExifOrientation(orientation->toLong()));
+        if (orientation != exif.end() && orientation->count() > 0) {
+            const QImageIOHandler::Transformations transformation = transformationForExifOrientation(orientation->toLong());
+            preview.image = applyTransformation(preview.image, transformation);
+            if (swapsAxes(transformation))
+                preview.display.transpose();
+        }
         return preview;
     } catch (const std::exception &error) {
         qCDebug(lcImageDecoding) << "exiv2:" << error.what();
-        return {};
+        return std::nullopt;
     }
+}
+
+// The EXIF thumbnail in place of the photo, when it covers the delivered size and shows the whole
+// picture (a thumbnail with bars added to fit another shape does not).
+std::optional<QImage> exifThumbnailLargeEnough(QFile &file, QSize target, ContentMode mode)
+{
+    if (target.width() <= 0 || target.height() <= 0 || formatOf(file) != QLatin1String("jpeg"))
+        return std::nullopt;
+    const std::optional<ExifPreview> preview = exifThumbnail(file);
+    if (!preview || preview->display.isEmpty())
+        return std::nullopt;
+    const QSize thumbnail = preview->image.size();
+    const QSize display = preview->display;
+    const QSize delivered = ImageSizing::deliveredSize(display, target, mode);
+    if (delivered == display || thumbnail.width() < delivered.width() || thumbnail.height() < delivered.height())
+        return std::nullopt;
+    const qint64 shapeDifference = std::abs(qint64(thumbnail.width()) * display.height()
+                                            - qint64(thumbnail.height()) * display.width());
+    if (shapeDifference * 100 > qint64(std::max(thumbnail.width(), thumbnail.height())) * std::max(display.width(), display.height()))
+        return std::nullopt;
+    return preview->image.scaled(delivered, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -412,8 +453,15 @@ ImageDecoding::Result ImageDecoding::decode(const QString &filePath, MediaType m
         VideoFrames::Result frame = VideoFrames::firstGoodFrame(opened, frameTarget, mode);
         return {frame.image, frame.error};
     }
+    QFile file;
+    if (std::optional<PhotoError> error = openRegularFile(filePath, file))
+        return {{}, error};
+    if (resizeMode != ImageResizeMode::none) {
+        if (std::optional<QImage> preview = exifThumbnailLargeEnough(file, target, mode))
+            return {*preview, std::nullopt};
+    }
     QByteArray data;
-    if (std::optional<PhotoError> error = readWholeFile(filePath, data))
+    if (std::optional<PhotoError> error = readAll(file, data))
         return {{}, error};
     // Decoded only as what the content is, and only in the raster formats of the library.
     const ContentSniffer::Kind kind = ContentSniffer::classify(data);
@@ -440,17 +488,21 @@ QImage ImageDecoding::embeddedPreview(const QString &filePath, MediaType mediaTy
 {
     if (mediaType == MediaType::video)
         return {};
-    QByteArray data;
-    if (readWholeFile(filePath, data))
+    QFile file;
+    if (openRegularFile(filePath, file))
         return {};
     // Each container's preview in the one format the container declares for it.
-    const QString format = ContentSniffer::classify(data).format;
+    const QString format = formatOf(file);
     QImage preview;
-    if (ImageFormats::decodedByLibheif(format)) {
+    if (format == QLatin1String("jpeg")) {
+        if (std::optional<ExifPreview> exif = exifThumbnail(file))
+            preview = exif->image;
+    } else if (ImageFormats::decodedByLibheif(format)) {
+        QByteArray data;
+        if (readAll(file, data))
+            return {};
         if (std::optional<OpenedHeif> heif = openHeif(data))
             preview = heifThumbnail(heif->primary.get());
-    } else if (format == QLatin1String("jpeg")) {
-        preview = exifThumbnail(data);
     }
     if (!preview.isNull())
         scaledToDelivered(preview, ImageSizing::deliveredSize(preview.size(), target, mode));

@@ -28,7 +28,9 @@ public:
 
     // Decodes at ImageSizing::deliveredSize(), for the fast and the exact resize mode alike (JPEGs
     // are scaled while decoding, so exact costs nothing extra); with ImageResizeMode::none the full
-    // size is decoded.
+    // size is decoded. A stored preview that covers the delivered size and shows the whole picture
+    // (a JPEG's EXIF thumbnail, read with the file's header alone; a HEIC's thumbnail item) stands
+    // in for the photo.
     static Result decode(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode,
                          ImageResizeMode resizeMode);
 

@@ -66,12 +66,45 @@ QHash<QString, const DirectoryWalker::Entry *> sidecarsByKey(const QList<Directo
 const DirectoryWalker::Entry *sidecarFor(const QHash<QString, const DirectoryWalker::Entry *> &sidecars,
     const DirectoryWalker::Entry &entry)
 {
+    if (sidecars.isEmpty())
+        return nullptr;
     const QString dirKey = entry.dir + QLatin1Char('/');
     if (auto it = sidecars.constFind((dirKey + entry.name).toCaseFolded()); it != sidecars.cend())
         return *it;
     if (auto it = sidecars.constFind((dirKey + PathNames::stem(entry.name)).toCaseFolded()); it != sidecars.cend())
         return *it;
     return nullptr;
+}
+
+PhotoIndex::FileState stateOf(const DirectoryWalker::Entry &entry, const DirectoryWalker::Entry *sidecar)
+{
+    return {entry.size, entry.mtimeNs, sidecar ? sidecar->size : 0, sidecar ? sidecar->mtimeNs : 0, isSparse(entry)};
+}
+
+// Whether the listing shows every indexed and every refused file just as the index remembers it,
+// and nothing more: then there is nothing to read, pair or compare, and the records need not be
+// loaded at all.
+bool listingUnchanged(const QList<DirectoryWalker::Entry> &files,
+    const QHash<QString, const DirectoryWalker::Entry *> &sidecars, const QHash<QString, PhotoIndex::FileState> &known,
+    const QHash<QString, PhotoIndex::Signature> &rejected)
+{
+    qsizetype knownSeen = 0;
+    qsizetype rejectedSeen = 0;
+    for (const DirectoryWalker::Entry &entry : files) {
+        if (isSidecarName(entry.name))
+            continue;
+        if (auto state = known.constFind(entry.id); state != known.cend()) {
+            if (*state != stateOf(entry, sidecarFor(sidecars, entry)))
+                return false;
+            ++knownSeen;
+        } else if (auto signature = rejected.constFind(entry.id);
+                   signature != rejected.cend() && *signature == signatureOf(entry)) {
+            ++rejectedSeen;
+        } else {
+            return false;
+        }
+    }
+    return knownSeen == known.size() && rejectedSeen == rejected.size();
 }
 
 // Live Photo pairing, panoramas, screenshots and selfies: what depends on more than one file or
@@ -170,9 +203,29 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
     };
 
     const bool initialScan = !index.isComplete();
-    const QHash<QString, IndexRecord> before = index.loadAll();
     const QHash<QString, PhotoIndex::Signature> rejectedBefore = index.loadRejected();
     const auto sidecars = sidecarsByKey(listing.files);
+    const auto finish = [&](PhotoIndex::Update &update, const QStringList &directories) {
+        update.directories = directories;
+        update.mountPoints = VanishedMounts::toRemember(remembered, outcome.mounts, root);
+        update.markComplete = true;
+        outcome.written = index.apply(update);
+        if (!outcome.written) {
+            qCWarning(lcPhotoScanner) << "Writing the photo index failed";
+            outcome.change = {};
+        }
+        return outcome;
+    };
+    if (!initialScan && held.isEmpty()) {
+        const QHash<QString, PhotoIndex::FileState> known = index.loadFileStates();
+        if (listingUnchanged(listing.files, sidecars, known, rejectedBefore)) {
+            if (progress)
+                progress(int(known.size()), int(known.size()));
+            PhotoIndex::Update update;
+            return finish(update, listing.directories);
+        }
+    }
+    const QHash<QString, IndexRecord> before = index.loadAll();
 
     QHash<QString, IndexRecord> after;
     for (const IndexRecord &record : before) {
@@ -314,15 +367,7 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
                 directories.append(dir);
         }
     }
-    update.directories = directories;
-    update.mountPoints = VanishedMounts::toRemember(remembered, outcome.mounts, root);
-    update.markComplete = true;
-    outcome.written = index.apply(update);
-    if (!outcome.written) {
-        qCWarning(lcPhotoScanner) << "Writing the photo index failed";
-        outcome.change = {};
-    }
-    return outcome;
+    return finish(update, directories);
 }
 
 } // namespace tavrino

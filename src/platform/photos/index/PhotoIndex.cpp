@@ -379,6 +379,19 @@ QHash<QString, IndexRecord> PhotoIndex::loadAll() const
     return records;
 }
 
+QHash<QString, PhotoIndex::FileState> PhotoIndex::loadFileStates() const
+{
+    QMutexLocker lock(&m_mutex);
+    SqliteStatement query = prepared(m_database,
+        QStringLiteral("SELECT id, size, mtime_ns, sidecar_size, sidecar_mtime_ns, sparse FROM files"));
+    QHash<QString, FileState> states;
+    while (nextRow(query)) {
+        states.insert(query.text(0),
+            FileState{query.integer(1), query.integer(2), query.integer(3), query.integer(4), query.integer(5) != 0});
+    }
+    return states;
+}
+
 QHash<QString, PhotoIndex::Signature> PhotoIndex::loadRejected() const
 {
     QMutexLocker lock(&m_mutex);

@@ -33,6 +33,18 @@ public:
         friend bool operator==(const Signature &, const Signature &) = default;
     };
 
+    // What a rescan compares to know a file unchanged: its size and time, its sidecar's, and
+    // whether it was a placeholder.
+    struct FileState
+    {
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        qint64 sidecarSize = 0;
+        qint64 sidecarMtimeNs = 0;
+        bool sparse = false;
+        friend bool operator==(const FileState &, const FileState &) = default;
+    };
+
     struct Update
     {
         QList<IndexRecord> upserts;
@@ -64,6 +76,8 @@ public:
     bool isComplete() const;
 
     QHash<QString, IndexRecord> loadAll() const;
+    // Every record's state alone, a fraction of loading the records.
+    QHash<QString, FileState> loadFileStates() const;
     QHash<QString, Signature> loadRejected() const;
     [[nodiscard]] bool apply(const Update &update);
 

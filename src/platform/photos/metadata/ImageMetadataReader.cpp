@@ -2,14 +2,19 @@
 #include "platform/photos/metadata/ImageMetadataReader.h"
 
 #include "platform/photos/PhotosLogging.h"
+#include "platform/photos/FileDescriptor.h"
 #include "platform/photos/decoding/ImageFormats.h"
+#include "platform/photos/decoding/JpegHeader.h"
 #include "platform/photos/metadata/CreationDateParser.h"
+#include "platform/photos/metadata/XmpPacketReader.h"
 
 #include <QFile>
 #include <QImageReader>
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
+
+#include <fcntl.h>
 
 #include <cmath>
 #include <mutex>
@@ -40,30 +45,6 @@ QString exifText(const Exiv2::ExifData &exif, const char *key)
     if (it == exif.end() || it->count() == 0)
         return {};
     return QString::fromUtf8(it->toString().c_str()).trimmed();
-}
-
-QString xmpText(const Exiv2::XmpData &xmp, const char *key)
-{
-    try {
-        const auto it = xmp.findKey(Exiv2::XmpKey(key));
-        if (it == xmp.end())
-            return {};
-        return QString::fromUtf8(it->toString().c_str()).trimmed();
-    } catch (const Exiv2::AnyError &) {
-        // The namespace of the key is not registered: the packet cannot hold it.
-        return {};
-    }
-}
-
-// The text of the first XMP property whose name (after its prefix) is `property`, whatever
-// prefix the writer used for the namespace.
-QString xmpProperty(const Exiv2::XmpData &xmp, const std::string &property)
-{
-    for (const auto &datum : xmp) {
-        if (datum.tagName() == property)
-            return QString::fromUtf8(datum.toString().c_str()).trimmed();
-    }
-    return {};
 }
 
 std::optional<double> exifDegrees(const Exiv2::ExifData &exif, const char *valueKey, const char *refKey)
@@ -140,16 +121,15 @@ std::optional<GeoCoordinate> validCoordinate(std::optional<double> latitude, std
     return coordinate;
 }
 
-std::optional<GeoCoordinate> xmpLocation(const Exiv2::XmpData &xmp)
+std::optional<GeoCoordinate> xmpLocation(const XmpFields &xmp)
 {
-    return validCoordinate(xmpDegrees(xmpText(xmp, "Xmp.exif.GPSLatitude")),
-        xmpDegrees(xmpText(xmp, "Xmp.exif.GPSLongitude")));
+    return validCoordinate(xmpDegrees(xmp.gpsLatitude), xmpDegrees(xmp.gpsLongitude));
 }
 
-std::optional<QDateTime> xmpDate(const Exiv2::XmpData &xmp)
+std::optional<QDateTime> xmpDate(const XmpFields &xmp)
 {
-    for (const char *key : {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated", "Xmp.xmp.CreateDate"}) {
-        if (auto date = CreationDateParser::fromIso8601(xmpText(xmp, key)))
+    for (const QString *text : {&xmp.dateTimeOriginal, &xmp.photoshopDateCreated, &xmp.createDate}) {
+        if (auto date = CreationDateParser::fromIso8601(*text))
             return date;
     }
     return std::nullopt;
@@ -169,32 +149,17 @@ bool isTrue(const QString &text)
 
 // The motion-photo clip sits at the end of the file; its length comes from the Google camera
 // tags (MicroVideoOffset counts from the end) or from the container directory's MotionPhoto item.
-qint64 motionClipLength(const Exiv2::XmpData &xmp)
+qint64 motionClipLength(const XmpFields &xmp)
 {
-    if (isTrue(xmpProperty(xmp, "MicroVideo"))) {
+    if (isTrue(xmp.microVideo)) {
         bool ok = false;
-        const qint64 length = xmpProperty(xmp, "MicroVideoOffset").toLongLong(&ok);
+        const qint64 length = xmp.microVideoOffset.toLongLong(&ok);
         if (ok && length > 0)
             return length;
     }
-    for (const auto &datum : xmp) {
-        const std::string key = datum.key();
-        const std::string suffix = "Item:Semantic";
-        if (key.size() < suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        if (datum.toString() != "MotionPhoto")
-            continue;
-        const std::string lengthKey = key.substr(0, key.size() - suffix.size()) + "Item:Length";
-        for (const auto &other : xmp) {
-            if (other.key() == lengthKey) {
-                bool ok = false;
-                const qint64 length = QString::fromStdString(other.toString()).toLongLong(&ok);
-                if (ok && length > 0)
-                    return length;
-            }
-        }
-    }
-    return 0;
+    bool ok = false;
+    const qint64 length = xmp.motionPhotoItemLength.toLongLong(&ok);
+    return ok && length > 0 ? length : 0;
 }
 
 // Accepts a clip only when its bytes start like an ISO media file, so a wrong length never hands
@@ -209,8 +174,7 @@ bool clipStartsAt(const QByteArray &path, qint64 offset)
 }
 
 // Sets the pixel size in display orientation; returns why the file is no usable image, or nothing.
-QString readSize(const QByteArray &path, const QString &format, const Exiv2::Image *image, int orientation,
-    MediaMetadata &metadata)
+QString readSize(const QByteArray &path, const QString &format, QSize stored, int orientation, MediaMetadata &metadata)
 {
     if (format == QLatin1String("heif") || format == QLatin1String("avif")) {
         // libheif reports the size with the container's rotation applied, which is how HEIF
@@ -238,8 +202,8 @@ QString readSize(const QByteArray &path, const QString &format, const Exiv2::Ima
         }
         return {};
     }
-    int width = image ? image->pixelWidth() : 0;
-    int height = image ? image->pixelHeight() : 0;
+    int width = stored.width();
+    int height = stored.height();
     if (width <= 0 || height <= 0) {
         QImageReader reader(QFile::decodeName(path));
         const QSize size = reader.size();
@@ -255,6 +219,55 @@ QString readSize(const QByteArray &path, const QString &format, const Exiv2::Ima
     return {};
 }
 
+// exiv2 has already run the packet through the XMP toolkit, which leaves no properties when it
+// refuses the packet: then it counts as absent, as it always has.
+XmpFields xmpFields(const Exiv2::XmpData &xmp)
+{
+    return xmp.empty() ? XmpFields() : XmpPacketReader::read(QByteArrayView(xmp.xmpPacket()));
+}
+
+// What the index takes from an image's embedded metadata.
+struct Tags
+{
+    Exiv2::ExifData exif;
+    XmpFields xmp;
+    QSize stored;
+};
+
+// A JPEG's header segments, read directly: no XMP toolkit and its process-wide lock, and only the
+// bytes the segments take. None when the header needs exiv2's own reading.
+std::optional<Tags> jpegTags(const QByteArray &path)
+{
+    const FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        return std::nullopt;
+    const std::optional<JpegHeader::Segments> segments = JpegHeader::read(file.get());
+    if (!segments)
+        return std::nullopt;
+    Tags tags;
+    if (!segments->exif.isEmpty()) {
+        try {
+            const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(tags.exif,
+                reinterpret_cast<const Exiv2::byte *>(segments->exif.constData()), uint32_t(segments->exif.size()));
+            if (order == Exiv2::invalidByteOrder)
+                tags.exif.clear();
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+    if (!segments->xmpPacket.isEmpty())
+        tags.xmp = XmpPacketReader::read(segments->xmpPacket);
+    tags.stored = QSize(segments->width, segments->height);
+    return tags;
+}
+
+Tags exivTags(const QByteArray &path)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    return {image->exifData(), xmpFields(image->xmpData()), QSize(image->pixelWidth(), image->pixelHeight())};
+}
+
 void readSidecar(const QByteArray &sidecarPath, MediaMetadata &metadata, bool hadEmbeddedDate, const QString &name)
 {
     try {
@@ -262,8 +275,8 @@ void readSidecar(const QByteArray &sidecarPath, MediaMetadata &metadata, bool ha
         if (!sidecar.get())
             return;
         sidecar->readMetadata();
-        const Exiv2::XmpData &xmp = sidecar->xmpData();
-        if (ratedFive(xmpText(xmp, "Xmp.xmp.Rating")))
+        const XmpFields xmp = xmpFields(sidecar->xmpData());
+        if (ratedFive(xmp.rating))
             metadata.favorite = true;
         if (!hadEmbeddedDate) {
             if (auto date = xmpDate(xmp))
@@ -301,13 +314,15 @@ MediaReading ImageMetadataReader::read(const QByteArray &path, const QString &fo
     MediaMetadata metadata;
     metadata.mediaType = MediaType::image;
     metadata.format = format;
-    Exiv2::Image::AutoPtr image;
+    QSize stored;
     int orientation = 1;
     try {
-        image = Exiv2::ImageFactory::open(path.toStdString());
-        image->readMetadata();
-        const Exiv2::ExifData &exif = image->exifData();
-        const Exiv2::XmpData &xmp = image->xmpData();
+        std::optional<Tags> read = format == QLatin1String("jpeg") ? jpegTags(path) : std::nullopt;
+        if (!read)
+            read = exivTags(path);
+        const Exiv2::ExifData &exif = read->exif;
+        const XmpFields &xmp = read->xmp;
+        stored = read->stored;
 
         metadata.creationDate = CreationDateParser::fromExif(exifText(exif, "Exif.Photo.DateTimeOriginal"),
             exifText(exif, "Exif.Photo.SubSecTimeOriginal"), exifText(exif, "Exif.Photo.OffsetTimeOriginal"));
@@ -324,11 +339,10 @@ MediaReading ImageMetadataReader::read(const QByteArray &path, const QString &fo
         if (!metadata.location)
             metadata.location = xmpLocation(xmp);
 
-        metadata.favorite = ratedFive(xmpText(xmp, "Xmp.xmp.Rating")) || ratedFive(exifText(exif, "Exif.Image.Rating"));
+        metadata.favorite = ratedFive(xmp.rating) || ratedFive(exifText(exif, "Exif.Image.Rating"));
         metadata.cameraMake = exifText(exif, "Exif.Image.Make");
         metadata.lensModel = exifText(exif, "Exif.Photo.LensModel");
-        metadata.panoramaTagged = !xmpProperty(xmp, "ProjectionType").isEmpty()
-            || isTrue(xmpProperty(xmp, "UsePanoramaViewer"));
+        metadata.panoramaTagged = !xmp.projectionType.isEmpty() || isTrue(xmp.usePanoramaViewer);
 
         bool ok = false;
         const int tagged = exifText(exif, "Exif.Image.Orientation").toInt(&ok);
@@ -345,9 +359,9 @@ MediaReading ImageMetadataReader::read(const QByteArray &path, const QString &fo
     } catch (const std::exception &error) {
         // The metadata is broken, the pixels may not be: the size decides below.
         metadataError = named(error.what());
-        image.reset();
+        stored = QSize();
     }
-    if (const QString implausible = readSize(path, format, image.get(), orientation, metadata); !implausible.isEmpty())
+    if (const QString implausible = readSize(path, format, stored, orientation, metadata); !implausible.isEmpty())
         return MediaReading::skipped(implausible);
     if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
         return MediaReading::skipped(metadataError.isEmpty() ? QStringLiteral("image size unreadable")

@@ -10,9 +10,11 @@
 
 namespace tavrino {
 
-// Reads a still image's metadata with exiv2 (EXIF and XMP, HEIF through its BMFF support) and,
-// where exiv2 gives no size, with libheif or QImageReader. Files are only ever opened for reading;
-// an XMP sidecar beside the image adds its rating, dates and position.
+// Reads a still image's metadata: a JPEG's header segments directly (EXIF decoded by exiv2, XMP by
+// our own packet reader, so many files are read at once), other formats and unusual JPEG headers
+// with exiv2 (HEIF through its BMFF support) and, where that gives no size, with libheif or
+// QImageReader. Files are only ever opened for reading; an XMP sidecar beside the image adds its
+// rating, dates and position.
 class ImageMetadataReader
 {
 public:
