@@ -12,20 +12,12 @@
 #include <QtTest>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
 Q_DECLARE_METATYPE(tavrino::MediaType)
 Q_DECLARE_METATYPE(tavrino::MediaSubtypes)
 Q_DECLARE_METATYPE(tavrino::MediaKind)
-
-namespace {
-
-QString id(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
 
 class AssetEntriesTest : public QObject
 {
@@ -68,9 +60,9 @@ void AssetEntriesTest::kindOfAsset()
     QFETCH(MediaType, type);
     QFETCH(MediaSubtypes, subtypes);
     QFETCH(MediaKind, kind);
-    PhotoAsset asset = AssetBuilder(id("a")).mediaType(type).subtypes(subtypes);
+    PhotoAsset asset = AssetBuilder(u"a"_s).mediaType(type).subtypes(subtypes);
     QCOMPARE(mediaKindOfAsset(asset), kind);
-    QCOMPARE(AssetEntry::fromAsset(asset), (AssetEntry{id("a"), kind}));
+    QCOMPARE(AssetEntry::fromAsset(asset), (AssetEntry{u"a"_s, kind}));
 }
 
 void AssetEntriesTest::filterPredicate_data()
@@ -113,16 +105,16 @@ void AssetEntriesTest::pickerReadsAlbumInItsOwnOrder()
     test::FakeScheduler scheduler(clock);
     FakePhotoLibrary library(scheduler);
     const QDateTime day(QDate(2024, 5, 1), QTime(10, 0), QTimeZone("Europe/Berlin"));
-    library.addAsset(AssetBuilder(id("c.jpg")).created(day));
-    library.addAsset(AssetBuilder(id("a.mov")).video().created(day.addDays(2)));
-    library.addAsset(AssetBuilder(id("b.jpg")).subtypes(MediaSubtype::photoLive).created(day.addDays(-5)));
-    library.addAlbum(id("album:Reise"), id("Reise"), {id("a.mov"), id("c.jpg"), id("b.jpg")});
-    library.addAlbum(id("album:Leer"), id("Leer"), {});
+    library.addAsset(AssetBuilder(u"c.jpg"_s).created(day));
+    library.addAsset(AssetBuilder(u"a.mov"_s).video().created(day.addDays(2)));
+    library.addAsset(AssetBuilder(u"b.jpg"_s).subtypes(MediaSubtype::photoLive).created(day.addDays(-5)));
+    library.addAlbum(u"album:Reise"_s, u"Reise"_s, {u"a.mov"_s, u"c.jpg"_s, u"b.jpg"_s});
+    library.addAlbum(u"album:Leer"_s, u"Leer"_s, {});
 
     const PhotosPickerService picker(library);
     const QList<AssetEntry> expected{
-        {id("a.mov"), MediaKind::video}, {id("c.jpg"), MediaKind::photo}, {id("b.jpg"), MediaKind::livePhoto}};
-    QCOMPARE(picker.assetEntries(id("album:Reise")), std::optional(expected));
+        {u"a.mov"_s, MediaKind::video}, {u"c.jpg"_s, MediaKind::photo}, {u"b.jpg"_s, MediaKind::livePhoto}};
+    QCOMPARE(picker.assetEntries(u"album:Reise"_s), std::optional(expected));
 }
 
 void AssetEntriesTest::pickerTellsGoneFromEmpty()
@@ -130,10 +122,10 @@ void AssetEntriesTest::pickerTellsGoneFromEmpty()
     test::FakeClock clock;
     test::FakeScheduler scheduler(clock);
     FakePhotoLibrary library(scheduler);
-    library.addAlbum(id("album:Leer"), id("Leer"), {});
+    library.addAlbum(u"album:Leer"_s, u"Leer"_s, {});
     const PhotosPickerService picker(library);
-    QCOMPARE(picker.assetEntries(id("album:Leer")), std::optional(QList<AssetEntry>()));
-    QCOMPARE(picker.assetEntries(id("album:Weg")), std::optional<QList<AssetEntry>>());
+    QCOMPARE(picker.assetEntries(u"album:Leer"_s), std::optional(QList<AssetEntry>()));
+    QCOMPARE(picker.assetEntries(u"album:Weg"_s), std::optional<QList<AssetEntry>>());
 }
 
 TAVRINO_TEST_MAIN(AssetEntriesTest)
