@@ -95,10 +95,10 @@ private slots:
     void referenceIsExact();
     void syncsSmartAlbums();
     void failedSaveRollsBack();
-    void folderLibraryEndToEnd();
+    void folderLibraryAlbumSyncsAndFollowsRemovals();
     void folderLibraryTellsNamesApartByTrailingBlanks();
-    void folderLibraryFailures_data();
-    void folderLibraryFailures();
+    void folderLibraryFailuresKeepThePlaylist_data();
+    void folderLibraryFailuresKeepThePlaylist();
     void albumMadeAfterTheTreeLoadSyncs();
 
 private:
@@ -328,7 +328,7 @@ void AlbumSyncTest::failedSaveRollsBack()
     QCOMPARE(describe(*reloaded), before);
 }
 
-void AlbumSyncTest::folderLibraryEndToEnd()
+void AlbumSyncTest::folderLibraryAlbumSyncsAndFollowsRemovals()
 {
     test::FolderLibraryHarness harness;
     const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
@@ -399,7 +399,7 @@ void AlbumSyncTest::folderLibraryTellsNamesApartByTrailingBlanks()
     QCOMPARE(describe(*playlistIn(store)), u"Urlaub /a.jpg@0 Urlaub /b.jpg@1"_s);
 }
 
-void AlbumSyncTest::folderLibraryFailures_data()
+void AlbumSyncTest::folderLibraryFailuresKeepThePlaylist_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("code");
@@ -408,7 +408,7 @@ void AlbumSyncTest::folderLibraryFailures_data()
     QTest::newRow("first index building") << u"new index"_s << 3;
 }
 
-void AlbumSyncTest::folderLibraryFailures()
+void AlbumSyncTest::folderLibraryFailuresKeepThePlaylist()
 {
     QFETCH(QString, change);
     QFETCH(int, code);

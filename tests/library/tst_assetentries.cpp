@@ -24,15 +24,15 @@ class AssetEntriesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void kindOfAsset_data();
-    void kindOfAsset();
-    void filterPredicate_data();
-    void filterPredicate();
+    void kindFollowsTheTypeAndKnownSubtypes_data();
+    void kindFollowsTheTypeAndKnownSubtypes();
+    void filtersRestrictToChosenTypesAndFavourites_data();
+    void filtersRestrictToChosenTypesAndFavourites();
     void pickerReadsAlbumInItsOwnOrder();
     void pickerTellsGoneFromEmpty();
 };
 
-void AssetEntriesTest::kindOfAsset_data()
+void AssetEntriesTest::kindFollowsTheTypeAndKnownSubtypes_data()
 {
     QTest::addColumn<MediaType>("type");
     QTest::addColumn<MediaSubtypes>("subtypes");
@@ -55,7 +55,7 @@ void AssetEntriesTest::kindOfAsset_data()
     QTest::newRow("audio") << MediaType(3) << MediaSubtypes() << MediaKind::photo;
 }
 
-void AssetEntriesTest::kindOfAsset()
+void AssetEntriesTest::kindFollowsTheTypeAndKnownSubtypes()
 {
     QFETCH(MediaType, type);
     QFETCH(MediaSubtypes, subtypes);
@@ -65,7 +65,7 @@ void AssetEntriesTest::kindOfAsset()
     QCOMPARE(AssetEntry::fromAsset(asset), (AssetEntry{u"a"_s, kind}));
 }
 
-void AssetEntriesTest::filterPredicate_data()
+void AssetEntriesTest::filtersRestrictToChosenTypesAndFavourites_data()
 {
     QTest::addColumn<bool>("photos");
     QTest::addColumn<bool>("videos");
@@ -83,7 +83,7 @@ void AssetEntriesTest::filterPredicate_data()
     QTest::newRow("all favourites") << true << true << true << true << Types() << true;
 }
 
-void AssetEntriesTest::filterPredicate()
+void AssetEntriesTest::filtersRestrictToChosenTypesAndFavourites()
 {
     QFETCH(bool, photos);
     QFETCH(bool, videos);

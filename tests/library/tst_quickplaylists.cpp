@@ -63,8 +63,8 @@ private slots:
     void cleanup();
     void rangesAreHalfOpenLocalDays_data();
     void rangesAreHalfOpenLocalDays();
-    void rangeNames_data();
-    void rangeNames();
+    void rangesAreNamedByTheirLocalDays_data();
+    void rangesAreNamedByTheirLocalDays();
     void presetsAroundMidnightChanges_data();
     void presetsAroundMidnightChanges();
     void rangeFetchIncludesStartNotEnd();
@@ -144,7 +144,7 @@ void QuickPlaylistsTest::rangesAreHalfOpenLocalDays()
     QCOMPARE(range.start.secsTo(range.end), hours * 3600);
 }
 
-void QuickPlaylistsTest::rangeNames_data()
+void QuickPlaylistsTest::rangesAreNamedByTheirLocalDays_data()
 {
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QDateTime>("end");
@@ -157,7 +157,7 @@ void QuickPlaylistsTest::rangeNames_data()
     QTest::newRow("long day of the change back") << local(2024, 10, 27) << local(2024, 10, 28) << u"27.10.2024"_s;
 }
 
-void QuickPlaylistsTest::rangeNames()
+void QuickPlaylistsTest::rangesAreNamedByTheirLocalDays()
 {
     QFETCH(QDateTime, start);
     QFETCH(QDateTime, end);

@@ -123,19 +123,19 @@ private slots:
     void init();
     void selectionEqualsReference_data();
     void selectionEqualsReference();
-    void yearRange_data();
-    void yearRange();
+    void yearRangeStartsAtTheOldestDatedYear_data();
+    void yearRangeStartsAtTheOldestDatedYear();
     void fixedDayStartsInYearAndListOrder();
     void holidayStartsInKeyYearAndOwnOrder();
     void skippedMidnightStartsAtFirstInstant();
-    void dayBoundaries_data();
-    void dayBoundaries();
+    void dayIncludesItsFirstAndLastMillisecond_data();
+    void dayIncludesItsFirstAndLastMillisecond();
     void dayWindowsAroundMidnightChanges_data();
     void dayWindowsAroundMidnightChanges();
     void noDaysMakeNoQuery();
-    void holidaysWithoutPhotos();
-    void missingPhotosMessage_data();
-    void missingPhotosMessage();
+    void holidaysWithoutPhotosFollowTheFilterAndYears();
+    void missingPhotosMessageListsTheNames_data();
+    void missingPhotosMessageListsTheNames();
 
 private:
     test::FakeClock m_clock{QDateTime(QDate(2025, 6, 1), QTime(12, 0), berlin)};
@@ -197,7 +197,7 @@ void SeasonalPickerTest::selectionEqualsReference()
     }
 }
 
-void SeasonalPickerTest::yearRange_data()
+void SeasonalPickerTest::yearRangeStartsAtTheOldestDatedYear_data()
 {
     QTest::addColumn<QDateTime>("oldest");
     QTest::addColumn<bool>("undatedOnly");
@@ -210,7 +210,7 @@ void SeasonalPickerTest::yearRange_data()
     QTest::newRow("new year's eve late") << QDateTime(QDate(2015, 12, 31), QTime(23, 30), berlin) << false << 2015;
 }
 
-void SeasonalPickerTest::yearRange()
+void SeasonalPickerTest::yearRangeStartsAtTheOldestDatedYear()
 {
     QFETCH(QDateTime, oldest);
     QFETCH(bool, undatedOnly);
@@ -259,7 +259,7 @@ void SeasonalPickerTest::skippedMidnightStartsAtFirstInstant()
     QCOMPARE(starts, (QList<QDateTime>{QDateTime(QDate(2024, 9, 8), QTime(1, 0), santiago)}));
 }
 
-void SeasonalPickerTest::dayBoundaries_data()
+void SeasonalPickerTest::dayIncludesItsFirstAndLastMillisecond_data()
 {
     QTest::addColumn<QDateTime>("created");
     QTest::addColumn<bool>("included");
@@ -271,7 +271,7 @@ void SeasonalPickerTest::dayBoundaries_data()
     QTest::newRow("next midnight") << QDateTime(day.addDays(1), QTime(0, 0), berlin) << false;
 }
 
-void SeasonalPickerTest::dayBoundaries()
+void SeasonalPickerTest::dayIncludesItsFirstAndLastMillisecond()
 {
     QFETCH(QDateTime, created);
     QFETCH(bool, included);
@@ -348,7 +348,7 @@ void SeasonalPickerTest::noDaysMakeNoQuery()
     QVERIFY(picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{4, 31}, {2, 30}}, {u"christmas"_s}, 2020, 2025).isEmpty());
 }
 
-void SeasonalPickerTest::holidaysWithoutPhotos()
+void SeasonalPickerTest::holidaysWithoutPhotosFollowTheFilterAndYears()
 {
     m_library->addAsset(AssetBuilder(u"xmas"_s).created(QDateTime(QDate(2021, 12, 26), QTime(18, 0), berlin)));
     m_library->addAsset(AssetBuilder(u"easter"_s).video().created(QDateTime(QDate(2024, 3, 31), QTime(10, 0), berlin)));
@@ -366,7 +366,7 @@ void SeasonalPickerTest::holidaysWithoutPhotos()
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssetsInDateRanges), 0);
 }
 
-void SeasonalPickerTest::missingPhotosMessage_data()
+void SeasonalPickerTest::missingPhotosMessageListsTheNames_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("message");
@@ -376,7 +376,7 @@ void SeasonalPickerTest::missingPhotosMessage_data()
                          << u"Keine Fotos für Neujahr, Buß- und Bettag gefunden."_s;
 }
 
-void SeasonalPickerTest::missingPhotosMessage()
+void SeasonalPickerTest::missingPhotosMessageListsTheNames()
 {
     QFETCH(QStringList, names);
     QFETCH(QString, message);

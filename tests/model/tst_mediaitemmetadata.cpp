@@ -36,16 +36,16 @@ class MediaItemMetadataTest : public QObject
 
 private slots:
     void init();
-    void formattedDuration_data();
-    void formattedDuration();
+    void durationTextRoundsAndShowsOnlyPlausibleDurations_data();
+    void durationTextRoundsAndShowsOnlyPlausibleDurations();
     void loadReadsTheAsset_data();
     void loadReadsTheAsset();
     void creationDatesComeFromOneQuery();
-    void creationDateRange_data();
-    void creationDateRange();
+    void creationDateRangeSpansTheDatedItems_data();
+    void creationDateRangeSpansTheDatedItems();
     void listsWithoutIdentifiersAskNothing();
-    void dateRangeText_data();
-    void dateRangeText();
+    void dateRangeTextUsesTheDaysOfTheZone_data();
+    void dateRangeTextUsesTheDaysOfTheZone();
     void readsTheFolderLibrary();
 
 private:
@@ -63,7 +63,7 @@ void MediaItemMetadataTest::init()
     m_library->addAsset(AssetBuilder(u"late.jpg"_s).created(at(2024, 7, 1, 8, 0)));
 }
 
-void MediaItemMetadataTest::formattedDuration_data()
+void MediaItemMetadataTest::durationTextRoundsAndShowsOnlyPlausibleDurations_data()
 {
     QTest::addColumn<double>("duration");
     QTest::addColumn<QString>("text");
@@ -83,7 +83,7 @@ void MediaItemMetadataTest::formattedDuration_data()
     QTest::newRow("longest shown") << 1e7 << u"2777:46:40"_s;
 }
 
-void MediaItemMetadataTest::formattedDuration()
+void MediaItemMetadataTest::durationTextRoundsAndShowsOnlyPlausibleDurations()
 {
     QFETCH(double, duration);
     QFETCH(QString, text);
@@ -138,7 +138,7 @@ void MediaItemMetadataTest::creationDatesComeFromOneQuery()
     QCOMPARE(dates, expected);
 }
 
-void MediaItemMetadataTest::creationDateRange_data()
+void MediaItemMetadataTest::creationDateRangeSpansTheDatedItems_data()
 {
     QTest::addColumn<QStringList>("identifiers");
     QTest::addColumn<QDateTime>("earliest");
@@ -150,7 +150,7 @@ void MediaItemMetadataTest::creationDateRange_data()
                                    << at(2023, 12, 31, 23, 59) << at(2024, 7, 1, 8, 0);
 }
 
-void MediaItemMetadataTest::creationDateRange()
+void MediaItemMetadataTest::creationDateRangeSpansTheDatedItems()
 {
     QFETCH(QStringList, identifiers);
     QFETCH(QDateTime, earliest);
@@ -179,7 +179,7 @@ void MediaItemMetadataTest::listsWithoutIdentifiersAskNothing()
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssets), 0);
 }
 
-void MediaItemMetadataTest::dateRangeText_data()
+void MediaItemMetadataTest::dateRangeTextUsesTheDaysOfTheZone_data()
 {
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QDateTime>("end");
@@ -195,7 +195,7 @@ void MediaItemMetadataTest::dateRangeText_data()
                                       << u"7. September 2024 – 8. September 2024"_s;
 }
 
-void MediaItemMetadataTest::dateRangeText()
+void MediaItemMetadataTest::dateRangeTextUsesTheDaysOfTheZone()
 {
     QFETCH(QDateTime, start);
     QFETCH(QDateTime, end);

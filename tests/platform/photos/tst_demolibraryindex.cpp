@@ -63,22 +63,22 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void mediaKinds_data();
-    void mediaKinds();
+    void eachFileHasItsMediaKind_data();
+    void eachFileHasItsMediaKind();
     void creationDatesHonourTheirOffsets_data();
     void creationDatesHonourTheirOffsets();
-    void locations_data();
-    void locations();
-    void favourites_data();
-    void favourites();
+    void photosCarryTheirLocations_data();
+    void photosCarryTheirLocations();
+    void ratedPhotosAreFavourites_data();
+    void ratedPhotosAreFavourites();
     void pixelSizesAreInDisplayOrientation_data();
     void pixelSizesAreInDisplayOrientation();
     void pairedClipsAreResourcesOfTheirImages_data();
     void pairedClipsAreResourcesOfTheirImages();
     void onlyClipsOfTheirOwnAreVideoAssets();
     void albumAndFolderTreeFollowsTheDemoFolders();
-    void smartAlbums_data();
-    void smartAlbums();
+    void smartAlbumsHoldTheirMembersInDateOrder_data();
+    void smartAlbumsHoldTheirMembersInDateOrder();
     void smartAlbumsComeInTheirFixedOrder();
 
 private:
@@ -116,7 +116,7 @@ PhotoAsset TestDemoLibraryIndex::asset(const QString &identifier) const
     return found.value_or(PhotoAsset{});
 }
 
-void TestDemoLibraryIndex::mediaKinds_data()
+void TestDemoLibraryIndex::eachFileHasItsMediaKind_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<MediaType>("type");
@@ -138,7 +138,7 @@ void TestDemoLibraryIndex::mediaKinds_data()
     QTest::newRow("rotated video") << QStringLiteral("Videos/VID_0002.mp4") << MediaType::video << none << 3.0;
 }
 
-void TestDemoLibraryIndex::mediaKinds()
+void TestDemoLibraryIndex::eachFileHasItsMediaKind()
 {
     QFETCH(QString, identifier);
     QFETCH(MediaType, type);
@@ -180,7 +180,7 @@ void TestDemoLibraryIndex::creationDatesHonourTheirOffsets()
     QCOMPARE(found.creationDate->toUTC(), instant);
 }
 
-void TestDemoLibraryIndex::locations_data()
+void TestDemoLibraryIndex::photosCarryTheirLocations_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<double>("latitude");
@@ -199,7 +199,7 @@ void TestDemoLibraryIndex::locations_data()
     QTest::newRow("Berlin, video") << QStringLiteral("Videos/VID_0002.mp4") << 52.5200 << 13.4050;
 }
 
-void TestDemoLibraryIndex::locations()
+void TestDemoLibraryIndex::photosCarryTheirLocations()
 {
     QFETCH(QString, identifier);
     QFETCH(double, latitude);
@@ -213,7 +213,7 @@ void TestDemoLibraryIndex::locations()
     QVERIFY2(std::abs(found.location->longitude - longitude) < tolerance, qPrintable(QString::number(found.location->longitude)));
 }
 
-void TestDemoLibraryIndex::favourites_data()
+void TestDemoLibraryIndex::ratedPhotosAreFavourites_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<bool>("favourite");
@@ -227,7 +227,7 @@ void TestDemoLibraryIndex::favourites_data()
     QTest::newRow("unrated live photo") << rome + QStringLiteral("IMG_8003.HEIC") << false;
 }
 
-void TestDemoLibraryIndex::favourites()
+void TestDemoLibraryIndex::ratedPhotosAreFavourites()
 {
     QFETCH(QString, identifier);
     QFETCH(bool, favourite);
@@ -331,7 +331,7 @@ void TestDemoLibraryIndex::albumAndFolderTreeFollowsTheDemoFolders()
     QCOMPARE(lines, expected);
 }
 
-void TestDemoLibraryIndex::smartAlbums_data()
+void TestDemoLibraryIndex::smartAlbumsHoldTheirMembersInDateOrder_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("title");
@@ -396,7 +396,7 @@ void TestDemoLibraryIndex::smartAlbums_data()
                              << QStringList{everyday + QStringLiteral("IMG_9001.jpg")};
 }
 
-void TestDemoLibraryIndex::smartAlbums()
+void TestDemoLibraryIndex::smartAlbumsHoldTheirMembersInDateOrder()
 {
     QFETCH(QString, identifier);
     QFETCH(QString, title);

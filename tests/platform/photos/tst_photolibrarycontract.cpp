@@ -75,20 +75,20 @@ class TestPhotoLibraryContract : public QObject
 
 private slots:
     void initTestCase();
-    void fetchAssetsByIdentifier_data();
-    void fetchAssetsByIdentifier();
-    void fetchAssetsInDateRanges_data();
-    void fetchAssetsInDateRanges();
-    void oldestDatedAsset_data() { implementations(); }
-    void oldestDatedAsset();
+    void assetsComeInOrderOfMentionOnce_data();
+    void assetsComeInOrderOfMentionOnce();
+    void dateRangesAreHalfOpenAndFiltered_data();
+    void dateRangesAreHalfOpenAndFiltered();
+    void oldestDatedAssetIsTheEarliest_data() { implementations(); }
+    void oldestDatedAssetIsTheEarliest();
     void assetValuesAgree_data() { implementations(); }
     void assetValuesAgree();
-    void collectionAssets_data();
-    void collectionAssets();
-    void collectionLookup_data();
-    void collectionLookup();
-    void collectionListing_data() { implementations(); }
-    void collectionListing();
+    void collectionAssetsFollowFilterAndSort_data();
+    void collectionAssetsFollowFilterAndSort();
+    void collectionLookupFindsOnlyExistingCollections_data();
+    void collectionLookupFindsOnlyExistingCollections();
+    void collectionsAreListedWithTitlesAndCounts_data() { implementations(); }
+    void collectionsAreListedWithTitlesAndCounts();
     void pendingRequestsEndCancelledWhenTheLibraryGoesAway_data();
     void pendingRequestsEndCancelledWhenTheLibraryGoesAway();
 
@@ -161,7 +161,7 @@ void TestPhotoLibraryContract::addRow(const char *name, const std::function<void
     }
 }
 
-void TestPhotoLibraryContract::fetchAssetsByIdentifier_data()
+void TestPhotoLibraryContract::assetsComeInOrderOfMentionOnce_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QStringList>("wanted");
@@ -179,14 +179,14 @@ void TestPhotoLibraryContract::fetchAssetsByIdentifier_data()
     addRow("empty list", [&](QTestData &row) { row << QStringList{} << QStringList{}; });
 }
 
-void TestPhotoLibraryContract::fetchAssetsByIdentifier()
+void TestPhotoLibraryContract::assetsComeInOrderOfMentionOnce()
 {
     QFETCH(QString, implementation);
     QFETCH(QStringList, wanted);
     QTEST(ids(library(implementation).fetchAssets(wanted)), "expected");
 }
 
-void TestPhotoLibraryContract::fetchAssetsInDateRanges_data()
+void TestPhotoLibraryContract::dateRangesAreHalfOpenAndFiltered_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QList<DateRange>>("ranges");
@@ -236,7 +236,7 @@ void TestPhotoLibraryContract::fetchAssetsInDateRanges_data()
     addRow("no ranges", [&](QTestData &row) { row << QList<DateRange>{} << AssetFilter{} << QStringList{}; });
 }
 
-void TestPhotoLibraryContract::fetchAssetsInDateRanges()
+void TestPhotoLibraryContract::dateRangesAreHalfOpenAndFiltered()
 {
     QFETCH(QString, implementation);
     QFETCH(QList<DateRange>, ranges);
@@ -244,7 +244,7 @@ void TestPhotoLibraryContract::fetchAssetsInDateRanges()
     QTEST(ids(library(implementation).fetchAssetsInDateRanges(ranges, filter)), "expected");
 }
 
-void TestPhotoLibraryContract::oldestDatedAsset()
+void TestPhotoLibraryContract::oldestDatedAssetIsTheEarliest()
 {
     QFETCH(QString, implementation);
     const auto oldest = library(implementation).oldestDatedAsset();
@@ -269,7 +269,7 @@ void TestPhotoLibraryContract::assetValuesAgree()
     QVERIFY(library(implementation).assetResources(QStringLiteral("../x")).isEmpty());
 }
 
-void TestPhotoLibraryContract::collectionAssets_data()
+void TestPhotoLibraryContract::collectionAssetsFollowFilterAndSort_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QString>("collection");
@@ -309,7 +309,7 @@ void TestPhotoLibraryContract::collectionAssets_data()
     });
 }
 
-void TestPhotoLibraryContract::collectionAssets()
+void TestPhotoLibraryContract::collectionAssetsFollowFilterAndSort()
 {
     QFETCH(QString, implementation);
     QFETCH(QString, collection);
@@ -320,7 +320,7 @@ void TestPhotoLibraryContract::collectionAssets()
     QTEST(ids(*assets), "expected");
 }
 
-void TestPhotoLibraryContract::collectionLookup_data()
+void TestPhotoLibraryContract::collectionLookupFindsOnlyExistingCollections_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QString>("collection");
@@ -336,7 +336,7 @@ void TestPhotoLibraryContract::collectionLookup_data()
     addRow("not a collection identifier", [](QTestData &row) { row << QStringLiteral("Album/a.jpg") << false << 0; });
 }
 
-void TestPhotoLibraryContract::collectionLookup()
+void TestPhotoLibraryContract::collectionLookupFindsOnlyExistingCollections()
 {
     QFETCH(QString, implementation);
     QFETCH(QString, collection);
@@ -353,7 +353,7 @@ void TestPhotoLibraryContract::collectionLookup()
     }
 }
 
-void TestPhotoLibraryContract::collectionListing()
+void TestPhotoLibraryContract::collectionsAreListedWithTitlesAndCounts()
 {
     QFETCH(QString, implementation);
     PhotoLibrary &photos = library(implementation);

@@ -26,18 +26,18 @@ class TestPhotoMetadata : public QObject
     Q_OBJECT
 
 private slots:
-    void exifDates_data();
-    void exifDates();
-    void isoDates_data();
-    void isoDates();
-    void iso6709_data();
-    void iso6709();
+    void exifDatesHonourOffsetAndZone_data();
+    void exifDatesHonourOffsetAndZone();
+    void isoDatesParseOrAreRejected_data();
+    void isoDatesParseOrAreRejected();
+    void iso6709LocationsParseOrAreRejected_data();
+    void iso6709LocationsParseOrAreRejected();
     void contentDecidesTheKind_data();
     void contentDecidesTheKind();
     void vanishedFileIsNoMedia();
 };
 
-void TestPhotoMetadata::exifDates_data()
+void TestPhotoMetadata::exifDatesHonourOffsetAndZone_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QString>("dateTime");
@@ -74,7 +74,7 @@ void TestPhotoMetadata::exifDates_data()
     QTest::newRow("empty") << berlin << "" << "" << "" << QDateTime();
 }
 
-void TestPhotoMetadata::exifDates()
+void TestPhotoMetadata::exifDatesHonourOffsetAndZone()
 {
     QFETCH(QByteArray, zone);
     QFETCH(QString, dateTime);
@@ -86,7 +86,7 @@ void TestPhotoMetadata::exifDates()
     QCOMPARE(parsed.value_or(QDateTime()), expected);
 }
 
-void TestPhotoMetadata::isoDates_data()
+void TestPhotoMetadata::isoDatesParseOrAreRejected_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
@@ -104,14 +104,14 @@ void TestPhotoMetadata::isoDates_data()
     QTest::newRow("text") << "gestern" << QDateTime();
 }
 
-void TestPhotoMetadata::isoDates()
+void TestPhotoMetadata::isoDatesParseOrAreRejected()
 {
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
     QCOMPARE(CreationDateParser::fromIso8601(text).value_or(QDateTime()), expected);
 }
 
-void TestPhotoMetadata::iso6709_data()
+void TestPhotoMetadata::iso6709LocationsParseOrAreRejected_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -127,7 +127,7 @@ void TestPhotoMetadata::iso6709_data()
     QTest::newRow("empty") << "" << false << 0.0 << 0.0;
 }
 
-void TestPhotoMetadata::iso6709()
+void TestPhotoMetadata::iso6709LocationsParseOrAreRejected()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
