@@ -89,7 +89,7 @@ QString rational(quint32 numerator, quint32 denominator = 1)
 
 } // namespace
 
-class TestLibraryScanner : public QObject
+class LibraryScannerTest : public QObject
 {
     Q_OBJECT
 
@@ -105,7 +105,7 @@ private slots:
     void ffmpegMessagesGoToItsCategory();
 };
 
-void TestLibraryScanner::rejectedFileIsReadAgainOnceItChanges_data()
+void LibraryScannerTest::rejectedFileIsReadAgainOnceItChanges_data()
 {
     QTest::addColumn<QString>("change");
     QTest::newRow("unchanged stays rejected") << u"none"_s;
@@ -114,7 +114,7 @@ void TestLibraryScanner::rejectedFileIsReadAgainOnceItChanges_data()
     QTest::newRow("made readable") << u"chmod"_s;
 }
 
-void TestLibraryScanner::rejectedFileIsReadAgainOnceItChanges()
+void LibraryScannerTest::rejectedFileIsReadAgainOnceItChanges()
 {
     QFETCH(QString, change);
     if (change == u"chmod" && geteuid() == 0)
@@ -164,7 +164,7 @@ void TestLibraryScanner::rejectedFileIsReadAgainOnceItChanges()
     QCOMPARE(QSize(record->metadata.pixelWidth, record->metadata.pixelHeight), QSize(160, 120));
 }
 
-void TestLibraryScanner::gpsPartsAreUnsigned_data()
+void LibraryScannerTest::gpsPartsAreUnsigned_data()
 {
     QTest::addColumn<QString>("latitude");
     QTest::addColumn<QString>("latitudeRef");
@@ -188,7 +188,7 @@ void TestLibraryScanner::gpsPartsAreUnsigned_data()
     QTest::newRow("zero denominator") << u"52/0 0/1 0/1"_s << u"N"_s << berlinLongitude << false << 0.0;
 }
 
-void TestLibraryScanner::gpsPartsAreUnsigned()
+void LibraryScannerTest::gpsPartsAreUnsigned()
 {
     QFETCH(QString, latitude);
     QFETCH(QString, latitudeRef);
@@ -211,7 +211,7 @@ void TestLibraryScanner::gpsPartsAreUnsigned()
     }
 }
 
-void TestLibraryScanner::decodableFormatsAreIndexed_data()
+void LibraryScannerTest::decodableFormatsAreIndexed_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QString>("name");
@@ -221,7 +221,7 @@ void TestLibraryScanner::decodableFormatsAreIndexed_data()
     QTest::newRow("png") << QByteArray("png") << u"drawing.png"_s << u"png"_s;
 }
 
-void TestLibraryScanner::decodableFormatsAreIndexed()
+void LibraryScannerTest::decodableFormatsAreIndexed()
 {
     QFETCH(QByteArray, format);
     QFETCH(QString, name);
@@ -239,7 +239,7 @@ void TestLibraryScanner::decodableFormatsAreIndexed()
     QCOMPARE(QSize(record->metadata.pixelWidth, record->metadata.pixelHeight), QSize(200, 100));
 }
 
-void TestLibraryScanner::heicClaimingAnImplausibleSizeIsBroken()
+void LibraryScannerTest::heicClaimingAnImplausibleSizeIsBroken()
 {
     if (!media::canWriteHeic())
         QSKIP("No HEIC encoder");
@@ -270,7 +270,7 @@ void TestLibraryScanner::heicClaimingAnImplausibleSizeIsBroken()
     QCOMPARE(log.matching(u"Skipping claims.heic: claims an implausible size of 30000x30000"_s).size(), 1);
 }
 
-void TestLibraryScanner::everySkippedFileIsLoggedOnceWithItsReason()
+void LibraryScannerTest::everySkippedFileIsLoggedOnceWithItsReason()
 {
     ScannedFolder folder;
     folder.tree.photo(u"good.jpg"_s);
@@ -307,7 +307,7 @@ void TestLibraryScanner::everySkippedFileIsLoggedOnceWithItsReason()
     QCOMPARE(test::treeChecksum(folder.libraryDir.path()), checksum);
 }
 
-void TestLibraryScanner::ffmpegMessagesGoToItsCategory()
+void LibraryScannerTest::ffmpegMessagesGoToItsCategory()
 {
     ScannedFolder folder;
     folder.tree.file(u"broken.mov"_s, QByteArray("\0\0\0\x14" "ftypqt  ", 12) + QByteArray(20000, '\x01'));
@@ -320,5 +320,5 @@ void TestLibraryScanner::ffmpegMessagesGoToItsCategory()
         QVERIFY2(line.startsWith(u"debug "_s), qPrintable(line));
 }
 
-TAVRINO_GUI_TEST_MAIN(TestLibraryScanner)
+TAVRINO_GUI_TEST_MAIN(LibraryScannerTest)
 #include "tst_libraryscanner.moc"

@@ -69,7 +69,7 @@ QString describe(const QList<PhotoCollection> &collections)
 
 } // namespace
 
-class TestPhotoLibraryContract : public QObject
+class PhotoLibraryContractTest : public QObject
 {
     Q_OBJECT
 
@@ -103,7 +103,7 @@ private:
     std::unique_ptr<FakePhotoLibrary> m_fake;
 };
 
-void TestPhotoLibraryContract::initTestCase()
+void PhotoLibraryContractTest::initTestCase()
 {
     for (const Sample &sample : samples()) {
         if (sample.type == MediaType::video) {
@@ -139,21 +139,21 @@ void TestPhotoLibraryContract::initTestCase()
     m_fake->setSmartAlbumMembers(SmartAlbum::recentlyAdded, all);
 }
 
-void TestPhotoLibraryContract::implementations()
+void PhotoLibraryContractTest::implementations()
 {
     QTest::addColumn<QString>("implementation");
     QTest::newRow("folder") << QStringLiteral("folder");
     QTest::newRow("fake") << QStringLiteral("fake");
 }
 
-PhotoLibrary &TestPhotoLibraryContract::library(const QString &implementation)
+PhotoLibrary &PhotoLibraryContractTest::library(const QString &implementation)
 {
     if (implementation == QLatin1String("fake"))
         return *m_fake;
     return *m_folder.library;
 }
 
-void TestPhotoLibraryContract::addRow(const char *name, const std::function<void(QTestData &)> &values)
+void PhotoLibraryContractTest::addRow(const char *name, const std::function<void(QTestData &)> &values)
 {
     for (const char *implementation : {"folder", "fake"}) {
         QTestData &row = QTest::addRow("%s / %s", name, implementation) << QString::fromLatin1(implementation);
@@ -161,7 +161,7 @@ void TestPhotoLibraryContract::addRow(const char *name, const std::function<void
     }
 }
 
-void TestPhotoLibraryContract::assetsComeInOrderOfMentionOnce_data()
+void PhotoLibraryContractTest::assetsComeInOrderOfMentionOnce_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QStringList>("wanted");
@@ -179,14 +179,14 @@ void TestPhotoLibraryContract::assetsComeInOrderOfMentionOnce_data()
     addRow("empty list", [&](QTestData &row) { row << QStringList{} << QStringList{}; });
 }
 
-void TestPhotoLibraryContract::assetsComeInOrderOfMentionOnce()
+void PhotoLibraryContractTest::assetsComeInOrderOfMentionOnce()
 {
     QFETCH(QString, implementation);
     QFETCH(QStringList, wanted);
     QTEST(ids(library(implementation).fetchAssets(wanted)), "expected");
 }
 
-void TestPhotoLibraryContract::dateRangesAreHalfOpenAndFiltered_data()
+void PhotoLibraryContractTest::dateRangesAreHalfOpenAndFiltered_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QList<DateRange>>("ranges");
@@ -236,7 +236,7 @@ void TestPhotoLibraryContract::dateRangesAreHalfOpenAndFiltered_data()
     addRow("no ranges", [&](QTestData &row) { row << QList<DateRange>{} << AssetFilter{} << QStringList{}; });
 }
 
-void TestPhotoLibraryContract::dateRangesAreHalfOpenAndFiltered()
+void PhotoLibraryContractTest::dateRangesAreHalfOpenAndFiltered()
 {
     QFETCH(QString, implementation);
     QFETCH(QList<DateRange>, ranges);
@@ -244,7 +244,7 @@ void TestPhotoLibraryContract::dateRangesAreHalfOpenAndFiltered()
     QTEST(ids(library(implementation).fetchAssetsInDateRanges(ranges, filter)), "expected");
 }
 
-void TestPhotoLibraryContract::oldestDatedAssetIsTheEarliest()
+void PhotoLibraryContractTest::oldestDatedAssetIsTheEarliest()
 {
     QFETCH(QString, implementation);
     const auto oldest = library(implementation).oldestDatedAsset();
@@ -252,7 +252,7 @@ void TestPhotoLibraryContract::oldestDatedAssetIsTheEarliest()
     QCOMPARE(oldest->localIdentifier, QStringLiteral("Other/e.jpg"));
 }
 
-void TestPhotoLibraryContract::assetValuesAgree()
+void PhotoLibraryContractTest::assetValuesAgree()
 {
     QFETCH(QString, implementation);
     QStringList all;
@@ -269,7 +269,7 @@ void TestPhotoLibraryContract::assetValuesAgree()
     QVERIFY(library(implementation).assetResources(QStringLiteral("../x")).isEmpty());
 }
 
-void TestPhotoLibraryContract::collectionAssetsFollowFilterAndSort_data()
+void PhotoLibraryContractTest::collectionAssetsFollowFilterAndSort_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QString>("collection");
@@ -309,7 +309,7 @@ void TestPhotoLibraryContract::collectionAssetsFollowFilterAndSort_data()
     });
 }
 
-void TestPhotoLibraryContract::collectionAssetsFollowFilterAndSort()
+void PhotoLibraryContractTest::collectionAssetsFollowFilterAndSort()
 {
     QFETCH(QString, implementation);
     QFETCH(QString, collection);
@@ -320,7 +320,7 @@ void TestPhotoLibraryContract::collectionAssetsFollowFilterAndSort()
     QTEST(ids(*assets), "expected");
 }
 
-void TestPhotoLibraryContract::collectionLookupFindsOnlyExistingCollections_data()
+void PhotoLibraryContractTest::collectionLookupFindsOnlyExistingCollections_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QString>("collection");
@@ -336,7 +336,7 @@ void TestPhotoLibraryContract::collectionLookupFindsOnlyExistingCollections_data
     addRow("not a collection identifier", [](QTestData &row) { row << QStringLiteral("Album/a.jpg") << false << 0; });
 }
 
-void TestPhotoLibraryContract::collectionLookupFindsOnlyExistingCollections()
+void PhotoLibraryContractTest::collectionLookupFindsOnlyExistingCollections()
 {
     QFETCH(QString, implementation);
     QFETCH(QString, collection);
@@ -353,7 +353,7 @@ void TestPhotoLibraryContract::collectionLookupFindsOnlyExistingCollections()
     }
 }
 
-void TestPhotoLibraryContract::collectionsAreListedWithTitlesAndCounts()
+void PhotoLibraryContractTest::collectionsAreListedWithTitlesAndCounts()
 {
     QFETCH(QString, implementation);
     PhotoLibrary &photos = library(implementation);
@@ -364,7 +364,7 @@ void TestPhotoLibraryContract::collectionsAreListedWithTitlesAndCounts()
                        "smart:recentlyAdded \"Zuletzt hinzugefügt\" 7"));
 }
 
-void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway_data()
+void PhotoLibraryContractTest::pendingRequestsEndCancelledWhenTheLibraryGoesAway_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<bool>("destroyed");
@@ -374,7 +374,7 @@ void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway
 
 // The app swaps folders on the one library object; every request made before must still end,
 // once, as cancelled, and a write cancelled that way leaves no file behind.
-void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway()
+void PhotoLibraryContractTest::pendingRequestsEndCancelledWhenTheLibraryGoesAway()
 {
     QFETCH(QString, implementation);
     QFETCH(bool, destroyed);
@@ -472,5 +472,5 @@ void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway
     QVERIFY(!QFileInfo::exists(target));
 }
 
-TAVRINO_GUI_TEST_MAIN(TestPhotoLibraryContract)
+TAVRINO_GUI_TEST_MAIN(PhotoLibraryContractTest)
 #include "tst_photolibrarycontract.moc"
