@@ -126,8 +126,8 @@ private slots:
     void gateStatusFollowsRequests();
     void sameStatusDoesNotNotify();
     void failedRequestCanBeRepeated();
-    void folderDialogOutcomes_data();
-    void folderDialogOutcomes();
+    void folderDialogReportsEachOutcome_data();
+    void folderDialogReportsEachOutcome();
 
     void playlistsListNewestFirstAndFollowChanges();
     void selectionStaysOnItsPlaylist_data();
@@ -455,7 +455,7 @@ void AppServicesTest::failedRequestCanBeRepeated()
     QCOMPARE(service.statusName(), QStringLiteral("authorized"));
 }
 
-void AppServicesTest::folderDialogOutcomes_data()
+void AppServicesTest::folderDialogReportsEachOutcome_data()
 {
     QTest::addColumn<QByteArray>("dialog");
     QTest::addColumn<FolderChoice::Outcome>("outcome");
@@ -480,7 +480,7 @@ void AppServicesTest::folderDialogOutcomes_data()
                                    << QString() << "Der gewählte Ordner liegt nicht auf diesem Rechner.";
 }
 
-void AppServicesTest::folderDialogOutcomes()
+void AppServicesTest::folderDialogReportsEachOutcome()
 {
     QFETCH(QByteArray, dialog);
     QFETCH(FolderChoice::Outcome, outcome);

@@ -13,14 +13,10 @@
 #include <QtTest>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
 namespace {
-
-QString id(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The tree as one line per node: indentation, title, identifier and, for albums, the count.
 QString outline(const QList<AlbumNode> &nodes, int depth = 0)
@@ -37,12 +33,12 @@ QString outline(const QList<AlbumNode> &nodes, int depth = 0)
 
 PhotoCollection album(const char *identifier, const char *title, int count)
 {
-    return {id(identifier), id(title), CollectionKind::album, count, {}};
+    return {QString::fromUtf8(identifier), QString::fromUtf8(title), CollectionKind::album, count, {}};
 }
 
 PhotoCollection folder(const char *identifier, const char *title, QList<PhotoCollection> children)
 {
-    return {id(identifier), id(title), CollectionKind::folder, 0, std::move(children)};
+    return {QString::fromUtf8(identifier), QString::fromUtf8(title), CollectionKind::folder, 0, std::move(children)};
 }
 
 QStringList s_messages;
@@ -80,12 +76,12 @@ void AlbumBrowserTest::init()
 {
     m_library = std::make_unique<FakePhotoLibrary>(m_scheduler);
     const QDateTime day(QDate(2024, 5, 1), QTime(10, 0), QTimeZone("Europe/Berlin"));
-    m_library->addAsset(AssetBuilder(id("a.jpg")).created(day).favorite());
-    m_library->addAsset(AssetBuilder(id("b.jpg")).created(day.addDays(1)));
-    m_library->addAsset(AssetBuilder(id("c.mp4")).video().created(day.addDays(2)));
-    m_library->addFolder(id("folder:Reisen"), id("Reisen"));
-    m_library->addAlbum(id("album:Reisen/Rom"), id("Rom"), {id("a.jpg"), id("b.jpg")}, id("folder:Reisen"));
-    m_library->addAlbum(id("album:Solo"), id("Solo"), {id("c.mp4")});
+    m_library->addAsset(AssetBuilder(u"a.jpg"_s).created(day).favorite());
+    m_library->addAsset(AssetBuilder(u"b.jpg"_s).created(day.addDays(1)));
+    m_library->addAsset(AssetBuilder(u"c.mp4"_s).video().created(day.addDays(2)));
+    m_library->addFolder(u"folder:Reisen"_s, u"Reisen"_s);
+    m_library->addAlbum(u"album:Reisen/Rom"_s, u"Rom"_s, {u"a.jpg"_s, u"b.jpg"_s}, u"folder:Reisen"_s);
+    m_library->addAlbum(u"album:Solo"_s, u"Solo"_s, {u"c.mp4"_s});
 }
 
 // The trees of makeNodeKeepsOnlyWhatHoldsAssets, by row name (a recursive value cannot be a
@@ -106,19 +102,19 @@ static PhotoCollection nodeCase(const QString &name)
         return folder("folder:F", "", {album("album:F/x", "x", 0),
                                        folder("folder:F/G", "G",
                                               {folder("folder:F/G/H", "H", {album("album:F/G/H/I", "I", 2)})})});
-    return folder("folder:F", "F", {{id("smart:favorites"), id("Favoriten"), CollectionKind::smartAlbum, 4, {}}});
+    return folder("folder:F", "F", {{u"smart:favorites"_s, u"Favoriten"_s, CollectionKind::smartAlbum, 4, {}}});
 }
 
 void AlbumBrowserTest::makeNodeKeepsOnlyWhatHoldsAssets_data()
 {
     QTest::addColumn<QString>("expected");
-    QTest::newRow("album") << id("A <album:A> 3\n");
+    QTest::newRow("album") << u"A <album:A> 3\n"_s;
     QTest::newRow("empty album") << QString();
-    QTest::newRow("untitled album") << id("Unbenannt <album:A> 1\n");
+    QTest::newRow("untitled album") << u"Unbenannt <album:A> 1\n"_s;
     QTest::newRow("folder of empty albums") << QString();
     QTest::newRow("folder of empty folders") << QString();
     QTest::newRow("album three levels down")
-        << id("Ordner <folder:F>\n  G <folder:F/G>\n    H <folder:F/G/H>\n      I <album:F/G/H/I> 2\n");
+        << u"Ordner <folder:F>\n  G <folder:F/G>\n    H <folder:F/G/H>\n      I <album:F/G/H/I> 2\n"_s;
     QTest::newRow("smart album in a folder") << QString();
 }
 
@@ -138,7 +134,7 @@ void AlbumBrowserTest::flattenListsAlbumsInTreeOrder()
     QStringList ids;
     for (const AlbumInfo &info : AlbumBrowserService::flattenAlbums({folderA, album3}))
         ids << info.id;
-    QCOMPARE(ids, (QStringList{id("album:A/1"), id("album:A/2"), id("album:3")}));
+    QCOMPARE(ids, (QStringList{u"album:A/1"_s, u"album:A/2"_s, u"album:3"_s}));
 }
 
 void AlbumBrowserTest::loadReadsTreeAndSmartAlbumsAndLogs()
@@ -151,13 +147,13 @@ void AlbumBrowserTest::loadReadsTreeAndSmartAlbumsAndLogs()
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
 
-    QCOMPARE(outline(browser.albumTree()), id("Reisen <folder:Reisen>\n  Rom <album:Reisen/Rom> 2\nSolo <album:Solo> 1\n"));
+    QCOMPARE(outline(browser.albumTree()), u"Reisen <folder:Reisen>\n  Rom <album:Reisen/Rom> 2\nSolo <album:Solo> 1\n"_s);
     QStringList smart;
     for (const AlbumInfo &info : browser.smartAlbums())
         smart << QStringLiteral("%1 %2 %3").arg(info.id, info.title).arg(info.assetCount);
-    QCOMPARE(smart, (QStringList{id("smart:favorites Favoriten 1"), id("smart:videos Videos 1")}));
-    QCOMPARE(s_messages, (QStringList{id("Found 2 top-level user collections"), id("Found 2 smart album collections"),
-                                      id("Total albums with content: 4")}));
+    QCOMPARE(smart, (QStringList{u"smart:favorites Favoriten 1"_s, u"smart:videos Videos 1"_s}));
+    QCOMPARE(s_messages, (QStringList{u"Found 2 top-level user collections"_s, u"Found 2 smart album collections"_s,
+                                      u"Total albums with content: 4"_s}));
     QVERIFY(!browser.isLoading());
 }
 
@@ -165,7 +161,7 @@ void AlbumBrowserTest::loadedStateIsNeverRefreshed()
 {
     AlbumBrowserService browser(*m_library, m_scheduler);
     test::runTask(browser.loadAlbums(), m_scheduler);
-    m_library->addAlbum(id("album:Neu"), id("Neu"), {id("b.jpg")});
+    m_library->addAlbum(u"album:Neu"_s, u"Neu"_s, {u"b.jpg"_s});
     m_library->resetCallCounts();
     QSignalSpy treeChanged(&browser, &AlbumBrowserService::albumTreeChanged);
     QLoggingCategory::setFilterRules(QStringLiteral("AlbumBrowserService.debug=true"));
@@ -202,22 +198,22 @@ void AlbumBrowserTest::findAlbumLooksUpAlbumsMadeAfterTheLoad()
     AlbumBrowserService browser(*m_library, m_scheduler);
     // Asked while the first load runs, the lookup waits for it instead of missing the album.
     QCoro::Task<> load = browser.loadAlbums();
-    std::optional<std::optional<AlbumInfo>> during = test::runTask(browser.findAlbum(id("album:Solo")), m_scheduler);
+    std::optional<std::optional<AlbumInfo>> during = test::runTask(browser.findAlbum(u"album:Solo"_s), m_scheduler);
     QVERIFY(during && *during);
-    QCOMPARE((*during)->title, id("Solo"));
+    QCOMPARE((*during)->title, u"Solo"_s);
 
-    m_library->addAlbum(id("album:Neu"), id("Neu"), {id("b.jpg")});
-    m_library->addAlbum(id("album:Leer"), id("Leer"), {});
-    const auto made = test::runTask(browser.findAlbum(id("album:Neu")), m_scheduler);
+    m_library->addAlbum(u"album:Neu"_s, u"Neu"_s, {u"b.jpg"_s});
+    m_library->addAlbum(u"album:Leer"_s, u"Leer"_s, {});
+    const auto made = test::runTask(browser.findAlbum(u"album:Neu"_s), m_scheduler);
     QVERIFY(made && *made);
     QCOMPARE((*made)->assetCount, 1);
-    const auto empty = test::runTask(browser.findAlbum(id("album:Leer")), m_scheduler);
+    const auto empty = test::runTask(browser.findAlbum(u"album:Leer"_s), m_scheduler);
     QVERIFY(empty && *empty);
     QCOMPARE((*empty)->assetCount, 0);
-    for (const char *missing : {"album:Weg", "folder:Reisen", ""}) {
-        const auto gone = test::runTask(browser.findAlbum(id(missing)), m_scheduler);
+    for (const QString &missing : {u"album:Weg"_s, u"folder:Reisen"_s, QString()}) {
+        const auto gone = test::runTask(browser.findAlbum(missing), m_scheduler);
         QVERIFY(gone);
-        QVERIFY2(!*gone, missing);
+        QVERIFY2(!*gone, qPrintable(missing));
     }
 }
 
@@ -225,33 +221,33 @@ void AlbumBrowserTest::readsFolderTree()
 {
     test::FolderLibraryHarness harness;
     const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
-    harness.tree.photo(id("Reisen/Italien/b.jpg"), {.dateTimeOriginal = taken});
-    harness.tree.photo(id("Reisen/Italien/a.jpg"), {.dateTimeOriginal = taken});
-    harness.tree.photo(id("Reisen/frankreich/c.jpg"), {.dateTimeOriginal = taken});
-    harness.tree.photo(id("Familie/d.jpg"), {.dateTimeOriginal = taken, .rating = 5});
-    harness.tree.photo(id("Familie/Kinder/e.jpg"), {.dateTimeOriginal = taken});
-    harness.tree.clip(id("Album 10/clip.mp4"), {.creationTime = taken});
-    harness.tree.photo(id("Album 9/f.jpg"), {.dateTimeOriginal = taken});
-    harness.tree.folder(id("Leer"));
-    harness.tree.folder(id("Nur/Ordner"));
+    harness.tree.photo(u"Reisen/Italien/b.jpg"_s, {.dateTimeOriginal = taken});
+    harness.tree.photo(u"Reisen/Italien/a.jpg"_s, {.dateTimeOriginal = taken});
+    harness.tree.photo(u"Reisen/frankreich/c.jpg"_s, {.dateTimeOriginal = taken});
+    harness.tree.photo(u"Familie/d.jpg"_s, {.dateTimeOriginal = taken, .rating = 5});
+    harness.tree.photo(u"Familie/Kinder/e.jpg"_s, {.dateTimeOriginal = taken});
+    harness.tree.clip(u"Album 10/clip.mp4"_s, {.creationTime = taken});
+    harness.tree.photo(u"Album 9/f.jpg"_s, {.dateTimeOriginal = taken});
+    harness.tree.folder(u"Leer"_s);
+    harness.tree.folder(u"Nur/Ordner"_s);
     FolderPhotoLibrary &library = harness.openScanned();
     QCOMPARE(library.state(), LibraryState::ready);
 
     AlbumBrowserService browser(library, harness.scheduler);
     test::runTask(browser.loadAlbums(), harness.scheduler);
     QCOMPARE(outline(browser.albumTree()),
-             id("Album 9 <album:Album 9> 1\n"
-                "Album 10 <album:Album 10> 1\n"
-                "Familie <folder:Familie>\n"
-                "  Familie <album:Familie> 1\n"
-                "  Kinder <album:Familie/Kinder> 1\n"
-                "Reisen <folder:Reisen>\n"
-                "  frankreich <album:Reisen/frankreich> 1\n"
-                "  Italien <album:Reisen/Italien> 2\n"));
+             u"Album 9 <album:Album 9> 1\n"
+              "Album 10 <album:Album 10> 1\n"
+              "Familie <folder:Familie>\n"
+              "  Familie <album:Familie> 1\n"
+              "  Kinder <album:Familie/Kinder> 1\n"
+              "Reisen <folder:Reisen>\n"
+              "  frankreich <album:Reisen/frankreich> 1\n"
+              "  Italien <album:Reisen/Italien> 2\n"_s);
     QStringList smart;
     for (const AlbumInfo &info : browser.smartAlbums())
         smart << QStringLiteral("%1 %2").arg(info.title).arg(info.assetCount);
-    QCOMPARE(smart, (QStringList{id("Favoriten 1"), id("Videos 1"), id("Zuletzt hinzugefügt 7")}));
+    QCOMPARE(smart, (QStringList{u"Favoriten 1"_s, u"Videos 1"_s, u"Zuletzt hinzugefügt 7"_s}));
 }
 
 TAVRINO_TEST_MAIN(AlbumBrowserTest)

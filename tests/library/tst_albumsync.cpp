@@ -15,14 +15,10 @@
 #include <QtTest>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
 namespace {
-
-QString id(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Items in stored sequence as "identifier@order" with the kind when it is not a photo.
 QString describe(const Playlist &playlist)
@@ -99,10 +95,10 @@ private slots:
     void referenceIsExact();
     void syncsSmartAlbums();
     void failedSaveRollsBack();
-    void folderLibraryEndToEnd();
+    void folderLibraryAlbumSyncsAndFollowsRemovals();
     void folderLibraryTellsNamesApartByTrailingBlanks();
-    void folderLibraryFailures_data();
-    void folderLibraryFailures();
+    void folderLibraryFailuresKeepThePlaylist_data();
+    void folderLibraryFailuresKeepThePlaylist();
     void albumMadeAfterTheTreeLoadSyncs();
 
 private:
@@ -119,11 +115,11 @@ void AlbumSyncTest::init()
     m_store = std::make_unique<test::TemporaryStore>(ModelSchema::schema());
     m_library = std::make_unique<FakePhotoLibrary>(m_store->scheduler);
     const QDateTime day(QDate(2024, 5, 1), QTime(10, 0), QTimeZone("Europe/Berlin"));
-    m_library->addAsset(AssetBuilder(id("A")).created(day.addDays(3)).favorite());
-    m_library->addAsset(AssetBuilder(id("B")).created(day.addDays(1)).subtypes(MediaSubtype::photoLive));
-    m_library->addAsset(AssetBuilder(id("C")).video().created(day.addDays(2)).favorite());
-    m_library->addAsset(AssetBuilder(id("X")).created(day));
-    m_library->addAlbum(id("album:ABC"), id("ABC"), {id("A"), id("B"), id("C")});
+    m_library->addAsset(AssetBuilder(u"A"_s).created(day.addDays(3)).favorite());
+    m_library->addAsset(AssetBuilder(u"B"_s).created(day.addDays(1)).subtypes(MediaSubtype::photoLive));
+    m_library->addAsset(AssetBuilder(u"C"_s).video().created(day.addDays(2)).favorite());
+    m_library->addAsset(AssetBuilder(u"X"_s).created(day));
+    m_library->addAlbum(u"album:ABC"_s, u"ABC"_s, {u"A"_s, u"B"_s, u"C"_s});
     m_browser = std::make_unique<AlbumBrowserService>(*m_library, m_store->scheduler);
     m_service = std::make_unique<AlbumSyncService>(*m_library, *m_browser, m_store->clock);
 }
@@ -154,14 +150,14 @@ void AlbumSyncTest::syncItemsMatchesEntries_data()
     QTest::addColumn<int>("added");
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("result");
-    QTest::newRow("gone, duplicate and new") << id("A B C") << id("A2 C0 X1 A3") << 1 << 2 << id("A@0 B@1 C@2");
-    QTest::newRow("duplicates on equal order") << id("A") << id("A1 A1 A1") << 0 << 2 << id("A@0");
-    QTest::newRow("hand-made order undone") << id("A B C") << id("C0 B1 A2") << 0 << 0 << id("A@0 B@1 C@2");
-    QTest::newRow("empty album empties") << QString() << id("A0 B1") << 0 << 2 << QString();
-    QTest::newRow("first kind of an identifier wins") << id("A=video A B") << QString() << 2 << 0
-                                                      << id("A@0:video B@1");
-    QTest::newRow("changed kind is refreshed") << id("B=livePhoto") << id("B7") << 0 << 0 << id("B@0:livePhoto");
-    QTest::newRow("negative and large orders") << id("B A") << id("A-5 B9000000000") << 0 << 0 << id("B@0 A@1");
+    QTest::newRow("gone, duplicate and new") << u"A B C"_s << u"A2 C0 X1 A3"_s << 1 << 2 << u"A@0 B@1 C@2"_s;
+    QTest::newRow("duplicates on equal order") << u"A"_s << u"A1 A1 A1"_s << 0 << 2 << u"A@0"_s;
+    QTest::newRow("hand-made order undone") << u"A B C"_s << u"C0 B1 A2"_s << 0 << 0 << u"A@0 B@1 C@2"_s;
+    QTest::newRow("empty album empties") << QString() << u"A0 B1"_s << 0 << 2 << QString();
+    QTest::newRow("first kind of an identifier wins") << u"A=video A B"_s << QString() << 2 << 0
+                                                      << u"A@0:video B@1"_s;
+    QTest::newRow("changed kind is refreshed") << u"B=livePhoto"_s << u"B7"_s << 0 << 0 << u"B@0:livePhoto"_s;
+    QTest::newRow("negative and large orders") << u"B A"_s << u"A-5 B9000000000"_s << 0 << 0 << u"B@0 A@1"_s;
 }
 
 void AlbumSyncTest::syncItemsMatchesEntries()
@@ -182,12 +178,12 @@ void AlbumSyncTest::syncItemsMatchesEntries()
 
 void AlbumSyncTest::syncKeepsItemsAndTheirIds()
 {
-    Playlist *playlist = linkedPlaylist(id("album:ABC"), id("A2 C0 X1 A3"));
+    Playlist *playlist = linkedPlaylist(u"album:ABC"_s, u"A2 C0 X1 A3"_s);
     const QList<MediaItem *> before = playlist->items();
     m_store->clock.advance(std::chrono::minutes(5));
     const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
     QCOMPARE(run.counts, std::optional(SyncCounts{1, 2}));
-    QCOMPARE(describe(*playlist), id("A@0 B@1:livePhoto C@2:video"));
+    QCOMPARE(describe(*playlist), u"A@0 B@1:livePhoto C@2:video"_s);
     // The A with the lower order and C survive as the same rows.
     QCOMPARE(playlist->items().at(0)->id(), before.at(0)->id());
     QCOMPARE(playlist->items().at(2)->id(), before.at(1)->id());
@@ -197,17 +193,17 @@ void AlbumSyncTest::syncKeepsItemsAndTheirIds()
 
 void AlbumSyncTest::applyAlbumOrderKeepsOtherItemsLast()
 {
-    Playlist *playlist = linkedPlaylist(id("album:ABC"), id("X0 C1 Y2 A3"));
+    Playlist *playlist = linkedPlaylist(u"album:ABC"_s, u"X0 C1 Y2 A3"_s);
     const auto result = test::runTask(m_service->applyAlbumOrder(playlist, m_store->context()), m_store->scheduler);
     QVERIFY(result && result->succeeded());
     QCOMPARE(result->value(), 3);
-    QCOMPARE(describe(*playlist), id("A@0 C@1 X@2 Y@3"));
+    QCOMPARE(describe(*playlist), u"A@0 C@1 X@2 Y@3"_s);
     QVERIFY(!m_store->context().hasChanges());
 }
 
 void AlbumSyncTest::applyAlbumOrderSavesWhenAlreadyInOrder()
 {
-    Playlist *playlist = linkedPlaylist(id("album:ABC"), id("A0 B1 C2"));
+    Playlist *playlist = linkedPlaylist(u"album:ABC"_s, u"A0 B1 C2"_s);
     m_store->clock.advance(std::chrono::hours(1));
     const auto result = test::runTask(m_service->applyAlbumOrder(playlist, m_store->context()), m_store->scheduler);
     QVERIFY(result && result->succeeded());
@@ -223,14 +219,14 @@ void AlbumSyncTest::failuresChangeNothing_data()
     QTest::addColumn<LibraryState>("state");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    const QString noReference = id("Keine Album-Referenz gesetzt");
-    const QString unavailable = id("Mediathek nicht verfügbar");
+    const QString noReference = u"Keine Album-Referenz gesetzt"_s;
+    const QString unavailable = u"Mediathek nicht verfügbar"_s;
     QTest::newRow("no reference") << QString() << LibraryState::ready << 1 << noReference;
-    QTest::newRow("blank reference") << id(" \t\n ") << LibraryState::ready << 1 << noReference;
-    QTest::newRow("unknown album") << id("album:Weg") << LibraryState::ready << 2 << id("Album nicht gefunden");
-    QTest::newRow("a folder") << id("folder:ABC") << LibraryState::ready << 2 << id("Album nicht gefunden");
-    QTest::newRow("library unavailable") << id("album:ABC") << LibraryState::unavailable << 3 << unavailable;
-    QTest::newRow("first index building") << id("album:ABC") << LibraryState::indexing << 3 << unavailable;
+    QTest::newRow("blank reference") << u" \t\n "_s << LibraryState::ready << 1 << noReference;
+    QTest::newRow("unknown album") << u"album:Weg"_s << LibraryState::ready << 2 << u"Album nicht gefunden"_s;
+    QTest::newRow("a folder") << u"folder:ABC"_s << LibraryState::ready << 2 << u"Album nicht gefunden"_s;
+    QTest::newRow("library unavailable") << u"album:ABC"_s << LibraryState::unavailable << 3 << unavailable;
+    QTest::newRow("first index building") << u"album:ABC"_s << LibraryState::indexing << 3 << unavailable;
 }
 
 void AlbumSyncTest::failuresChangeNothing()
@@ -239,18 +235,18 @@ void AlbumSyncTest::failuresChangeNothing()
     QFETCH(LibraryState, state);
     QFETCH(int, code);
     QFETCH(QString, message);
-    m_library->addFolder(id("folder:ABC"), id("ABC"));
+    m_library->addFolder(u"folder:ABC"_s, u"ABC"_s);
     m_library->setState(state);
-    Playlist *playlist = linkedPlaylist(reference, id("X0 A1"));
+    Playlist *playlist = linkedPlaylist(reference, u"X0 A1"_s);
     const QDateTime updatedAt = playlist->updatedAt();
     m_store->clock.advance(std::chrono::minutes(1));
 
     const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
-    QCOMPARE(run.error, std::optional(ServiceError{id("AlbumSyncService"), code, message}));
+    QCOMPARE(run.error, std::optional(ServiceError{u"AlbumSyncService"_s, code, message}));
     const auto order = test::runTask(m_service->applyAlbumOrder(playlist, m_store->context()), m_store->scheduler);
     QVERIFY(order && !order->succeeded());
     QCOMPARE(order->error()->code, code);
-    QCOMPARE(describe(*playlist), id("X@0 A@1"));
+    QCOMPARE(describe(*playlist), u"X@0 A@1"_s);
     QCOMPARE(playlist->updatedAt(), updatedAt);
     QVERIFY(!m_store->context().hasChanges());
 }
@@ -260,11 +256,11 @@ void AlbumSyncTest::referenceIsExact_data()
     QTest::addColumn<QString>("reference");
     QTest::addColumn<QString>("synced");
     QTest::addColumn<int>("code");
-    QTest::newRow("trailing blank") << id("album:Urlaub ") << id("A@0") << 0;
-    QTest::newRow("without the blank") << id("album:Urlaub") << id("B@0:livePhoto C@1:video") << 0;
-    QTest::newRow("leading blank") << id(" album:Urlaub") << QString() << 2;
-    QTest::newRow("line break") << id("album:Urlaub\n") << QString() << 2;
-    QTest::newRow("blanks around a known album") << id("\n  album:ABC \t") << QString() << 2;
+    QTest::newRow("trailing blank") << u"album:Urlaub "_s << u"A@0"_s << 0;
+    QTest::newRow("without the blank") << u"album:Urlaub"_s << u"B@0:livePhoto C@1:video"_s << 0;
+    QTest::newRow("leading blank") << u" album:Urlaub"_s << QString() << 2;
+    QTest::newRow("line break") << u"album:Urlaub\n"_s << QString() << 2;
+    QTest::newRow("blanks around a known album") << u"\n  album:ABC \t"_s << QString() << 2;
 }
 
 // An identifier is found as it stands, never trimmed onto a neighbour with a similar name.
@@ -273,9 +269,9 @@ void AlbumSyncTest::referenceIsExact()
     QFETCH(QString, reference);
     QFETCH(QString, synced);
     QFETCH(int, code);
-    m_library->addAlbum(id("album:Urlaub "), id("Urlaub "), {id("A")});
-    m_library->addAlbum(id("album:Urlaub"), id("Urlaub"), {id("B"), id("C")});
-    Playlist *playlist = linkedPlaylist(reference, id("X0"));
+    m_library->addAlbum(u"album:Urlaub "_s, u"Urlaub "_s, {u"A"_s});
+    m_library->addAlbum(u"album:Urlaub"_s, u"Urlaub"_s, {u"B"_s, u"C"_s});
+    Playlist *playlist = linkedPlaylist(reference, u"X0"_s);
 
     const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
     const auto order = test::runTask(m_service->applyAlbumOrder(playlist, m_store->context()), m_store->scheduler);
@@ -285,7 +281,7 @@ void AlbumSyncTest::referenceIsExact()
         QCOMPARE(run.error->code, code);
         QVERIFY(!order->succeeded());
         QCOMPARE(order->error()->code, code);
-        QCOMPARE(describe(*playlist), id("X@0"));
+        QCOMPARE(describe(*playlist), u"X@0"_s);
         return;
     }
     QVERIFY(!run.error);
@@ -295,16 +291,16 @@ void AlbumSyncTest::referenceIsExact()
 
 void AlbumSyncTest::syncsSmartAlbums()
 {
-    Playlist *playlist = linkedPlaylist(id("smart:favorites"), id("B0"));
+    Playlist *playlist = linkedPlaylist(u"smart:favorites"_s, u"B0"_s);
     QCOMPARE(sync(*m_service, playlist, m_store->context(), m_store->scheduler).counts,
              std::optional(SyncCounts{2, 1}));
     // Smart albums are in creation-date order.
-    QCOMPARE(describe(*playlist), id("C@0:video A@1"));
+    QCOMPARE(describe(*playlist), u"C@0:video A@1"_s);
 }
 
 void AlbumSyncTest::failedSaveRollsBack()
 {
-    Playlist *playlist = linkedPlaylist(id("album:ABC"), id("A2 C0 X1 A3"));
+    Playlist *playlist = linkedPlaylist(u"album:ABC"_s, u"A2 C0 X1 A3"_s);
     const QString before = describe(*playlist);
     QStringList idsBefore;
     for (const MediaItem *item : playlist->items())
@@ -316,8 +312,8 @@ void AlbumSyncTest::failedSaveRollsBack()
 
     const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
     QVERIFY(run.error);
-    QCOMPARE(run.error->domain, id("ModelContext"));
-    QVERIFY(run.error->message.contains(id("disk full")));
+    QCOMPARE(run.error->domain, u"ModelContext"_s);
+    QVERIFY(run.error->message.contains(u"disk full"_s));
     QCOMPARE(describe(*playlist), before);
     QStringList idsAfter;
     for (const MediaItem *item : playlist->items())
@@ -332,21 +328,21 @@ void AlbumSyncTest::failedSaveRollsBack()
     QCOMPARE(describe(*reloaded), before);
 }
 
-void AlbumSyncTest::folderLibraryEndToEnd()
+void AlbumSyncTest::folderLibraryAlbumSyncsAndFollowsRemovals()
 {
     test::FolderLibraryHarness harness;
     const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
-    for (const char *name : {"Reise/C.jpg", "Reise/A.jpg", "Reise/B.jpg", "Andere/X.jpg"})
-        harness.tree.photo(id(name), {.dateTimeOriginal = taken});
+    for (const QString &name : {u"Reise/C.jpg"_s, u"Reise/A.jpg"_s, u"Reise/B.jpg"_s, u"Andere/X.jpg"_s})
+        harness.tree.photo(name, {.dateTimeOriginal = taken});
     FolderPhotoLibrary &library = harness.openScanned();
     AlbumBrowserService browser(library, harness.scheduler);
     AlbumSyncService service(library, browser, harness.clock);
 
     test::TemporaryStore store(ModelSchema::schema());
-    auto *created = new Playlist(id("Reise"), {}, store.clock);
-    created->setReferencedAlbumLocalIdentifier(id("album:Reise"));
-    for (const char *item : {"Reise/A.jpg@2", "Reise/C.jpg@0", "Andere/X.jpg@1", "Reise/A.jpg@3"}) {
-        const QStringList fields = id(item).split(QLatin1Char('@'));
+    auto *created = new Playlist(u"Reise"_s, {}, store.clock);
+    created->setReferencedAlbumLocalIdentifier(u"album:Reise"_s);
+    for (const QString &item : {u"Reise/A.jpg@2"_s, u"Reise/C.jpg@0"_s, u"Andere/X.jpg@1"_s, u"Reise/A.jpg@3"_s}) {
+        const QStringList fields = item.split(QLatin1Char('@'));
         (new MediaItem(QUuid::createUuid(), fields[0], MediaKind::photo, fields[1].toLongLong()))->setPlaylist(created);
     }
     store.context().insert(created);
@@ -357,11 +353,11 @@ void AlbumSyncTest::folderLibraryEndToEnd()
     QVERIFY(playlist);
     QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{1, 2}));
     store.reopen();
-    QCOMPARE(describe(*playlistIn(store)), id("Reise/A.jpg@0 Reise/B.jpg@1 Reise/C.jpg@2"));
+    QCOMPARE(describe(*playlistIn(store)), u"Reise/A.jpg@0 Reise/B.jpg@1 Reise/C.jpg@2"_s);
 
     // Emptied in the library after the tree was loaded: the album is still there, with nothing.
-    for (const char *name : {"Reise/A.jpg", "Reise/B.jpg", "Reise/C.jpg"})
-        QVERIFY(QFile::remove(harness.tree.path(id(name))));
+    for (const QString &name : {u"Reise/A.jpg"_s, u"Reise/B.jpg"_s, u"Reise/C.jpg"_s})
+        QVERIFY(QFile::remove(harness.tree.path(name)));
     harness.rescan();
     playlist = playlistIn(store);
     QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{0, 3}));
@@ -373,8 +369,8 @@ void AlbumSyncTest::folderLibraryTellsNamesApartByTrailingBlanks()
 {
     test::FolderLibraryHarness harness;
     const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
-    for (const char *name : {"Urlaub /b.jpg", "Urlaub /a.jpg", "Urlaub/x.jpg"})
-        harness.tree.photo(id(name), {.dateTimeOriginal = taken});
+    for (const QString &name : {u"Urlaub /b.jpg"_s, u"Urlaub /a.jpg"_s, u"Urlaub/x.jpg"_s})
+        harness.tree.photo(name, {.dateTimeOriginal = taken});
     FolderPhotoLibrary &library = harness.openScanned();
     AlbumBrowserService browser(library, harness.scheduler);
     QVERIFY(test::runTask(browser.loadAlbums(), harness.scheduler));
@@ -382,58 +378,58 @@ void AlbumSyncTest::folderLibraryTellsNamesApartByTrailingBlanks()
     for (const AlbumInfo &album : AlbumBrowserService::flattenAlbums(browser.albumTree()))
         albums << album.id + QLatin1Char('|') + album.title;
     albums.sort();
-    QCOMPARE(albums, (QStringList{id("album:Urlaub |Urlaub "), id("album:Urlaub|Urlaub")}));
+    QCOMPARE(albums, (QStringList{u"album:Urlaub |Urlaub "_s, u"album:Urlaub|Urlaub"_s}));
     AlbumSyncService service(library, browser, harness.clock);
 
     test::TemporaryStore store(ModelSchema::schema());
-    auto *playlist = new Playlist(id("Urlaub "), {new MediaItem(QUuid::createUuid(), id("Urlaub/x.jpg"), MediaKind::photo, 0)},
+    auto *playlist = new Playlist(u"Urlaub "_s, {new MediaItem(QUuid::createUuid(), u"Urlaub/x.jpg"_s, MediaKind::photo, 0)},
                                   store.clock);
-    playlist->setReferencedAlbumLocalIdentifier(id("album:Urlaub "));
+    playlist->setReferencedAlbumLocalIdentifier(u"album:Urlaub "_s);
     store.context().insert(playlist);
     QVERIFY(store.context().save().succeeded());
 
     QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{2, 1}));
-    QCOMPARE(describe(*playlist), id("Urlaub /a.jpg@0 Urlaub /b.jpg@1"));
+    QCOMPARE(describe(*playlist), u"Urlaub /a.jpg@0 Urlaub /b.jpg@1"_s);
     for (MediaItem *item : playlist->items())
         item->setOrder(1 - item->order());
     const auto order = test::runTask(service.applyAlbumOrder(playlist, store.context()), harness.scheduler);
     QVERIFY(order && order->succeeded());
     QCOMPARE(order->value(), 2);
     store.reopen();
-    QCOMPARE(describe(*playlistIn(store)), id("Urlaub /a.jpg@0 Urlaub /b.jpg@1"));
+    QCOMPARE(describe(*playlistIn(store)), u"Urlaub /a.jpg@0 Urlaub /b.jpg@1"_s);
 }
 
-void AlbumSyncTest::folderLibraryFailures_data()
+void AlbumSyncTest::folderLibraryFailuresKeepThePlaylist_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("code");
-    QTest::newRow("album folder deleted") << id("delete album") << 2;
-    QTest::newRow("library folder gone") << id("move root") << 3;
-    QTest::newRow("first index building") << id("new index") << 3;
+    QTest::newRow("album folder deleted") << u"delete album"_s << 2;
+    QTest::newRow("library folder gone") << u"move root"_s << 3;
+    QTest::newRow("first index building") << u"new index"_s << 3;
 }
 
-void AlbumSyncTest::folderLibraryFailures()
+void AlbumSyncTest::folderLibraryFailuresKeepThePlaylist()
 {
     QFETCH(QString, change);
     QFETCH(int, code);
     test::FolderLibraryHarness harness;
     const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
-    for (const char *name : {"Reise/A.jpg", "Reise/B.jpg"})
-        harness.tree.photo(id(name), {.dateTimeOriginal = taken});
+    for (const QString &name : {u"Reise/A.jpg"_s, u"Reise/B.jpg"_s})
+        harness.tree.photo(name, {.dateTimeOriginal = taken});
     FolderPhotoLibrary *library = &harness.openScanned();
     auto browser = std::make_unique<AlbumBrowserService>(*library, harness.scheduler);
     QVERIFY(test::runTask(browser->loadAlbums(), harness.scheduler));
 
     test::TemporaryStore store(ModelSchema::schema());
-    auto *playlist = new Playlist(id("Reise"), {new MediaItem(QUuid::createUuid(), id("Reise/A.jpg"), MediaKind::photo, 0)},
+    auto *playlist = new Playlist(u"Reise"_s, {new MediaItem(QUuid::createUuid(), u"Reise/A.jpg"_s, MediaKind::photo, 0)},
                                   store.clock);
-    playlist->setReferencedAlbumLocalIdentifier(id("album:Reise"));
+    playlist->setReferencedAlbumLocalIdentifier(u"album:Reise"_s);
     store.context().insert(playlist);
     QVERIFY(store.context().save().succeeded());
 
     QTemporaryDir elsewhere;
     if (change == u"delete album") {
-        QVERIFY(QDir(harness.tree.path(id("Reise"))).removeRecursively());
+        QVERIFY(QDir(harness.tree.path(u"Reise"_s)).removeRecursively());
         harness.rescan();
     } else if (change == u"move root") {
         QVERIFY(QDir().rename(harness.libraryDir.path(), elsewhere.path() + QStringLiteral("/moved")));
@@ -448,7 +444,7 @@ void AlbumSyncTest::folderLibraryFailures()
     const SyncRun run = sync(service, playlist, store.context(), harness.scheduler);
     QVERIFY(run.error);
     QCOMPARE(run.error->code, code);
-    QCOMPARE(describe(*playlist), id("Reise/A.jpg@0"));
+    QCOMPARE(describe(*playlist), u"Reise/A.jpg@0"_s);
     QVERIFY(!store.context().hasChanges());
     if (change == u"new index") {
         QSignalSpy finished(library, &FolderPhotoLibrary::scanFinished);
@@ -461,21 +457,21 @@ void AlbumSyncTest::albumMadeAfterTheTreeLoadSyncs()
 {
     test::FolderLibraryHarness harness;
     const QDateTime taken(QDate(2024, 5, 20), QTime(9, 0), Qt::UTC);
-    harness.tree.photo(id("Alt/a.jpg"), {.dateTimeOriginal = taken});
+    harness.tree.photo(u"Alt/a.jpg"_s, {.dateTimeOriginal = taken});
     FolderPhotoLibrary &library = harness.openScanned();
     AlbumBrowserService browser(library, harness.scheduler);
     QVERIFY(test::runTask(browser.loadAlbums(), harness.scheduler));
 
-    harness.tree.photo(id("Neu/n1.jpg"), {.dateTimeOriginal = taken});
-    harness.tree.photo(id("Neu/n2.jpg"), {.dateTimeOriginal = taken});
+    harness.tree.photo(u"Neu/n1.jpg"_s, {.dateTimeOriginal = taken});
+    harness.tree.photo(u"Neu/n2.jpg"_s, {.dateTimeOriginal = taken});
     harness.rescan();
     test::TemporaryStore store(ModelSchema::schema());
-    auto *playlist = new Playlist(id("Neu"), {}, store.clock);
-    playlist->setReferencedAlbumLocalIdentifier(id("album:Neu"));
+    auto *playlist = new Playlist(u"Neu"_s, {}, store.clock);
+    playlist->setReferencedAlbumLocalIdentifier(u"album:Neu"_s);
     store.context().insert(playlist);
     AlbumSyncService service(library, browser, harness.clock);
     QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{2, 0}));
-    QCOMPARE(describe(*playlist), id("Neu/n1.jpg@0 Neu/n2.jpg@1"));
+    QCOMPARE(describe(*playlist), u"Neu/n1.jpg@0 Neu/n2.jpg@1"_s);
 }
 
 TAVRINO_TEST_MAIN(AlbumSyncTest)

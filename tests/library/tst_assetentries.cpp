@@ -12,35 +12,27 @@
 #include <QtTest>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
 Q_DECLARE_METATYPE(tavrino::MediaType)
 Q_DECLARE_METATYPE(tavrino::MediaSubtypes)
 Q_DECLARE_METATYPE(tavrino::MediaKind)
 
-namespace {
-
-QString id(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
-
 class AssetEntriesTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void kindOfAsset_data();
-    void kindOfAsset();
-    void filterPredicate_data();
-    void filterPredicate();
+    void kindFollowsTheTypeAndKnownSubtypes_data();
+    void kindFollowsTheTypeAndKnownSubtypes();
+    void filtersRestrictToChosenTypesAndFavourites_data();
+    void filtersRestrictToChosenTypesAndFavourites();
     void pickerReadsAlbumInItsOwnOrder();
     void pickerTellsGoneFromEmpty();
 };
 
-void AssetEntriesTest::kindOfAsset_data()
+void AssetEntriesTest::kindFollowsTheTypeAndKnownSubtypes_data()
 {
     QTest::addColumn<MediaType>("type");
     QTest::addColumn<MediaSubtypes>("subtypes");
@@ -63,17 +55,17 @@ void AssetEntriesTest::kindOfAsset_data()
     QTest::newRow("audio") << MediaType(3) << MediaSubtypes() << MediaKind::photo;
 }
 
-void AssetEntriesTest::kindOfAsset()
+void AssetEntriesTest::kindFollowsTheTypeAndKnownSubtypes()
 {
     QFETCH(MediaType, type);
     QFETCH(MediaSubtypes, subtypes);
     QFETCH(MediaKind, kind);
-    PhotoAsset asset = AssetBuilder(id("a")).mediaType(type).subtypes(subtypes);
+    PhotoAsset asset = AssetBuilder(u"a"_s).mediaType(type).subtypes(subtypes);
     QCOMPARE(mediaKindOfAsset(asset), kind);
-    QCOMPARE(AssetEntry::fromAsset(asset), (AssetEntry{id("a"), kind}));
+    QCOMPARE(AssetEntry::fromAsset(asset), (AssetEntry{u"a"_s, kind}));
 }
 
-void AssetEntriesTest::filterPredicate_data()
+void AssetEntriesTest::filtersRestrictToChosenTypesAndFavourites_data()
 {
     QTest::addColumn<bool>("photos");
     QTest::addColumn<bool>("videos");
@@ -91,7 +83,7 @@ void AssetEntriesTest::filterPredicate_data()
     QTest::newRow("all favourites") << true << true << true << true << Types() << true;
 }
 
-void AssetEntriesTest::filterPredicate()
+void AssetEntriesTest::filtersRestrictToChosenTypesAndFavourites()
 {
     QFETCH(bool, photos);
     QFETCH(bool, videos);
@@ -113,16 +105,16 @@ void AssetEntriesTest::pickerReadsAlbumInItsOwnOrder()
     test::FakeScheduler scheduler(clock);
     FakePhotoLibrary library(scheduler);
     const QDateTime day(QDate(2024, 5, 1), QTime(10, 0), QTimeZone("Europe/Berlin"));
-    library.addAsset(AssetBuilder(id("c.jpg")).created(day));
-    library.addAsset(AssetBuilder(id("a.mov")).video().created(day.addDays(2)));
-    library.addAsset(AssetBuilder(id("b.jpg")).subtypes(MediaSubtype::photoLive).created(day.addDays(-5)));
-    library.addAlbum(id("album:Reise"), id("Reise"), {id("a.mov"), id("c.jpg"), id("b.jpg")});
-    library.addAlbum(id("album:Leer"), id("Leer"), {});
+    library.addAsset(AssetBuilder(u"c.jpg"_s).created(day));
+    library.addAsset(AssetBuilder(u"a.mov"_s).video().created(day.addDays(2)));
+    library.addAsset(AssetBuilder(u"b.jpg"_s).subtypes(MediaSubtype::photoLive).created(day.addDays(-5)));
+    library.addAlbum(u"album:Reise"_s, u"Reise"_s, {u"a.mov"_s, u"c.jpg"_s, u"b.jpg"_s});
+    library.addAlbum(u"album:Leer"_s, u"Leer"_s, {});
 
     const PhotosPickerService picker(library);
     const QList<AssetEntry> expected{
-        {id("a.mov"), MediaKind::video}, {id("c.jpg"), MediaKind::photo}, {id("b.jpg"), MediaKind::livePhoto}};
-    QCOMPARE(picker.assetEntries(id("album:Reise")), std::optional(expected));
+        {u"a.mov"_s, MediaKind::video}, {u"c.jpg"_s, MediaKind::photo}, {u"b.jpg"_s, MediaKind::livePhoto}};
+    QCOMPARE(picker.assetEntries(u"album:Reise"_s), std::optional(expected));
 }
 
 void AssetEntriesTest::pickerTellsGoneFromEmpty()
@@ -130,10 +122,10 @@ void AssetEntriesTest::pickerTellsGoneFromEmpty()
     test::FakeClock clock;
     test::FakeScheduler scheduler(clock);
     FakePhotoLibrary library(scheduler);
-    library.addAlbum(id("album:Leer"), id("Leer"), {});
+    library.addAlbum(u"album:Leer"_s, u"Leer"_s, {});
     const PhotosPickerService picker(library);
-    QCOMPARE(picker.assetEntries(id("album:Leer")), std::optional(QList<AssetEntry>()));
-    QCOMPARE(picker.assetEntries(id("album:Weg")), std::optional<QList<AssetEntry>>());
+    QCOMPARE(picker.assetEntries(u"album:Leer"_s), std::optional(QList<AssetEntry>()));
+    QCOMPARE(picker.assetEntries(u"album:Weg"_s), std::optional<QList<AssetEntry>>());
 }
 
 TAVRINO_TEST_MAIN(AssetEntriesTest)

@@ -24,8 +24,8 @@ private slots:
     void datesMatchIndependentReference();
     void holidaysStartAtTheFirstInstantOfTheirDay_data();
     void holidaysStartAtTheFirstInstantOfTheirDay();
-    void easterSundayComponents_data();
-    void easterSundayComponents();
+    void easterSundayMatchesKnownDates_data();
+    void easterSundayMatchesKnownDates();
     void repentanceDayIsTheWednesdayBeforeThe23rd_data();
     void repentanceDayIsTheWednesdayBeforeThe23rd();
     void daysTheYearOrZoneLacksAreLeftOut_data();
@@ -215,7 +215,7 @@ void GermanHolidayTest::holidaysStartAtTheFirstInstantOfTheirDay()
     QCOMPARE(GermanHoliday::dates(*holiday, year, QTimeZone(zoneId)), expected);
 }
 
-void GermanHolidayTest::easterSundayComponents_data()
+void GermanHolidayTest::easterSundayMatchesKnownDates_data()
 {
     QTest::addColumn<int>("year");
     QTest::addColumn<int>("month");
@@ -231,7 +231,7 @@ void GermanHolidayTest::easterSundayComponents_data()
     QTest::newRow("4099") << 4099 << 4 << 19;
 }
 
-void GermanHolidayTest::easterSundayComponents()
+void GermanHolidayTest::easterSundayMatchesKnownDates()
 {
     QFETCH(int, year);
     QFETCH(int, month);

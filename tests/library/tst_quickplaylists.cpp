@@ -11,14 +11,10 @@
 #include <QtTest>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
 namespace {
-
-QString id(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QTimeZone berlin("Europe/Berlin");
 const QTimeZone santiago("America/Santiago");
@@ -53,7 +49,7 @@ QString describe(const Playlist &playlist)
 
 SeasonalRule christmasRule()
 {
-    return {SeasonalRuleType::holiday, {}, {id("christmas")}, id("Weihnachten")};
+    return {SeasonalRuleType::holiday, {}, {u"christmas"_s}, u"Weihnachten"_s};
 }
 
 } // namespace
@@ -67,8 +63,8 @@ private slots:
     void cleanup();
     void rangesAreHalfOpenLocalDays_data();
     void rangesAreHalfOpenLocalDays();
-    void rangeNames_data();
-    void rangeNames();
+    void rangesAreNamedByTheirLocalDays_data();
+    void rangesAreNamedByTheirLocalDays();
     void presetsAroundMidnightChanges_data();
     void presetsAroundMidnightChanges();
     void rangeFetchIncludesStartNotEnd();
@@ -112,23 +108,23 @@ void QuickPlaylistsTest::rangesAreHalfOpenLocalDays_data()
     QTest::addColumn<QDateTime>("end");
     QTest::addColumn<qint64>("hours");
     const QDateTime now = local(2024, 3, 31, 12, 0);
-    QTest::newRow("today, 23 hours") << id("today") << now << QByteArray("Europe/Berlin") << local(2024, 3, 31)
+    QTest::newRow("today, 23 hours") << u"today"_s << now << QByteArray("Europe/Berlin") << local(2024, 3, 31)
                                      << local(2024, 4, 1) << qint64(23);
-    QTest::newRow("yesterday") << id("yesterday") << now << QByteArray("Europe/Berlin") << local(2024, 3, 30)
+    QTest::newRow("yesterday") << u"yesterday"_s << now << QByteArray("Europe/Berlin") << local(2024, 3, 30)
                                << local(2024, 3, 31) << qint64(24);
-    QTest::newRow("last 7 days") << id("7") << now << QByteArray("Europe/Berlin") << local(2024, 3, 24)
+    QTest::newRow("last 7 days") << u"7"_s << now << QByteArray("Europe/Berlin") << local(2024, 3, 24)
                                  << local(2024, 4, 1) << qint64(8 * 24 - 1);
-    QTest::newRow("last 30 days") << id("30") << now << QByteArray("Europe/Berlin") << local(2024, 3, 1)
+    QTest::newRow("last 30 days") << u"30"_s << now << QByteArray("Europe/Berlin") << local(2024, 3, 1)
                                   << local(2024, 4, 1) << qint64(31 * 24 - 1);
-    QTest::newRow("just after midnight") << id("today") << local(2024, 10, 27, 0, 0) << QByteArray("Europe/Berlin")
+    QTest::newRow("just after midnight") << u"today"_s << local(2024, 10, 27, 0, 0) << QByteArray("Europe/Berlin")
                                          << local(2024, 10, 27) << local(2024, 10, 28) << qint64(25);
     // Santiago skips 00:00 on 8 September 2024: that day starts at 01:00.
     const QDateTime skipped(QDate(2024, 9, 8), QTime(1, 0), santiago);
-    QTest::newRow("skipped midnight") << id("today") << QDateTime(QDate(2024, 9, 8), QTime(9, 0), santiago)
+    QTest::newRow("skipped midnight") << u"today"_s << QDateTime(QDate(2024, 9, 8), QTime(9, 0), santiago)
                                       << QByteArray("America/Santiago") << skipped
                                       << QDateTime(QDate(2024, 9, 9), QTime(0, 0), santiago) << qint64(23);
     QTest::newRow("day after skipped midnight")
-        << id("yesterday") << QDateTime(QDate(2024, 9, 9), QTime(9, 0), santiago) << QByteArray("America/Santiago")
+        << u"yesterday"_s << QDateTime(QDate(2024, 9, 9), QTime(9, 0), santiago) << QByteArray("America/Santiago")
         << skipped << QDateTime(QDate(2024, 9, 9), QTime(0, 0), santiago) << qint64(23);
 }
 
@@ -148,20 +144,20 @@ void QuickPlaylistsTest::rangesAreHalfOpenLocalDays()
     QCOMPARE(range.start.secsTo(range.end), hours * 3600);
 }
 
-void QuickPlaylistsTest::rangeNames_data()
+void QuickPlaylistsTest::rangesAreNamedByTheirLocalDays_data()
 {
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QDateTime>("end");
     QTest::addColumn<QString>("name");
-    QTest::newRow("today") << local(2024, 3, 31) << local(2024, 4, 1) << id("31.03.2024");
-    QTest::newRow("yesterday") << local(2024, 3, 30) << local(2024, 3, 31) << id("30.03.2024");
-    QTest::newRow("last 7 days") << local(2024, 3, 24) << local(2024, 4, 1) << id("24.03.2024 – 31.03.2024");
-    QTest::newRow("last day and today") << local(2024, 3, 30) << local(2024, 4, 1) << id("30.03.2024 – 31.03.2024");
-    QTest::newRow("hours within a day") << local(2024, 3, 31, 8) << local(2024, 3, 31, 20) << id("31.03.2024");
-    QTest::newRow("long day of the change back") << local(2024, 10, 27) << local(2024, 10, 28) << id("27.10.2024");
+    QTest::newRow("today") << local(2024, 3, 31) << local(2024, 4, 1) << u"31.03.2024"_s;
+    QTest::newRow("yesterday") << local(2024, 3, 30) << local(2024, 3, 31) << u"30.03.2024"_s;
+    QTest::newRow("last 7 days") << local(2024, 3, 24) << local(2024, 4, 1) << u"24.03.2024 – 31.03.2024"_s;
+    QTest::newRow("last day and today") << local(2024, 3, 30) << local(2024, 4, 1) << u"30.03.2024 – 31.03.2024"_s;
+    QTest::newRow("hours within a day") << local(2024, 3, 31, 8) << local(2024, 3, 31, 20) << u"31.03.2024"_s;
+    QTest::newRow("long day of the change back") << local(2024, 10, 27) << local(2024, 10, 28) << u"27.10.2024"_s;
 }
 
-void QuickPlaylistsTest::rangeNames()
+void QuickPlaylistsTest::rangesAreNamedByTheirLocalDays()
 {
     QFETCH(QDateTime, start);
     QFETCH(QDateTime, end);
@@ -179,58 +175,58 @@ void QuickPlaylistsTest::presetsAroundMidnightChanges_data()
     QTest::addColumn<QString>("name");
     const QByteArray berlinId("Europe/Berlin");
     const QDateTime berlinNow = utc("2024-03-31T10:00:00Z");
-    QTest::newRow("Berlin, today") << berlinId << berlinNow << id("today") << utc("2024-03-30T23:00:00Z")
-                                   << utc("2024-03-31T22:00:00Z") << id("31.03.2024");
-    QTest::newRow("Berlin, last 7 days") << berlinId << berlinNow << id("7") << utc("2024-03-23T23:00:00Z")
-                                         << utc("2024-03-31T22:00:00Z") << id("24.03.2024 – 31.03.2024");
+    QTest::newRow("Berlin, today") << berlinId << berlinNow << u"today"_s << utc("2024-03-30T23:00:00Z")
+                                   << utc("2024-03-31T22:00:00Z") << u"31.03.2024"_s;
+    QTest::newRow("Berlin, last 7 days") << berlinId << berlinNow << u"7"_s << utc("2024-03-23T23:00:00Z")
+                                         << utc("2024-03-31T22:00:00Z") << u"24.03.2024 – 31.03.2024"_s;
 
     // Santiago skips 00:00 on 8 September 2024: that day runs from 01:00 to the next midnight.
     const QByteArray santiagoId("America/Santiago");
     const QDateTime skipDay = utc("2024-09-08T13:00:00Z");
-    QTest::newRow("Santiago, today") << santiagoId << skipDay << id("today") << utc("2024-09-08T04:00:00Z")
-                                     << utc("2024-09-09T03:00:00Z") << id("08.09.2024");
-    QTest::newRow("Santiago, yesterday") << santiagoId << skipDay << id("yesterday") << utc("2024-09-07T04:00:00Z")
-                                         << utc("2024-09-08T04:00:00Z") << id("07.09.2024");
-    QTest::newRow("Santiago, last 7 days") << santiagoId << skipDay << id("7") << utc("2024-09-01T04:00:00Z")
-                                           << utc("2024-09-09T03:00:00Z") << id("01.09.2024 – 08.09.2024");
-    QTest::newRow("Santiago, last 30 days") << santiagoId << skipDay << id("30") << utc("2024-08-09T04:00:00Z")
-                                            << utc("2024-09-09T03:00:00Z") << id("09.08.2024 – 08.09.2024");
-    QTest::newRow("Santiago, the day after") << santiagoId << utc("2024-09-09T13:00:00Z") << id("yesterday")
+    QTest::newRow("Santiago, today") << santiagoId << skipDay << u"today"_s << utc("2024-09-08T04:00:00Z")
+                                     << utc("2024-09-09T03:00:00Z") << u"08.09.2024"_s;
+    QTest::newRow("Santiago, yesterday") << santiagoId << skipDay << u"yesterday"_s << utc("2024-09-07T04:00:00Z")
+                                         << utc("2024-09-08T04:00:00Z") << u"07.09.2024"_s;
+    QTest::newRow("Santiago, last 7 days") << santiagoId << skipDay << u"7"_s << utc("2024-09-01T04:00:00Z")
+                                           << utc("2024-09-09T03:00:00Z") << u"01.09.2024 – 08.09.2024"_s;
+    QTest::newRow("Santiago, last 30 days") << santiagoId << skipDay << u"30"_s << utc("2024-08-09T04:00:00Z")
+                                            << utc("2024-09-09T03:00:00Z") << u"09.08.2024 – 08.09.2024"_s;
+    QTest::newRow("Santiago, the day after") << santiagoId << utc("2024-09-09T13:00:00Z") << u"yesterday"_s
                                              << utc("2024-09-08T04:00:00Z") << utc("2024-09-09T03:00:00Z")
-                                             << id("08.09.2024");
+                                             << u"08.09.2024"_s;
 
     // Havana turns 01:00 back to 00:00 on 1 November 2015: the day begins at the first midnight.
     const QByteArray havanaId("America/Havana");
     const QDateTime repeatDay = utc("2015-11-01T17:00:00Z");
-    QTest::newRow("Havana, today") << havanaId << repeatDay << id("today") << utc("2015-11-01T04:00:00Z")
-                                   << utc("2015-11-02T05:00:00Z") << id("01.11.2015");
-    QTest::newRow("Havana, between the midnights") << havanaId << utc("2015-11-01T04:30:00Z") << id("today")
+    QTest::newRow("Havana, today") << havanaId << repeatDay << u"today"_s << utc("2015-11-01T04:00:00Z")
+                                   << utc("2015-11-02T05:00:00Z") << u"01.11.2015"_s;
+    QTest::newRow("Havana, between the midnights") << havanaId << utc("2015-11-01T04:30:00Z") << u"today"_s
                                                    << utc("2015-11-01T04:00:00Z") << utc("2015-11-02T05:00:00Z")
-                                                   << id("01.11.2015");
-    QTest::newRow("Havana, yesterday") << havanaId << repeatDay << id("yesterday") << utc("2015-10-31T04:00:00Z")
-                                       << utc("2015-11-01T04:00:00Z") << id("31.10.2015");
-    QTest::newRow("Havana, last 7 days") << havanaId << repeatDay << id("7") << utc("2015-10-25T04:00:00Z")
-                                         << utc("2015-11-02T05:00:00Z") << id("25.10.2015 – 01.11.2015");
-    QTest::newRow("Havana, the day after") << havanaId << utc("2015-11-02T17:00:00Z") << id("yesterday")
+                                                   << u"01.11.2015"_s;
+    QTest::newRow("Havana, yesterday") << havanaId << repeatDay << u"yesterday"_s << utc("2015-10-31T04:00:00Z")
+                                       << utc("2015-11-01T04:00:00Z") << u"31.10.2015"_s;
+    QTest::newRow("Havana, last 7 days") << havanaId << repeatDay << u"7"_s << utc("2015-10-25T04:00:00Z")
+                                         << utc("2015-11-02T05:00:00Z") << u"25.10.2015 – 01.11.2015"_s;
+    QTest::newRow("Havana, the day after") << havanaId << utc("2015-11-02T17:00:00Z") << u"yesterday"_s
                                            << utc("2015-11-01T04:00:00Z") << utc("2015-11-02T05:00:00Z")
-                                           << id("01.11.2015");
-    QTest::newRow("Havana, midnight skipped") << havanaId << utc("2015-03-08T17:00:00Z") << id("today")
+                                           << u"01.11.2015"_s;
+    QTest::newRow("Havana, midnight skipped") << havanaId << utc("2015-03-08T17:00:00Z") << u"today"_s
                                               << utc("2015-03-08T05:00:00Z") << utc("2015-03-09T04:00:00Z")
-                                              << id("08.03.2015");
+                                              << u"08.03.2015"_s;
 
     const QByteArray azoresId("Atlantic/Azores");
-    QTest::newRow("Azores, midnight repeated") << azoresId << utc("2024-10-27T13:00:00Z") << id("today")
+    QTest::newRow("Azores, midnight repeated") << azoresId << utc("2024-10-27T13:00:00Z") << u"today"_s
                                                << utc("2024-10-27T00:00:00Z") << utc("2024-10-28T01:00:00Z")
-                                               << id("27.10.2024");
-    QTest::newRow("Azores, last 7 days") << azoresId << utc("2024-10-27T13:00:00Z") << id("7")
+                                               << u"27.10.2024"_s;
+    QTest::newRow("Azores, last 7 days") << azoresId << utc("2024-10-27T13:00:00Z") << u"7"_s
                                          << utc("2024-10-20T00:00:00Z") << utc("2024-10-28T01:00:00Z")
-                                         << id("20.10.2024 – 27.10.2024");
-    QTest::newRow("Azores, midnight skipped") << azoresId << utc("2024-03-31T12:00:00Z") << id("today")
+                                         << u"20.10.2024 – 27.10.2024"_s;
+    QTest::newRow("Azores, midnight skipped") << azoresId << utc("2024-03-31T12:00:00Z") << u"today"_s
                                               << utc("2024-03-31T01:00:00Z") << utc("2024-04-01T00:00:00Z")
-                                              << id("31.03.2024");
-    QTest::newRow("Azores, before the gap") << azoresId << utc("2024-03-31T12:00:00Z") << id("yesterday")
+                                              << u"31.03.2024"_s;
+    QTest::newRow("Azores, before the gap") << azoresId << utc("2024-03-31T12:00:00Z") << u"yesterday"_s
                                             << utc("2024-03-30T01:00:00Z") << utc("2024-03-31T01:00:00Z")
-                                            << id("30.03.2024");
+                                            << u"30.03.2024"_s;
 }
 
 // The presets and the names of their ranges, where a day begins after a skipped midnight or at
@@ -253,15 +249,15 @@ void QuickPlaylistsTest::presetsAroundMidnightChanges()
 
 void QuickPlaylistsTest::rangeFetchIncludesStartNotEnd()
 {
-    m_library->addAsset(AssetBuilder(id("before")).created(local(2024, 3, 31).addMSecs(-1)));
-    m_library->addAsset(AssetBuilder(id("end")).created(local(2024, 4, 1)));
-    m_library->addAsset(AssetBuilder(id("late")).video().created(local(2024, 3, 31, 23, 59)));
-    m_library->addAsset(AssetBuilder(id("start")).created(local(2024, 3, 31)).favorite());
+    m_library->addAsset(AssetBuilder(u"before"_s).created(local(2024, 3, 31).addMSecs(-1)));
+    m_library->addAsset(AssetBuilder(u"end"_s).created(local(2024, 4, 1)));
+    m_library->addAsset(AssetBuilder(u"late"_s).video().created(local(2024, 3, 31, 23, 59)));
+    m_library->addAsset(AssetBuilder(u"start"_s).created(local(2024, 3, 31)).favorite());
     const QuickPlaylistService quick = service();
     QStringList ids;
     for (const PhotoAsset &asset : quick.fetchAssetsInInterval(quick.todayInterval(), {true, true, false}))
         ids << asset.localIdentifier;
-    QCOMPARE(ids, (QStringList{id("start"), id("late")}));
+    QCOMPARE(ids, (QStringList{u"start"_s, u"late"_s}));
     QCOMPARE(quick.fetchAssetsInInterval(quick.todayInterval(), {false, true, false}).size(), 1);
     QCOMPARE(quick.fetchAssetsInInterval(quick.todayInterval(), {false, false, true}).size(), 1);
 }
@@ -272,15 +268,15 @@ void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast_data()
     QTest::addColumn<QStringList>("assets");
     QTest::addColumn<AddCounts>("counts");
     QTest::addColumn<QString>("result");
-    const QString five = id("a@0 b@1 c@2 d@3 e@4");
-    QTest::newRow("all present") << five << QStringList{id("c"), id("a")} << AddCounts{0, 2} << five;
-    QTest::newRow("after five") << five << QStringList{id("x"), id("a"), id("y")} << AddCounts{2, 1}
-                                << five + id(" x@5 y@6");
-    QTest::newRow("after a large order") << id("a@0 b@9") << QStringList{id("x")} << AddCounts{1, 0} << id("a@0 b@9 x@10");
-    QTest::newRow("after repeated orders") << id("a@0 b@0 c@0") << QStringList{id("x")} << AddCounts{1, 0}
-                                           << id("a@0 b@0 c@0 x@3");
-    QTest::newRow("twice in one call") << QString() << QStringList{id("x"), id("x")} << AddCounts{1, 1} << id("x@0");
-    QTest::newRow("nothing") << id("a@0") << QStringList() << AddCounts{0, 0} << id("a@0");
+    const QString five = u"a@0 b@1 c@2 d@3 e@4"_s;
+    QTest::newRow("all present") << five << QStringList{u"c"_s, u"a"_s} << AddCounts{0, 2} << five;
+    QTest::newRow("after five") << five << QStringList{u"x"_s, u"a"_s, u"y"_s} << AddCounts{2, 1}
+                                << five + u" x@5 y@6"_s;
+    QTest::newRow("after a large order") << u"a@0 b@9"_s << QStringList{u"x"_s} << AddCounts{1, 0} << u"a@0 b@9 x@10"_s;
+    QTest::newRow("after repeated orders") << u"a@0 b@0 c@0"_s << QStringList{u"x"_s} << AddCounts{1, 0}
+                                           << u"a@0 b@0 c@0 x@3"_s;
+    QTest::newRow("twice in one call") << QString() << QStringList{u"x"_s, u"x"_s} << AddCounts{1, 1} << u"x@0"_s;
+    QTest::newRow("nothing") << u"a@0"_s << QStringList() << AddCounts{0, 0} << u"a@0"_s;
 }
 
 void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast()
@@ -289,7 +285,7 @@ void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast()
     QFETCH(QStringList, assets);
     QFETCH(AddCounts, counts);
     QFETCH(QString, result);
-    auto *playlist = new Playlist(id("Liste"), {}, m_store->clock);
+    auto *playlist = new Playlist(u"Liste"_s, {}, m_store->clock);
     for (const QString &item : items.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QStringList fields = item.split(QLatin1Char('@'));
         (new MediaItem(QUuid::createUuid(), fields[0], MediaKind::photo, fields[1].toLongLong()))->setPlaylist(playlist);
@@ -309,8 +305,8 @@ void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast()
 void QuickPlaylistsTest::createFromEntriesNumbersInListOrder()
 {
     Playlist *playlist = service().createPlaylistFromEntries(
-        id("Neu"), {{id("b"), MediaKind::video}, {id("a"), MediaKind::panorama}}, m_store->context());
-    QCOMPARE(describe(*playlist), id("b@0 a@1"));
+        u"Neu"_s, {{u"b"_s, MediaKind::video}, {u"a"_s, MediaKind::panorama}}, m_store->context());
+    QCOMPARE(describe(*playlist), u"b@0 a@1"_s);
     QCOMPARE(playlist->items().at(0)->kind(), MediaKind::video);
     QCOMPARE(playlist->createdAt(), m_store->clock.now());
     QCOMPARE(playlist->updatedAt(), m_store->clock.now());
@@ -322,48 +318,48 @@ void QuickPlaylistsTest::createFromEntriesNumbersInListOrder()
 
 void QuickPlaylistsTest::addAlbumLinksAlbumAndClearsRule()
 {
-    m_library->addAsset(AssetBuilder(id("v")).video().created(local(2024, 1, 2)));
-    m_library->addAsset(AssetBuilder(id("p")).created(local(2024, 1, 1)));
-    m_library->addAlbum(id("album:Ski"), QString(), {id("v"), id("p")});
-    auto *playlist = new Playlist(id("Liste"), {}, m_store->clock);
+    m_library->addAsset(AssetBuilder(u"v"_s).video().created(local(2024, 1, 2)));
+    m_library->addAsset(AssetBuilder(u"p"_s).created(local(2024, 1, 1)));
+    m_library->addAlbum(u"album:Ski"_s, QString(), {u"v"_s, u"p"_s});
+    auto *playlist = new Playlist(u"Liste"_s, {}, m_store->clock);
     playlist->setSeasonalRule(christmasRule());
     m_store->context().insert(playlist);
     m_store->clock.advance(std::chrono::minutes(1));
 
-    const PhotoCollection album = *m_library->fetchCollection(id("album:Ski"));
+    const PhotoCollection album = *m_library->fetchCollection(u"album:Ski"_s);
     // Photos only of an album with none still links it.
     QCOMPARE(service().addAlbumToPlaylist(album, {false, false, true}, *playlist, m_store->context()), (AddCounts{0, 0}));
-    QCOMPARE(playlist->referencedAlbumLocalIdentifier(), std::optional(id("album:Ski")));
-    QCOMPARE(playlist->referencedAlbumTitle(), std::optional(id("Album")));
+    QCOMPARE(playlist->referencedAlbumLocalIdentifier(), std::optional(u"album:Ski"_s));
+    QCOMPARE(playlist->referencedAlbumTitle(), std::optional(u"Album"_s));
     QVERIFY(!playlist->seasonalRuleJSON());
     QVERIFY(!playlist->seasonalRuleDisplayName());
     QCOMPARE(playlist->updatedAt(), m_store->clock.now());
     QVERIFY(!m_store->context().hasChanges());
     QCOMPARE(service().addAlbumToPlaylist(album, {true, true, false}, *playlist, m_store->context()), (AddCounts{2, 0}));
-    QCOMPARE(describe(*playlist), id("p@0 v@1"));
+    QCOMPARE(describe(*playlist), u"p@0 v@1"_s);
 }
 
 void QuickPlaylistsTest::createFromAlbumIsLinkedAndDateOrdered()
 {
-    m_library->addAsset(AssetBuilder(id("v")).video().created(local(2024, 1, 2)));
-    m_library->addAsset(AssetBuilder(id("p")).created(local(2024, 1, 1)));
-    m_library->addAlbum(id("album:Ski"), id("Ski 2024"), {id("v"), id("p")});
-    const PhotoCollection album = *m_library->fetchCollection(id("album:Ski"));
+    m_library->addAsset(AssetBuilder(u"v"_s).video().created(local(2024, 1, 2)));
+    m_library->addAsset(AssetBuilder(u"p"_s).created(local(2024, 1, 1)));
+    m_library->addAlbum(u"album:Ski"_s, u"Ski 2024"_s, {u"v"_s, u"p"_s});
+    const PhotoCollection album = *m_library->fetchCollection(u"album:Ski"_s);
     Playlist *all = service().createPlaylistFromAlbum(album, {true, true, false}, m_store->context());
-    QCOMPARE(all->name(), id("Ski 2024"));
-    QCOMPARE(describe(*all), id("p@0 v@1"));
-    QCOMPARE(all->referencedAlbumLocalIdentifier(), std::optional(id("album:Ski")));
-    QCOMPARE(all->referencedAlbumTitle(), std::optional(id("Ski 2024")));
+    QCOMPARE(all->name(), u"Ski 2024"_s);
+    QCOMPARE(describe(*all), u"p@0 v@1"_s);
+    QCOMPARE(all->referencedAlbumLocalIdentifier(), std::optional(u"album:Ski"_s));
+    QCOMPARE(all->referencedAlbumTitle(), std::optional(u"Ski 2024"_s));
     Playlist *none = service().createPlaylistFromAlbum(album, {false, false, true}, m_store->context());
     QVERIFY(none->items().isEmpty());
-    QCOMPARE(none->referencedAlbumLocalIdentifier(), std::optional(id("album:Ski")));
+    QCOMPARE(none->referencedAlbumLocalIdentifier(), std::optional(u"album:Ski"_s));
 }
 
 void QuickPlaylistsTest::storingRuleClearsAlbumLink()
 {
-    auto *playlist = new Playlist(id("Liste"), {}, m_store->clock);
-    playlist->setReferencedAlbumLocalIdentifier(id("album:Ski"));
-    playlist->setReferencedAlbumTitle(id("Ski"));
+    auto *playlist = new Playlist(u"Liste"_s, {}, m_store->clock);
+    playlist->setReferencedAlbumLocalIdentifier(u"album:Ski"_s);
+    playlist->setReferencedAlbumTitle(u"Ski"_s);
     m_store->context().insert(playlist);
     QVERIFY(m_store->context().save().succeeded());
     const QDateTime updatedAt = playlist->updatedAt();
@@ -371,22 +367,22 @@ void QuickPlaylistsTest::storingRuleClearsAlbumLink()
     QuickPlaylistService::storeSeasonalRule(christmasRule(), *playlist);
     QVERIFY(!playlist->referencedAlbumLocalIdentifier());
     QVERIFY(!playlist->referencedAlbumTitle());
-    QCOMPARE(playlist->seasonalRuleDisplayName(), std::optional(id("Weihnachten")));
-    QCOMPARE(playlist->seasonalRule()->holidayKeys, QStringList{id("christmas")});
+    QCOMPARE(playlist->seasonalRuleDisplayName(), std::optional(u"Weihnachten"_s));
+    QCOMPARE(playlist->seasonalRule()->holidayKeys, QStringList{u"christmas"_s});
     QCOMPARE(playlist->updatedAt(), updatedAt);
 }
 
 void QuickPlaylistsTest::seasonalPlaylistWithoutMatchesCarriesRule()
 {
-    m_library->addAsset(AssetBuilder(id("summer")).created(local(2019, 7, 1, 12)));
-    m_library->addAsset(AssetBuilder(id("xmas")).created(local(2020, 12, 25, 23, 30)));
+    m_library->addAsset(AssetBuilder(u"summer"_s).created(local(2019, 7, 1, 12)));
+    m_library->addAsset(AssetBuilder(u"xmas"_s).created(local(2020, 12, 25, 23, 30)));
     Playlist *empty = service().createSeasonalPlaylist(christmasRule(), {false, true, false}, m_store->context());
-    QCOMPARE(empty->name(), id("Weihnachten"));
+    QCOMPARE(empty->name(), u"Weihnachten"_s);
     QVERIFY(empty->items().isEmpty());
-    QCOMPARE(empty->seasonalRuleDisplayName(), std::optional(id("Weihnachten")));
+    QCOMPARE(empty->seasonalRuleDisplayName(), std::optional(u"Weihnachten"_s));
     QVERIFY(!empty->referencedAlbumLocalIdentifier());
     Playlist *found = service().createSeasonalPlaylist(christmasRule(), {true, true, false}, m_store->context());
-    QCOMPARE(describe(*found), id("xmas@0"));
+    QCOMPARE(describe(*found), u"xmas@0"_s);
 }
 
 TAVRINO_TEST_MAIN(QuickPlaylistsTest)

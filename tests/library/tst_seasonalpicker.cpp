@@ -14,16 +14,12 @@
 #include <random>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
 Q_DECLARE_METATYPE(tavrino::SeasonalRuleType)
 
 namespace {
-
-QString id(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QTimeZone berlin("Europe/Berlin");
 const QTimeZone santiago("America/Santiago");
@@ -42,11 +38,11 @@ RuleCase ruleCase(const QString &name)
         // 29 February, the clock-change days of the zones, the turn of the year, a day no year has.
         return {SeasonalRuleType::fixedDays,
                 {{2, 29}, {3, 31}, {10, 27}, {9, 8}, {4, 7}, {12, 31}, {1, 1}, {4, 31}, {3, 31}, {3, 8}, {11, 1}},
-                {id("christmas")}};
+                {u"christmas"_s}};
     return {SeasonalRuleType::holiday,
             {{6, 1}},
-            {id("christmas"), id("easterSunday"), id("unknown"), id("repentanceDay"), id("newYear"), id("christmas"),
-             id("allSaintsDay"), id("internationalWomensDay")}};
+            {u"christmas"_s, u"easterSunday"_s, u"unknown"_s, u"repentanceDay"_s, u"newYear"_s, u"christmas"_s,
+             u"allSaintsDay"_s, u"internationalWomensDay"_s}};
 }
 
 // The local days a rule selects in the given years, computed from dates alone.
@@ -127,19 +123,19 @@ private slots:
     void init();
     void selectionEqualsReference_data();
     void selectionEqualsReference();
-    void yearRange_data();
-    void yearRange();
+    void yearRangeStartsAtTheOldestDatedYear_data();
+    void yearRangeStartsAtTheOldestDatedYear();
     void fixedDayStartsInYearAndListOrder();
     void holidayStartsInKeyYearAndOwnOrder();
     void skippedMidnightStartsAtFirstInstant();
-    void dayBoundaries_data();
-    void dayBoundaries();
+    void dayIncludesItsFirstAndLastMillisecond_data();
+    void dayIncludesItsFirstAndLastMillisecond();
     void dayWindowsAroundMidnightChanges_data();
     void dayWindowsAroundMidnightChanges();
     void noDaysMakeNoQuery();
-    void holidaysWithoutPhotos();
-    void missingPhotosMessage_data();
-    void missingPhotosMessage();
+    void holidaysWithoutPhotosFollowTheFilterAndYears();
+    void missingPhotosMessageListsTheNames_data();
+    void missingPhotosMessageListsTheNames();
 
 private:
     test::FakeClock m_clock{QDateTime(QDate(2025, 6, 1), QTime(12, 0), berlin)};
@@ -156,9 +152,9 @@ void SeasonalPickerTest::selectionEqualsReference_data()
 {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QByteArray>("zoneId");
-    for (const char *rule : {"fixed days", "holidays"}) {
+    for (const QString &rule : {u"fixed days"_s, u"holidays"_s}) {
         for (const char *zone : {"Europe/Berlin", "America/Santiago", "America/Havana", "Atlantic/Azores"})
-            QTest::addRow("%s in %s", rule, zone) << id(rule) << QByteArray(zone);
+            QTest::addRow("%s in %s", qPrintable(rule), zone) << rule << QByteArray(zone);
     }
 }
 
@@ -201,7 +197,7 @@ void SeasonalPickerTest::selectionEqualsReference()
     }
 }
 
-void SeasonalPickerTest::yearRange_data()
+void SeasonalPickerTest::yearRangeStartsAtTheOldestDatedYear_data()
 {
     QTest::addColumn<QDateTime>("oldest");
     QTest::addColumn<bool>("undatedOnly");
@@ -214,16 +210,16 @@ void SeasonalPickerTest::yearRange_data()
     QTest::newRow("new year's eve late") << QDateTime(QDate(2015, 12, 31), QTime(23, 30), berlin) << false << 2015;
 }
 
-void SeasonalPickerTest::yearRange()
+void SeasonalPickerTest::yearRangeStartsAtTheOldestDatedYear()
 {
     QFETCH(QDateTime, oldest);
     QFETCH(bool, undatedOnly);
     QFETCH(int, from);
     if (oldest.isValid())
-        m_library->addAsset(AssetBuilder(id("oldest")).created(oldest));
+        m_library->addAsset(AssetBuilder(u"oldest"_s).created(oldest));
     if (undatedOnly)
-        m_library->addAsset(AssetBuilder(id("undated")));
-    m_library->addAsset(AssetBuilder(id("undated first")));
+        m_library->addAsset(AssetBuilder(u"undated"_s));
+    m_library->addAsset(AssetBuilder(u"undated first"_s));
     m_library->resetCallCounts();
     const SeasonalPickerService picker(*m_library, m_clock, berlin);
     QCOMPARE(picker.yearRange(), (SeasonalPickerService::YearRange{from, 2025}));
@@ -234,7 +230,7 @@ void SeasonalPickerTest::fixedDayStartsInYearAndListOrder()
 {
     const SeasonalPickerService picker(*m_library, m_clock, berlin);
     const QList<QDateTime> starts = picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{1, 1}, {12, 24}, {2, 29}},
-                                                            {id("easterSunday")}, 2024, 2026);
+                                                            {u"easterSunday"_s}, 2024, 2026);
     QList<QDateTime> expected;
     for (const QDate &date : {QDate(2024, 1, 1), QDate(2024, 12, 24), QDate(2024, 2, 29), QDate(2025, 1, 1),
                               QDate(2025, 12, 24), QDate(2026, 1, 1), QDate(2026, 12, 24)})
@@ -246,7 +242,7 @@ void SeasonalPickerTest::holidayStartsInKeyYearAndOwnOrder()
 {
     const SeasonalPickerService picker(*m_library, m_clock, berlin);
     const QList<QDateTime> starts = picker.dayStartsForRule(
-        SeasonalRuleType::holiday, {{5, 5}}, {id("christmas"), id("bogus"), id("newYear"), id("newYear")}, 2024, 2025);
+        SeasonalRuleType::holiday, {{5, 5}}, {u"christmas"_s, u"bogus"_s, u"newYear"_s, u"newYear"_s}, 2024, 2025);
     QList<QDateTime> expected;
     for (const QDate &date : {QDate(2024, 12, 24), QDate(2024, 12, 25), QDate(2024, 12, 26), QDate(2025, 12, 24),
                               QDate(2025, 12, 25), QDate(2025, 12, 26), QDate(2024, 1, 1), QDate(2025, 1, 1),
@@ -263,7 +259,7 @@ void SeasonalPickerTest::skippedMidnightStartsAtFirstInstant()
     QCOMPARE(starts, (QList<QDateTime>{QDateTime(QDate(2024, 9, 8), QTime(1, 0), santiago)}));
 }
 
-void SeasonalPickerTest::dayBoundaries_data()
+void SeasonalPickerTest::dayIncludesItsFirstAndLastMillisecond_data()
 {
     QTest::addColumn<QDateTime>("created");
     QTest::addColumn<bool>("included");
@@ -275,11 +271,11 @@ void SeasonalPickerTest::dayBoundaries_data()
     QTest::newRow("next midnight") << QDateTime(day.addDays(1), QTime(0, 0), berlin) << false;
 }
 
-void SeasonalPickerTest::dayBoundaries()
+void SeasonalPickerTest::dayIncludesItsFirstAndLastMillisecond()
 {
     QFETCH(QDateTime, created);
     QFETCH(bool, included);
-    m_library->addAsset(AssetBuilder(id("a")).created(created));
+    m_library->addAsset(AssetBuilder(u"a"_s).created(created));
     const SeasonalPickerService picker(*m_library, m_clock, berlin);
     // A day start given at noon still selects the whole day that contains it.
     const QList<AssetEntry> entries = picker.fetchEntriesForDays(
@@ -333,7 +329,7 @@ void SeasonalPickerTest::dayWindowsAroundMidnightChanges()
     QFETCH(QDateTime, created);
     QFETCH(bool, included);
     const QTimeZone zone(zoneId);
-    m_library->addAsset(AssetBuilder(id("a")).created(created));
+    m_library->addAsset(AssetBuilder(u"a"_s).created(created));
     const SeasonalPickerService picker(*m_library, m_clock, zone);
     const QList<QDateTime> starts =
         picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{day.month(), day.day()}}, {}, day.year(), day.year());
@@ -348,39 +344,39 @@ void SeasonalPickerTest::noDaysMakeNoQuery()
     QVERIFY(picker.fetchEntriesForDays({}, {true, true, false}).isEmpty());
     QVERIFY(picker.fetchEntriesForDays({QDateTime()}, {true, true, false}).isEmpty());
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssetsInDateRanges), 0);
-    QVERIFY(picker.dayStartsForRule(SeasonalRuleType::holiday, {{1, 1}}, {id("bogus")}, 2020, 2025).isEmpty());
-    QVERIFY(picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{4, 31}, {2, 30}}, {id("christmas")}, 2020, 2025).isEmpty());
+    QVERIFY(picker.dayStartsForRule(SeasonalRuleType::holiday, {{1, 1}}, {u"bogus"_s}, 2020, 2025).isEmpty());
+    QVERIFY(picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{4, 31}, {2, 30}}, {u"christmas"_s}, 2020, 2025).isEmpty());
 }
 
-void SeasonalPickerTest::holidaysWithoutPhotos()
+void SeasonalPickerTest::holidaysWithoutPhotosFollowTheFilterAndYears()
 {
-    m_library->addAsset(AssetBuilder(id("xmas")).created(QDateTime(QDate(2021, 12, 26), QTime(18, 0), berlin)));
-    m_library->addAsset(AssetBuilder(id("easter")).video().created(QDateTime(QDate(2024, 3, 31), QTime(10, 0), berlin)));
+    m_library->addAsset(AssetBuilder(u"xmas"_s).created(QDateTime(QDate(2021, 12, 26), QTime(18, 0), berlin)));
+    m_library->addAsset(AssetBuilder(u"easter"_s).video().created(QDateTime(QDate(2024, 3, 31), QTime(10, 0), berlin)));
     const SeasonalPickerService picker(*m_library, m_clock, berlin);
-    const QStringList keys{id("newYear"), id("easterSunday"), id("bogus"), id("christmas"), id("newYearsEve")};
+    const QStringList keys{u"newYear"_s, u"easterSunday"_s, u"bogus"_s, u"christmas"_s, u"newYearsEve"_s};
     QCOMPARE(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, keys, 2020, 2025, {true, true, false}),
-             (QStringList{id("Neujahr"), id("Silvester")}));
+             (QStringList{u"Neujahr"_s, u"Silvester"_s}));
     QCOMPARE(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, keys, 2020, 2025, {true, false, false}),
-             (QStringList{id("Neujahr"), id("Ostersonntag"), id("Silvester")}));
+             (QStringList{u"Neujahr"_s, u"Ostersonntag"_s, u"Silvester"_s}));
     QCOMPARE(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, keys, 2022, 2025, {true, true, false}),
-             (QStringList{id("Neujahr"), id("Weihnachten"), id("Silvester")}));
+             (QStringList{u"Neujahr"_s, u"Weihnachten"_s, u"Silvester"_s}));
     m_library->resetCallCounts();
     QVERIFY(picker.holidaysWithoutPhotos(SeasonalRuleType::fixedDays, keys, 2020, 2025, {true, true, false}).isEmpty());
     QVERIFY(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, {}, 2020, 2025, {true, true, false}).isEmpty());
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssetsInDateRanges), 0);
 }
 
-void SeasonalPickerTest::missingPhotosMessage_data()
+void SeasonalPickerTest::missingPhotosMessageListsTheNames_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("message");
     QTest::newRow("none") << QStringList() << QString();
-    QTest::newRow("one") << QStringList{id("Neujahr")} << id("Keine Fotos für Neujahr gefunden.");
-    QTest::newRow("two") << QStringList{id("Neujahr"), id("Buß- und Bettag")}
-                         << id("Keine Fotos für Neujahr, Buß- und Bettag gefunden.");
+    QTest::newRow("one") << QStringList{u"Neujahr"_s} << u"Keine Fotos für Neujahr gefunden."_s;
+    QTest::newRow("two") << QStringList{u"Neujahr"_s, u"Buß- und Bettag"_s}
+                         << u"Keine Fotos für Neujahr, Buß- und Bettag gefunden."_s;
 }
 
-void SeasonalPickerTest::missingPhotosMessage()
+void SeasonalPickerTest::missingPhotosMessageListsTheNames()
 {
     QFETCH(QStringList, names);
     QFETCH(QString, message);

@@ -13,14 +13,10 @@
 #include <QtTest>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
 namespace {
-
-QString id(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QTimeZone berlin("Europe/Berlin");
 
@@ -69,11 +65,11 @@ void SeasonalSyncTest::init()
     m_store = std::make_unique<test::TemporaryStore>(ModelSchema::schema());
     m_store->clock.setNow(local(2024, 6, 1));
     m_library = std::make_unique<FakePhotoLibrary>(m_store->scheduler);
-    m_library->addAsset(AssetBuilder(id("2021-fav-video")).video().favorite().created(local(2021, 12, 25)));
-    m_library->addAsset(AssetBuilder(id("2021-photo")).created(local(2021, 12, 24, 23)));
-    m_library->addAsset(AssetBuilder(id("2023-photo")).created(local(2023, 12, 26, 0)));
-    m_library->addAsset(AssetBuilder(id("2023-other-day")).created(local(2023, 12, 27, 0)));
-    m_library->addAsset(AssetBuilder(id("undated")));
+    m_library->addAsset(AssetBuilder(u"2021-fav-video"_s).video().favorite().created(local(2021, 12, 25)));
+    m_library->addAsset(AssetBuilder(u"2021-photo"_s).created(local(2021, 12, 24, 23)));
+    m_library->addAsset(AssetBuilder(u"2023-photo"_s).created(local(2023, 12, 26, 0)));
+    m_library->addAsset(AssetBuilder(u"2023-other-day"_s).created(local(2023, 12, 27, 0)));
+    m_library->addAsset(AssetBuilder(u"undated"_s));
     m_browser = std::make_unique<AlbumBrowserService>(*m_library, m_store->scheduler);
     m_service = std::make_unique<SeasonalSyncService>(*m_library, *m_browser, m_store->clock, berlin);
 }
@@ -91,7 +87,7 @@ Playlist *SeasonalSyncTest::rulePlaylist(const std::optional<QString> &ruleJson,
     QList<MediaItem *> list;
     for (const QString &item : items)
         list << new MediaItem(QUuid::createUuid(), item, MediaKind::photo, list.size());
-    auto *playlist = new Playlist(id("Weihnachten"), list, m_store->clock);
+    auto *playlist = new Playlist(u"Weihnachten"_s, list, m_store->clock);
     playlist->setSeasonalRuleJSON(ruleJson);
     m_store->context().insert(playlist);
     if (!m_store->context().save().succeeded())
@@ -110,13 +106,13 @@ const QString christmas = QString::fromUtf8(
 void SeasonalSyncTest::syncTakesAllMediaOfTheDaysInDateOrder()
 {
     // Made with favourite videos only and reordered by hand.
-    Playlist *playlist = rulePlaylist(christmas, {id("2021-fav-video")});
+    Playlist *playlist = rulePlaylist(christmas, {u"2021-fav-video"_s});
     playlist->items().first()->setOrder(5);
     m_store->clock.advance(std::chrono::minutes(1));
     const auto result = sync(playlist);
     QVERIFY(result && result->succeeded());
     QCOMPARE(result->value(), (SyncCounts{2, 0}));
-    QCOMPARE(describe(*playlist), id("2021-photo@0 2021-fav-video@1 2023-photo@2"));
+    QCOMPARE(describe(*playlist), u"2021-photo@0 2021-fav-video@1 2023-photo@2"_s);
     QCOMPARE(playlist->items().at(1)->kind(), MediaKind::video);
     QCOMPARE(playlist->updatedAt(), m_store->clock.now());
     QVERIFY(!m_store->context().hasChanges());
@@ -126,7 +122,7 @@ void SeasonalSyncTest::syncCoversANewYear()
 {
     Playlist *playlist = rulePlaylist(christmas, {});
     QCOMPARE(sync(playlist)->value(), (SyncCounts{3, 0}));
-    m_library->addAsset(AssetBuilder(id("2025-photo")).created(local(2025, 12, 24, 8)));
+    m_library->addAsset(AssetBuilder(u"2025-photo"_s).created(local(2025, 12, 24, 8)));
     QCOMPARE(sync(playlist)->value(), (SyncCounts{0, 0}));
     m_store->clock.setNow(local(2026, 1, 2));
     QCOMPARE(sync(playlist)->value(), (SyncCounts{1, 0}));
@@ -134,10 +130,10 @@ void SeasonalSyncTest::syncCoversANewYear()
 
 void SeasonalSyncTest::ruleWinsOverAlbumLinkWhichStays()
 {
-    Playlist *playlist = rulePlaylist(christmas, {id("2023-other-day")});
-    playlist->setReferencedAlbumLocalIdentifier(id("album:Anderes"));
+    Playlist *playlist = rulePlaylist(christmas, {u"2023-other-day"_s});
+    playlist->setReferencedAlbumLocalIdentifier(u"album:Anderes"_s);
     QCOMPARE(sync(playlist)->value(), (SyncCounts{3, 1}));
-    QCOMPARE(playlist->referencedAlbumLocalIdentifier(), std::optional(id("album:Anderes")));
+    QCOMPARE(playlist->referencedAlbumLocalIdentifier(), std::optional(u"album:Anderes"_s));
 }
 
 void SeasonalSyncTest::failuresChangeNothing_data()
@@ -146,24 +142,24 @@ void SeasonalSyncTest::failuresChangeNothing_data()
     QTest::addColumn<LibraryState>("state");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    const QString noRule = id("Keine saisonale Regel gesetzt");
+    const QString noRule = u"Keine saisonale Regel gesetzt"_s;
     QTest::newRow("no rule") << std::optional<QString>() << LibraryState::ready << 1 << noRule;
-    QTest::newRow("not json") << std::optional(id("{type")) << LibraryState::ready << 1 << noRule;
-    QTest::newRow("no display name") << std::optional(id(R"({"type":"holiday","fixedDays":[]})")) << LibraryState::ready
+    QTest::newRow("not json") << std::optional(u"{type"_s) << LibraryState::ready << 1 << noRule;
+    QTest::newRow("no display name") << std::optional(uR"({"type":"holiday","fixedDays":[]})"_s) << LibraryState::ready
                                      << 1 << noRule;
     QTest::newRow("only unknown keys")
-        << std::optional(id(R"({"type":"holiday","fixedDays":[],"holidayKeys":["bogus"],"displayName":"X"})"))
+        << std::optional(uR"({"type":"holiday","fixedDays":[],"holidayKeys":["bogus"],"displayName":"X"})"_s)
         << LibraryState::ready << 1 << noRule;
     QTest::newRow("no holiday keys")
-        << std::optional(id(R"({"type":"holiday","fixedDays":[{"month":1,"day":1}],"displayName":"X"})"))
+        << std::optional(uR"({"type":"holiday","fixedDays":[{"month":1,"day":1}],"displayName":"X"})"_s)
         << LibraryState::ready << 1 << noRule;
     QTest::newRow("a day no year has")
-        << std::optional(id(R"({"type":"fixedDays","fixedDays":[{"month":4,"day":31}],"holidayKeys":[],"displayName":"X"})"))
+        << std::optional(uR"({"type":"fixedDays","fixedDays":[{"month":4,"day":31}],"holidayKeys":[],"displayName":"X"})"_s)
         << LibraryState::ready << 1 << noRule;
     QTest::newRow("library unavailable") << std::optional(christmas) << LibraryState::unavailable << 2
-                                         << id("Mediathek nicht verfügbar");
+                                         << u"Mediathek nicht verfügbar"_s;
     QTest::newRow("first index building") << std::optional(christmas) << LibraryState::indexing << 2
-                                          << id("Mediathek nicht verfügbar");
+                                          << u"Mediathek nicht verfügbar"_s;
 }
 
 void SeasonalSyncTest::failuresChangeNothing()
@@ -173,13 +169,13 @@ void SeasonalSyncTest::failuresChangeNothing()
     QFETCH(int, code);
     QFETCH(QString, message);
     m_library->setState(state);
-    Playlist *playlist = rulePlaylist(rule, {id("2023-other-day"), id("gone")});
+    Playlist *playlist = rulePlaylist(rule, {u"2023-other-day"_s, u"gone"_s});
     const QDateTime updatedAt = playlist->updatedAt();
     m_store->clock.advance(std::chrono::minutes(1));
     const auto result = sync(playlist);
     QVERIFY(result && !result->succeeded());
-    QCOMPARE(*result->error(), (ServiceError{id("SeasonalSyncService"), code, message}));
-    QCOMPARE(describe(*playlist), id("2023-other-day@0 gone@1"));
+    QCOMPARE(*result->error(), (ServiceError{u"SeasonalSyncService"_s, code, message}));
+    QCOMPARE(describe(*playlist), u"2023-other-day@0 gone@1"_s);
     QCOMPARE(playlist->updatedAt(), updatedAt);
     QVERIFY(!m_store->context().hasChanges());
 }
@@ -187,22 +183,22 @@ void SeasonalSyncTest::failuresChangeNothing()
 void SeasonalSyncTest::emptySelectionEmptiesThePlaylist()
 {
     Playlist *playlist = rulePlaylist(
-        id(R"({"type":"fixedDays","fixedDays":[{"month":2,"day":29}],"holidayKeys":[],"displayName":"Schalttag"})"),
-        {id("2021-photo"), id("2023-photo")});
+        uR"({"type":"fixedDays","fixedDays":[{"month":2,"day":29}],"holidayKeys":[],"displayName":"Schalttag"})"_s,
+        {u"2021-photo"_s, u"2023-photo"_s});
     QCOMPARE(sync(playlist)->value(), (SyncCounts{0, 2}));
     QCOMPARE(describe(*playlist), QString());
 }
 
 void SeasonalSyncTest::failedSaveRollsBack()
 {
-    Playlist *playlist = rulePlaylist(christmas, {id("2023-other-day"), id("2021-photo")});
+    Playlist *playlist = rulePlaylist(christmas, {u"2023-other-day"_s, u"2021-photo"_s});
     SqliteDatabase raw = m_store->raw();
     QVERIFY(!raw.execute(QStringLiteral("CREATE TRIGGER fail BEFORE DELETE ON MediaItem BEGIN SELECT RAISE(ABORT, 'read-only'); END")));
     const auto result = sync(playlist);
     QVERIFY(result && !result->succeeded());
-    QVERIFY(result->error()->message.contains(id("read-only")));
-    QCOMPARE(describe(*playlist), id("2023-other-day@0 2021-photo@1"));
-    QCOMPARE(describe(*m_store->reopen().fetch<Playlist>().first()), id("2023-other-day@0 2021-photo@1"));
+    QVERIFY(result->error()->message.contains(u"read-only"_s));
+    QCOMPARE(describe(*playlist), u"2023-other-day@0 2021-photo@1"_s);
+    QCOMPARE(describe(*m_store->reopen().fetch<Playlist>().first()), u"2023-other-day@0 2021-photo@1"_s);
 }
 
 TAVRINO_TEST_MAIN(SeasonalSyncTest)

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
 namespace {
@@ -27,11 +28,6 @@ QDateTime at(int year, int month, int day, int hour, int minute, const QTimeZone
     return QDateTime(QDate(year, month, day), QTime(hour, minute), zone);
 }
 
-QString id(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 } // namespace
 
 class MediaItemMetadataTest : public QObject
@@ -40,16 +36,16 @@ class MediaItemMetadataTest : public QObject
 
 private slots:
     void init();
-    void formattedDuration_data();
-    void formattedDuration();
+    void durationTextRoundsAndShowsOnlyPlausibleDurations_data();
+    void durationTextRoundsAndShowsOnlyPlausibleDurations();
     void loadReadsTheAsset_data();
     void loadReadsTheAsset();
     void creationDatesComeFromOneQuery();
-    void creationDateRange_data();
-    void creationDateRange();
+    void creationDateRangeSpansTheDatedItems_data();
+    void creationDateRangeSpansTheDatedItems();
     void listsWithoutIdentifiersAskNothing();
-    void dateRangeText_data();
-    void dateRangeText();
+    void dateRangeTextUsesTheDaysOfTheZone_data();
+    void dateRangeTextUsesTheDaysOfTheZone();
     void readsTheFolderLibrary();
 
 private:
@@ -61,13 +57,13 @@ private:
 void MediaItemMetadataTest::init()
 {
     m_library = std::make_unique<FakePhotoLibrary>(m_scheduler);
-    m_library->addAsset(AssetBuilder(id("dated.jpg")).created(at(2024, 3, 31, 3, 30)).favorite().located(52.5, 13.4));
-    m_library->addAsset(AssetBuilder(id("undated.jpg")));
-    m_library->addAsset(AssetBuilder(id("clip.mp4")).video(61.5).created(at(2023, 12, 31, 23, 59)));
-    m_library->addAsset(AssetBuilder(id("late.jpg")).created(at(2024, 7, 1, 8, 0)));
+    m_library->addAsset(AssetBuilder(u"dated.jpg"_s).created(at(2024, 3, 31, 3, 30)).favorite().located(52.5, 13.4));
+    m_library->addAsset(AssetBuilder(u"undated.jpg"_s));
+    m_library->addAsset(AssetBuilder(u"clip.mp4"_s).video(61.5).created(at(2023, 12, 31, 23, 59)));
+    m_library->addAsset(AssetBuilder(u"late.jpg"_s).created(at(2024, 7, 1, 8, 0)));
 }
 
-void MediaItemMetadataTest::formattedDuration_data()
+void MediaItemMetadataTest::durationTextRoundsAndShowsOnlyPlausibleDurations_data()
 {
     QTest::addColumn<double>("duration");
     QTest::addColumn<QString>("text");
@@ -78,16 +74,16 @@ void MediaItemMetadataTest::formattedDuration_data()
     QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << none;
     QTest::newRow("beyond 10^7 s") << 1e7 + 1 << none;
     QTest::newRow("too large for a count") << 1e300 << none;
-    QTest::newRow("rounds to zero") << 0.4 << id("0:00");
-    QTest::newRow("half rounds up") << 59.5 << id("1:00");
-    QTest::newRow("last minute text") << 3599.4 << id("59:59");
-    QTest::newRow("an hour") << 3600.0 << id("1:00:00");
-    QTest::newRow("rounds into the hour") << 3599.5 << id("1:00:00");
-    QTest::newRow("ten hours") << 36000.0 << id("10:00:00");
-    QTest::newRow("longest shown") << 1e7 << id("2777:46:40");
+    QTest::newRow("rounds to zero") << 0.4 << u"0:00"_s;
+    QTest::newRow("half rounds up") << 59.5 << u"1:00"_s;
+    QTest::newRow("last minute text") << 3599.4 << u"59:59"_s;
+    QTest::newRow("an hour") << 3600.0 << u"1:00:00"_s;
+    QTest::newRow("rounds into the hour") << 3599.5 << u"1:00:00"_s;
+    QTest::newRow("ten hours") << 36000.0 << u"10:00:00"_s;
+    QTest::newRow("longest shown") << 1e7 << u"2777:46:40"_s;
 }
 
-void MediaItemMetadataTest::formattedDuration()
+void MediaItemMetadataTest::durationTextRoundsAndShowsOnlyPlausibleDurations()
 {
     QFETCH(double, duration);
     QFETCH(QString, text);
@@ -107,10 +103,10 @@ void MediaItemMetadataTest::loadReadsTheAsset_data()
     QTest::addColumn<double>("duration");
     QTest::addColumn<bool>("favorite");
     QTest::addColumn<bool>("location");
-    QTest::newRow("dated favourite with place") << id("dated.jpg") << true << at(2024, 3, 31, 3, 30) << 0.0 << true << true;
-    QTest::newRow("undated") << id("undated.jpg") << true << QDateTime() << 0.0 << false << false;
-    QTest::newRow("video") << id("clip.mp4") << true << at(2023, 12, 31, 23, 59) << 61.5 << false << false;
-    QTest::newRow("gone") << id("gone.jpg") << false << QDateTime() << 0.0 << false << false;
+    QTest::newRow("dated favourite with place") << u"dated.jpg"_s << true << at(2024, 3, 31, 3, 30) << 0.0 << true << true;
+    QTest::newRow("undated") << u"undated.jpg"_s << true << QDateTime() << 0.0 << false << false;
+    QTest::newRow("video") << u"clip.mp4"_s << true << at(2023, 12, 31, 23, 59) << 61.5 << false << false;
+    QTest::newRow("gone") << u"gone.jpg"_s << false << QDateTime() << 0.0 << false << false;
 }
 
 void MediaItemMetadataTest::loadReadsTheAsset()
@@ -135,26 +131,26 @@ void MediaItemMetadataTest::creationDatesComeFromOneQuery()
 {
     m_library->resetCallCounts();
     const QHash<QString, QDateTime> dates = MediaItemMetadata::creationDatesByIdentifier(
-        *m_library, {id("dated.jpg"), id("undated.jpg"), id("gone.jpg"), id("dated.jpg"), id("clip.mp4")});
+        *m_library, {u"dated.jpg"_s, u"undated.jpg"_s, u"gone.jpg"_s, u"dated.jpg"_s, u"clip.mp4"_s});
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssets), 1);
-    const QHash<QString, QDateTime> expected{{id("dated.jpg"), at(2024, 3, 31, 3, 30)},
-                                             {id("clip.mp4"), at(2023, 12, 31, 23, 59)}};
+    const QHash<QString, QDateTime> expected{{u"dated.jpg"_s, at(2024, 3, 31, 3, 30)},
+                                             {u"clip.mp4"_s, at(2023, 12, 31, 23, 59)}};
     QCOMPARE(dates, expected);
 }
 
-void MediaItemMetadataTest::creationDateRange_data()
+void MediaItemMetadataTest::creationDateRangeSpansTheDatedItems_data()
 {
     QTest::addColumn<QStringList>("identifiers");
     QTest::addColumn<QDateTime>("earliest");
     QTest::addColumn<QDateTime>("latest");
-    QTest::newRow("all undated or gone") << QStringList{id("undated.jpg"), id("gone.jpg")} << QDateTime() << QDateTime();
-    QTest::newRow("one dated") << QStringList{id("undated.jpg"), id("dated.jpg")} << at(2024, 3, 31, 3, 30)
+    QTest::newRow("all undated or gone") << QStringList{u"undated.jpg"_s, u"gone.jpg"_s} << QDateTime() << QDateTime();
+    QTest::newRow("one dated") << QStringList{u"undated.jpg"_s, u"dated.jpg"_s} << at(2024, 3, 31, 3, 30)
                                << at(2024, 3, 31, 3, 30);
-    QTest::newRow("unsorted list") << QStringList{id("dated.jpg"), id("late.jpg"), id("clip.mp4"), id("undated.jpg")}
+    QTest::newRow("unsorted list") << QStringList{u"dated.jpg"_s, u"late.jpg"_s, u"clip.mp4"_s, u"undated.jpg"_s}
                                    << at(2023, 12, 31, 23, 59) << at(2024, 7, 1, 8, 0);
 }
 
-void MediaItemMetadataTest::creationDateRange()
+void MediaItemMetadataTest::creationDateRangeSpansTheDatedItems()
 {
     QFETCH(QStringList, identifiers);
     QFETCH(QDateTime, earliest);
@@ -183,23 +179,23 @@ void MediaItemMetadataTest::listsWithoutIdentifiersAskNothing()
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssets), 0);
 }
 
-void MediaItemMetadataTest::dateRangeText_data()
+void MediaItemMetadataTest::dateRangeTextUsesTheDaysOfTheZone_data()
 {
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QDateTime>("end");
     QTest::addColumn<QTimeZone>("zone");
     QTest::addColumn<QString>("text");
-    QTest::newRow("same day") << at(2024, 3, 31, 8, 0) << at(2024, 3, 31, 20, 0) << berlin << id("31. März 2024");
+    QTest::newRow("same day") << at(2024, 3, 31, 8, 0) << at(2024, 3, 31, 20, 0) << berlin << u"31. März 2024"_s;
     QTest::newRow("turn of the year") << at(2023, 12, 31, 12, 0) << at(2024, 1, 1, 12, 0) << berlin
-                                      << id("31. Dezember 2023 – 1. Januar 2024");
+                                      << u"31. Dezember 2023 – 1. Januar 2024"_s;
     // 23:30 in Berlin is already the next day in UTC: the zone decides the day, not UTC.
-    QTest::newRow("late evening") << at(2024, 8, 1, 0, 10) << at(2024, 8, 1, 23, 30) << berlin << id("1. August 2024");
+    QTest::newRow("late evening") << at(2024, 8, 1, 0, 10) << at(2024, 8, 1, 23, 30) << berlin << u"1. August 2024"_s;
     // Santiago's clocks jump from 00:00 to 01:00 on 8 September 2024.
     QTest::newRow("skipped midnight") << at(2024, 9, 7, 23, 0, santiago) << at(2024, 9, 8, 1, 0, santiago) << santiago
-                                      << id("7. September 2024 – 8. September 2024");
+                                      << u"7. September 2024 – 8. September 2024"_s;
 }
 
-void MediaItemMetadataTest::dateRangeText()
+void MediaItemMetadataTest::dateRangeTextUsesTheDaysOfTheZone()
 {
     QFETCH(QDateTime, start);
     QFETCH(QDateTime, end);
@@ -212,28 +208,28 @@ void MediaItemMetadataTest::readsTheFolderLibrary()
 {
     test::FolderLibraryHarness harness;
     const QDateTime taken(QDate(2023, 5, 14), QTime(9, 41), Qt::UTC);
-    harness.tree.photo(id("Urlaub/IMG_0001.jpg"),
+    harness.tree.photo(u"Urlaub/IMG_0001.jpg"_s,
                        {.dateTimeOriginal = taken, .offsetTimeOriginalMinutes = 0, .gps = media::GeoPosition{48.1, 11.6},
                         .rating = 5});
-    harness.tree.photo(id("Urlaub/IMG_0002.jpg"), {.dateTimeOriginal = taken.addDays(2), .offsetTimeOriginalMinutes = 0});
-    harness.tree.clip(id("Urlaub/CLIP.mp4"), {.creationTime = taken.addDays(1)}, 2.0);
+    harness.tree.photo(u"Urlaub/IMG_0002.jpg"_s, {.dateTimeOriginal = taken.addDays(2), .offsetTimeOriginalMinutes = 0});
+    harness.tree.clip(u"Urlaub/CLIP.mp4"_s, {.creationTime = taken.addDays(1)}, 2.0);
     FolderPhotoLibrary &library = harness.openScanned();
     QCOMPARE(library.state(), LibraryState::ready);
 
-    const auto photo = MediaItemMetadata::load(library, id("Urlaub/IMG_0001.jpg"));
+    const auto photo = MediaItemMetadata::load(library, u"Urlaub/IMG_0001.jpg"_s);
     QVERIFY(photo);
     QCOMPARE(photo->creationDate.value_or(QDateTime()), taken);
     QVERIFY(photo->isFavorite);
     QVERIFY(photo->hasLocation);
-    const auto clip = MediaItemMetadata::load(library, id("Urlaub/CLIP.mp4"));
+    const auto clip = MediaItemMetadata::load(library, u"Urlaub/CLIP.mp4"_s);
     QVERIFY(clip);
-    QCOMPARE(clip->formattedDuration(), std::optional<QString>(id("0:02")));
-    QVERIFY(!MediaItemMetadata::load(library, id("Urlaub/../Urlaub/IMG_0001.jpg")));
+    QCOMPARE(clip->formattedDuration(), std::optional<QString>(u"0:02"_s));
+    QVERIFY(!MediaItemMetadata::load(library, u"Urlaub/../Urlaub/IMG_0001.jpg"_s));
 
     const QHash<QString, QDateTime> dates = MediaItemMetadata::creationDatesByIdentifier(
-        library, {id("Urlaub/IMG_0002.jpg"), id("Urlaub/IMG_0001.jpg"), id("missing.jpg"), id("Urlaub/IMG_0001.jpg")});
+        library, {u"Urlaub/IMG_0002.jpg"_s, u"Urlaub/IMG_0001.jpg"_s, u"missing.jpg"_s, u"Urlaub/IMG_0001.jpg"_s});
     QCOMPARE(dates.size(), 2);
-    QCOMPARE(dates.value(id("Urlaub/IMG_0002.jpg")), taken.addDays(2));
+    QCOMPARE(dates.value(u"Urlaub/IMG_0002.jpg"_s), taken.addDays(2));
 }
 
 TAVRINO_TEST_MAIN(MediaItemMetadataTest)

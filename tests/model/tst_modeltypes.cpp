@@ -56,10 +56,10 @@ private slots:
     void firstItemByOrderIsStable_data();
     void firstItemByOrderIsStable();
     void noItemListReadsEmpty();
-    void albumDisplayName_data();
-    void albumDisplayName();
+    void albumDisplayNameIsTheTrimmedTitleOrAlbum_data();
+    void albumDisplayNameIsTheTrimmedTitleOrAlbum();
     void itemsAndPlaylistStayConsistent();
-    void seasonalRuleAccessor();
+    void seasonalRuleIsStoredAsJsonAndReadBack();
 };
 
 void ModelTypesTest::rawValuesRoundTrip()
@@ -300,7 +300,7 @@ void ModelTypesTest::noItemListReadsEmpty()
     QCOMPARE(playlist.firstItemByOrder(), nullptr);
 }
 
-void ModelTypesTest::albumDisplayName_data()
+void ModelTypesTest::albumDisplayNameIsTheTrimmedTitleOrAlbum_data()
 {
     QTest::addColumn<QVariant>("identifier");
     QTest::addColumn<QVariant>("title");
@@ -316,7 +316,7 @@ void ModelTypesTest::albumDisplayName_data()
     QTest::newRow("inner space kept") << id << QVariant(QStringLiteral("Rom  2023")) << QVariant(QStringLiteral("Rom  2023"));
 }
 
-void ModelTypesTest::albumDisplayName()
+void ModelTypesTest::albumDisplayNameIsTheTrimmedTitleOrAlbum()
 {
     QFETCH(QVariant, identifier);
     QFETCH(QVariant, title);
@@ -353,7 +353,7 @@ void ModelTypesTest::itemsAndPlaylistStayConsistent()
     delete a;
 }
 
-void ModelTypesTest::seasonalRuleAccessor()
+void ModelTypesTest::seasonalRuleIsStoredAsJsonAndReadBack()
 {
     Playlist playlist(QStringLiteral("Weihnachten"));
     playlist.setReferencedAlbumLocalIdentifier(QStringLiteral("album:x"));

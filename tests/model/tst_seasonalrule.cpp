@@ -25,8 +25,8 @@ private slots:
     void writesCompactJsonInKeyOrder();
     void roundTripKeepsEveryField_data();
     void roundTripKeepsEveryField();
-    void decodes_data();
-    void decodes();
+    void decodesEveryAcceptedForm_data();
+    void decodesEveryAcceptedForm();
     void rejectsMalformedRules_data();
     void rejectsMalformedRules();
     void legacyHolidayKeyIsWrittenBackInCurrentForm();
@@ -134,7 +134,7 @@ void SeasonalRuleTest::roundTripKeepsEveryField()
     compareRules(*decoded, rule);
 }
 
-void SeasonalRuleTest::decodes_data()
+void SeasonalRuleTest::decodesEveryAcceptedForm_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<SeasonalRule>("expected");
@@ -183,7 +183,7 @@ void SeasonalRuleTest::decodes_data()
         << holiday({});
 }
 
-void SeasonalRuleTest::decodes()
+void SeasonalRuleTest::decodesEveryAcceptedForm()
 {
     QFETCH(QByteArray, json);
     QFETCH(SeasonalRule, expected);

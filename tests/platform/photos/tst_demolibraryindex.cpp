@@ -55,7 +55,7 @@ QStringList identifiers(const QList<PhotoAsset> &assets)
 
 } // namespace
 
-class TestDemoLibraryIndex : public QObject
+class DemoLibraryIndexTest : public QObject
 {
     Q_OBJECT
 
@@ -63,22 +63,22 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void mediaKinds_data();
-    void mediaKinds();
+    void eachFileHasItsMediaKind_data();
+    void eachFileHasItsMediaKind();
     void creationDatesHonourTheirOffsets_data();
     void creationDatesHonourTheirOffsets();
-    void locations_data();
-    void locations();
-    void favourites_data();
-    void favourites();
+    void photosCarryTheirLocations_data();
+    void photosCarryTheirLocations();
+    void ratedPhotosAreFavourites_data();
+    void ratedPhotosAreFavourites();
     void pixelSizesAreInDisplayOrientation_data();
     void pixelSizesAreInDisplayOrientation();
     void pairedClipsAreResourcesOfTheirImages_data();
     void pairedClipsAreResourcesOfTheirImages();
     void onlyClipsOfTheirOwnAreVideoAssets();
     void albumAndFolderTreeFollowsTheDemoFolders();
-    void smartAlbums_data();
-    void smartAlbums();
+    void smartAlbumsHoldTheirMembersInDateOrder_data();
+    void smartAlbumsHoldTheirMembersInDateOrder();
     void smartAlbumsComeInTheirFixedOrder();
 
 private:
@@ -88,7 +88,7 @@ private:
     FolderPhotoLibrary *m_library = nullptr;
 };
 
-void TestDemoLibraryIndex::initTestCase()
+void DemoLibraryIndexTest::initTestCase()
 {
     m_harness = std::make_unique<FolderLibraryHarness>();
     QVERIFY(m_harness->libraryDir.isValid());
@@ -102,13 +102,13 @@ void TestDemoLibraryIndex::initTestCase()
     QCOMPARE(m_library->state(), LibraryState::ready);
 }
 
-void TestDemoLibraryIndex::cleanupTestCase()
+void DemoLibraryIndexTest::cleanupTestCase()
 {
     m_library = nullptr;
     m_harness.reset();
 }
 
-PhotoAsset TestDemoLibraryIndex::asset(const QString &identifier) const
+PhotoAsset DemoLibraryIndexTest::asset(const QString &identifier) const
 {
     const std::optional<PhotoAsset> found = m_library->fetchAsset(identifier);
     if (!found)
@@ -116,7 +116,7 @@ PhotoAsset TestDemoLibraryIndex::asset(const QString &identifier) const
     return found.value_or(PhotoAsset{});
 }
 
-void TestDemoLibraryIndex::mediaKinds_data()
+void DemoLibraryIndexTest::eachFileHasItsMediaKind_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<MediaType>("type");
@@ -138,7 +138,7 @@ void TestDemoLibraryIndex::mediaKinds_data()
     QTest::newRow("rotated video") << QStringLiteral("Videos/VID_0002.mp4") << MediaType::video << none << 3.0;
 }
 
-void TestDemoLibraryIndex::mediaKinds()
+void DemoLibraryIndexTest::eachFileHasItsMediaKind()
 {
     QFETCH(QString, identifier);
     QFETCH(MediaType, type);
@@ -151,7 +151,7 @@ void TestDemoLibraryIndex::mediaKinds()
     QVERIFY2(std::abs(found.duration - duration) < 0.1, qPrintable(QString::number(found.duration)));
 }
 
-void TestDemoLibraryIndex::creationDatesHonourTheirOffsets_data()
+void DemoLibraryIndexTest::creationDatesHonourTheirOffsets_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QDateTime>("instant");
@@ -170,7 +170,7 @@ void TestDemoLibraryIndex::creationDatesHonourTheirOffsets_data()
     QTest::newRow("rotated video") << QStringLiteral("Videos/VID_0002.mp4") << utc(2024, 6, 21, 17, 5);
 }
 
-void TestDemoLibraryIndex::creationDatesHonourTheirOffsets()
+void DemoLibraryIndexTest::creationDatesHonourTheirOffsets()
 {
     QFETCH(QString, identifier);
     QFETCH(QDateTime, instant);
@@ -180,7 +180,7 @@ void TestDemoLibraryIndex::creationDatesHonourTheirOffsets()
     QCOMPARE(found.creationDate->toUTC(), instant);
 }
 
-void TestDemoLibraryIndex::locations_data()
+void DemoLibraryIndexTest::photosCarryTheirLocations_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<double>("latitude");
@@ -199,7 +199,7 @@ void TestDemoLibraryIndex::locations_data()
     QTest::newRow("Berlin, video") << QStringLiteral("Videos/VID_0002.mp4") << 52.5200 << 13.4050;
 }
 
-void TestDemoLibraryIndex::locations()
+void DemoLibraryIndexTest::photosCarryTheirLocations()
 {
     QFETCH(QString, identifier);
     QFETCH(double, latitude);
@@ -213,7 +213,7 @@ void TestDemoLibraryIndex::locations()
     QVERIFY2(std::abs(found.location->longitude - longitude) < tolerance, qPrintable(QString::number(found.location->longitude)));
 }
 
-void TestDemoLibraryIndex::favourites_data()
+void DemoLibraryIndexTest::ratedPhotosAreFavourites_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<bool>("favourite");
@@ -227,7 +227,7 @@ void TestDemoLibraryIndex::favourites_data()
     QTest::newRow("unrated live photo") << rome + QStringLiteral("IMG_8003.HEIC") << false;
 }
 
-void TestDemoLibraryIndex::favourites()
+void DemoLibraryIndexTest::ratedPhotosAreFavourites()
 {
     QFETCH(QString, identifier);
     QFETCH(bool, favourite);
@@ -235,7 +235,7 @@ void TestDemoLibraryIndex::favourites()
     QCOMPARE(asset(identifier).isFavorite, favourite);
 }
 
-void TestDemoLibraryIndex::pixelSizesAreInDisplayOrientation_data()
+void DemoLibraryIndexTest::pixelSizesAreInDisplayOrientation_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QSize>("size");
@@ -252,7 +252,7 @@ void TestDemoLibraryIndex::pixelSizesAreInDisplayOrientation_data()
     QTest::newRow("video turned 90 degrees swaps") << QStringLiteral("Videos/VID_0002.mp4") << QSize(360, 640);
 }
 
-void TestDemoLibraryIndex::pixelSizesAreInDisplayOrientation()
+void DemoLibraryIndexTest::pixelSizesAreInDisplayOrientation()
 {
     QFETCH(QString, identifier);
     QFETCH(QSize, size);
@@ -261,7 +261,7 @@ void TestDemoLibraryIndex::pixelSizesAreInDisplayOrientation()
     QCOMPARE(QSize(found.pixelWidth, found.pixelHeight), size);
 }
 
-void TestDemoLibraryIndex::pairedClipsAreResourcesOfTheirImages_data()
+void DemoLibraryIndexTest::pairedClipsAreResourcesOfTheirImages_data()
 {
     QTest::addColumn<QString>("identifier");
     // The clip's own file beside the still; empty when the clip is embedded in the image file.
@@ -271,7 +271,7 @@ void TestDemoLibraryIndex::pairedClipsAreResourcesOfTheirImages_data()
     QTest::newRow("motion photo") << motionPhoto << QString();
 }
 
-void TestDemoLibraryIndex::pairedClipsAreResourcesOfTheirImages()
+void DemoLibraryIndexTest::pairedClipsAreResourcesOfTheirImages()
 {
     QFETCH(QString, identifier);
     QFETCH(QString, clipFile);
@@ -296,14 +296,14 @@ void TestDemoLibraryIndex::pairedClipsAreResourcesOfTheirImages()
     }
 }
 
-void TestDemoLibraryIndex::onlyClipsOfTheirOwnAreVideoAssets()
+void DemoLibraryIndexTest::onlyClipsOfTheirOwnAreVideoAssets()
 {
     const DateRange everything{utc(1970, 1, 1), utc(2100, 1, 1)};
     const QList<PhotoAsset> videos = m_library->fetchAssetsInDateRanges({everything}, {.mediaTypes = {MediaType::video}});
     QCOMPARE(identifiers(videos), (QStringList{QStringLiteral("Videos/VID_0001.mp4"), QStringLiteral("Videos/VID_0002.mp4")}));
 }
 
-void TestDemoLibraryIndex::albumAndFolderTreeFollowsTheDemoFolders()
+void DemoLibraryIndexTest::albumAndFolderTreeFollowsTheDemoFolders()
 {
     // Loose root files form the album named after the root; "Familie" and "Reisen" hold files of
     // their own beside their sub-albums; "Italien 2023" holds only a folder; the Live Photo's clip
@@ -331,7 +331,7 @@ void TestDemoLibraryIndex::albumAndFolderTreeFollowsTheDemoFolders()
     QCOMPARE(lines, expected);
 }
 
-void TestDemoLibraryIndex::smartAlbums_data()
+void DemoLibraryIndexTest::smartAlbumsHoldTheirMembersInDateOrder_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("title");
@@ -396,7 +396,7 @@ void TestDemoLibraryIndex::smartAlbums_data()
                              << QStringList{everyday + QStringLiteral("IMG_9001.jpg")};
 }
 
-void TestDemoLibraryIndex::smartAlbums()
+void DemoLibraryIndexTest::smartAlbumsHoldTheirMembersInDateOrder()
 {
     QFETCH(QString, identifier);
     QFETCH(QString, title);
@@ -416,7 +416,7 @@ void TestDemoLibraryIndex::smartAlbums()
     QCOMPARE(identifiers(*assets), members);
 }
 
-void TestDemoLibraryIndex::smartAlbumsComeInTheirFixedOrder()
+void DemoLibraryIndexTest::smartAlbumsComeInTheirFixedOrder()
 {
     QStringList listed;
     for (const PhotoCollection &album : m_library->smartAlbums())
@@ -427,5 +427,5 @@ void TestDemoLibraryIndex::smartAlbumsComeInTheirFixedOrder()
             QStringLiteral("smart:selfies")}));
 }
 
-TAVRINO_GUI_TEST_MAIN(TestDemoLibraryIndex)
+TAVRINO_GUI_TEST_MAIN(DemoLibraryIndexTest)
 #include "tst_demolibraryindex.moc"

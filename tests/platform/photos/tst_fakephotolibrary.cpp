@@ -44,7 +44,7 @@ struct VideoLog
 
 } // namespace
 
-class TestFakePhotoLibrary : public QObject
+class FakePhotoLibraryTest : public QObject
 {
     Q_OBJECT
 
@@ -67,7 +67,7 @@ private:
     std::unique_ptr<FakePhotoLibrary> m_library;
 };
 
-void TestFakePhotoLibrary::init()
+void FakePhotoLibraryTest::init()
 {
     m_scheduler = std::make_unique<test::FakeScheduler>(m_clock);
     m_library = std::make_unique<FakePhotoLibrary>(*m_scheduler);
@@ -79,13 +79,13 @@ void TestFakePhotoLibrary::init()
     m_library->setRemoteOnly(QStringLiteral("cloud.mov"));
 }
 
-void TestFakePhotoLibrary::cleanup()
+void FakePhotoLibraryTest::cleanup()
 {
     m_library.reset();
     m_scheduler.reset();
 }
 
-void TestFakePhotoLibrary::imageRequestsFollowTheScript_data()
+void FakePhotoLibraryTest::imageRequestsFollowTheScript_data()
 {
     QTest::addColumn<QString>("asset");
     QTest::addColumn<bool>("network");
@@ -102,7 +102,7 @@ void TestFakePhotoLibrary::imageRequestsFollowTheScript_data()
     QTest::newRow("unknown asset") << "gone.jpg" << true << 0 << false << false << int(PhotoError::notFound);
 }
 
-void TestFakePhotoLibrary::imageRequestsFollowTheScript()
+void FakePhotoLibraryTest::imageRequestsFollowTheScript()
 {
     QFETCH(QString, asset);
     QFETCH(bool, network);
@@ -131,7 +131,7 @@ void TestFakePhotoLibrary::imageRequestsFollowTheScript()
         QCOMPARE(image.size(), QSize(100, 75));
 }
 
-void TestFakePhotoLibrary::synchronousRequestAnswersBeforeReturning()
+void FakePhotoLibraryTest::synchronousRequestAnswersBeforeReturning()
 {
     ImageLog log;
     ImageRequestOptions options;
@@ -144,7 +144,7 @@ void TestFakePhotoLibrary::synchronousRequestAnswersBeforeReturning()
     QCOMPARE(m_library->lastImageOptions().deliveryMode, ImageDeliveryMode::fastFormat);
 }
 
-void TestFakePhotoLibrary::opportunisticRequestMayDeliverAPreviewFirst()
+void FakePhotoLibraryTest::opportunisticRequestMayDeliverAPreviewFirst()
 {
     FakePhotoLibrary::Script script;
     script.delay = 100ms;
@@ -159,7 +159,7 @@ void TestFakePhotoLibrary::opportunisticRequestMayDeliverAPreviewFirst()
     QCOMPARE(log.results.at(1).first.size(), QSize(266, 200));
 }
 
-void TestFakePhotoLibrary::cancelDeliversOneCancelledResult()
+void FakePhotoLibraryTest::cancelDeliversOneCancelledResult()
 {
     FakePhotoLibrary::Script script;
     script.delay = 1s;
@@ -182,7 +182,7 @@ void TestFakePhotoLibrary::cancelDeliversOneCancelledResult()
     QCOMPARE(log.results.size(), 1);
 }
 
-void TestFakePhotoLibrary::videoDownloadReportsProgressAndHonoursStop()
+void FakePhotoLibraryTest::videoDownloadReportsProgressAndHonoursStop()
 {
     QList<double> reported;
     double stopAt = 2.0;
@@ -217,7 +217,7 @@ void TestFakePhotoLibrary::videoDownloadReportsProgressAndHonoursStop()
     QCOMPARE(log.results.last().second.error->code, int(PhotoError::networkRequired));
 }
 
-void TestFakePhotoLibrary::playerItemOfRemoteVideoFails()
+void FakePhotoLibraryTest::playerItemOfRemoteVideoFails()
 {
     VideoLog log;
     VideoRequestOptions options;
@@ -236,7 +236,7 @@ void TestFakePhotoLibrary::playerItemOfRemoteVideoFails()
     QVERIFY(log.results.at(2).second.error);
 }
 
-void TestFakePhotoLibrary::writeResourceIsExclusiveAndCancellable()
+void FakePhotoLibraryTest::writeResourceIsExclusiveAndCancellable()
 {
     QTemporaryDir dir;
     const PhotoResource local = m_library->assetResources(QStringLiteral("local.jpg")).first();
@@ -269,7 +269,7 @@ void TestFakePhotoLibrary::writeResourceIsExclusiveAndCancellable()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("c"))));
 }
 
-void TestFakePhotoLibrary::changesStatusAndCallsAreObservable()
+void FakePhotoLibraryTest::changesStatusAndCallsAreObservable()
 {
     QSignalSpy changes(m_library.get(), &PhotoLibrary::libraryDidChange);
     PhotoLibraryChange change;
@@ -295,5 +295,5 @@ void TestFakePhotoLibrary::changesStatusAndCallsAreObservable()
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssets), 0);
 }
 
-TAVRINO_TEST_MAIN(TestFakePhotoLibrary)
+TAVRINO_TEST_MAIN(FakePhotoLibraryTest)
 #include "tst_fakephotolibrary.moc"

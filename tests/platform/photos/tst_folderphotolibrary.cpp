@@ -17,7 +17,7 @@
 using namespace tavrino;
 using namespace tavrino::test;
 
-class TestFolderPhotoLibrary : public QObject
+class FolderPhotoLibraryTest : public QObject
 {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ private slots:
     void libraryIsNeverWritten();
 };
 
-void TestFolderPhotoLibrary::imageRecordsComeFromMetadata_data()
+void FolderPhotoLibraryTest::imageRecordsComeFromMetadata_data()
 {
     QTest::addColumn<media::JpegTags>("tags");
     QTest::addColumn<QSize>("stored");
@@ -112,7 +112,7 @@ void TestFolderPhotoLibrary::imageRecordsComeFromMetadata_data()
         << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
 }
 
-void TestFolderPhotoLibrary::imageRecordsComeFromMetadata()
+void FolderPhotoLibraryTest::imageRecordsComeFromMetadata()
 {
     QFETCH(media::JpegTags, tags);
     QFETCH(QSize, stored);
@@ -139,7 +139,7 @@ void TestFolderPhotoLibrary::imageRecordsComeFromMetadata()
     }
 }
 
-void TestFolderPhotoLibrary::videoRecordsComeFromTheContainer()
+void FolderPhotoLibraryTest::videoRecordsComeFromTheContainer()
 {
     FolderLibraryHarness harness;
     harness.tree.clip(QStringLiteral("turned.mp4"),
@@ -166,7 +166,7 @@ void TestFolderPhotoLibrary::videoRecordsComeFromTheContainer()
     QCOMPARE(library.fetchAsset(QStringLiteral("movie.jpg"))->mediaType, MediaType::video);
 }
 
-void TestFolderPhotoLibrary::heicSizeIsTurnedOnce_data()
+void FolderPhotoLibraryTest::heicSizeIsTurnedOnce_data()
 {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QSize>("shown");
@@ -174,7 +174,7 @@ void TestFolderPhotoLibrary::heicSizeIsTurnedOnce_data()
     QTest::newRow("turned") << 6 << QSize(120, 160);
 }
 
-void TestFolderPhotoLibrary::heicSizeIsTurnedOnce()
+void FolderPhotoLibraryTest::heicSizeIsTurnedOnce()
 {
     QFETCH(int, orientation);
     FolderLibraryHarness harness;
@@ -190,7 +190,7 @@ void TestFolderPhotoLibrary::heicSizeIsTurnedOnce()
     QCOMPARE(*asset->creationDate, utc(2023, 1, 1, 9));
 }
 
-void TestFolderPhotoLibrary::livePhotosPairShortSameStemClips_data()
+void FolderPhotoLibraryTest::livePhotosPairShortSameStemClips_data()
 {
     QTest::addColumn<QString>("clipName");
     QTest::addColumn<double>("seconds");
@@ -202,7 +202,7 @@ void TestFolderPhotoLibrary::livePhotosPairShortSameStemClips_data()
     QTest::newRow("other stem") << QStringLiteral("IMG_1235.MOV") << 1.5 << false;
 }
 
-void TestFolderPhotoLibrary::livePhotosPairShortSameStemClips()
+void FolderPhotoLibraryTest::livePhotosPairShortSameStemClips()
 {
     QFETCH(QString, clipName);
     QFETCH(double, seconds);
@@ -224,7 +224,7 @@ void TestFolderPhotoLibrary::livePhotosPairShortSameStemClips()
     QCOMPARE(library.fetchCollection(QStringLiteral("album:Live"))->estimatedAssetCount, paired ? 1 : 2);
 }
 
-void TestFolderPhotoLibrary::motionPhotoClipIsAResourceNotAnAsset()
+void FolderPhotoLibraryTest::motionPhotoClipIsAResourceNotAnAsset()
 {
     FolderLibraryHarness harness;
     const QString path = harness.tree.motionPhoto(QStringLiteral("PXL_1.MP.jpg"),
@@ -246,7 +246,7 @@ void TestFolderPhotoLibrary::motionPhotoClipIsAResourceNotAnAsset()
     QCOMPARE(file.read(8).mid(4), QByteArray("ftyp"));
 }
 
-void TestFolderPhotoLibrary::sidecarRatingMakesAFavourite()
+void FolderPhotoLibraryTest::sidecarRatingMakesAFavourite()
 {
     FolderLibraryHarness harness;
     harness.tree.photo(QStringLiteral("a.jpg"), {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0))});
@@ -268,7 +268,7 @@ void TestFolderPhotoLibrary::sidecarRatingMakesAFavourite()
     QVERIFY(library.fetchAsset(QStringLiteral("c.jpg"))->isFavorite);
 }
 
-void TestFolderPhotoLibrary::brokenInputIsSkippedOrIndexedWithoutTheBrokenField()
+void FolderPhotoLibraryTest::brokenInputIsSkippedOrIndexedWithoutTheBrokenField()
 {
     FolderLibraryHarness harness;
     harness.tree.photo(QStringLiteral("good.jpg"), {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0))});
@@ -293,7 +293,7 @@ void TestFolderPhotoLibrary::brokenInputIsSkippedOrIndexedWithoutTheBrokenField(
     QVERIFY(change.isEmpty());
 }
 
-void TestFolderPhotoLibrary::specialFilesAndLinksAreSkipped()
+void FolderPhotoLibraryTest::specialFilesAndLinksAreSkipped()
 {
     FolderLibraryHarness harness;
     harness.tree.photo(QStringLiteral("Album/a.jpg"));
@@ -318,7 +318,7 @@ void TestFolderPhotoLibrary::specialFilesAndLinksAreSkipped()
     QCOMPARE(::unlink(badName.constData()), 0);
 }
 
-void TestFolderPhotoLibrary::unreadableFolderIsSkipped()
+void FolderPhotoLibraryTest::unreadableFolderIsSkipped()
 {
     if (geteuid() == 0)
         QSKIP("Running as root: mode bits do not make a folder unreadable");
@@ -334,7 +334,7 @@ void TestFolderPhotoLibrary::unreadableFolderIsSkipped()
     QCOMPARE(library.state(), LibraryState::ready);
 }
 
-void TestFolderPhotoLibrary::identifiersResolveOnlyThroughTheIndex_data()
+void FolderPhotoLibraryTest::identifiersResolveOnlyThroughTheIndex_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::newRow("parent escape") << QStringLiteral("../outside.jpg");
@@ -346,7 +346,7 @@ void TestFolderPhotoLibrary::identifiersResolveOnlyThroughTheIndex_data()
     QTest::newRow("folder") << QStringLiteral("Album");
 }
 
-void TestFolderPhotoLibrary::identifiersResolveOnlyThroughTheIndex()
+void FolderPhotoLibraryTest::identifiersResolveOnlyThroughTheIndex()
 {
     QFETCH(QString, identifier);
     FolderLibraryHarness harness;
@@ -361,7 +361,7 @@ void TestFolderPhotoLibrary::identifiersResolveOnlyThroughTheIndex()
     QVERIFY(library.assetExists(QStringLiteral("Album/a.jpg")));
 }
 
-void TestFolderPhotoLibrary::rescanReportsOnlyWhatChanged()
+void FolderPhotoLibraryTest::rescanReportsOnlyWhatChanged()
 {
     FolderLibraryHarness harness;
     harness.tree.photo(QStringLiteral("keep.jpg"), {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0))});
@@ -385,7 +385,7 @@ void TestFolderPhotoLibrary::rescanReportsOnlyWhatChanged()
     QVERIFY(!library.assetExists(QStringLiteral("drop.jpg")));
 }
 
-void TestFolderPhotoLibrary::placeholderFilesAreNotLocal()
+void FolderPhotoLibraryTest::placeholderFilesAreNotLocal()
 {
     FolderLibraryHarness harness;
     const QString path = harness.tree.photo(QStringLiteral("cloud.jpg"));
@@ -412,7 +412,7 @@ void TestFolderPhotoLibrary::placeholderFilesAreNotLocal()
     QCOMPARE(library.fetchAsset(QStringLiteral("cloud.jpg"))->resources.first().locallyAvailable, std::optional<bool>(true));
 }
 
-void TestFolderPhotoLibrary::fileSystemChangesTriggerARescan()
+void FolderPhotoLibraryTest::fileSystemChangesTriggerARescan()
 {
     FolderLibraryHarness harness;
     harness.tree.photo(QStringLiteral("Album/a.jpg"));
@@ -428,7 +428,7 @@ void TestFolderPhotoLibrary::fileSystemChangesTriggerARescan()
     QCOMPARE(changed.first().first().value<PhotoLibraryChange>().added, QStringList{QStringLiteral("Album/b.jpg")});
 }
 
-void TestFolderPhotoLibrary::recentlyAddedCountsFromWhenFilesAppeared()
+void FolderPhotoLibraryTest::recentlyAddedCountsFromWhenFilesAppeared()
 {
     FolderLibraryHarness harness;
     harness.clock.setNow(utc(2024, 6, 1, 12));
@@ -471,7 +471,7 @@ QString describe(const QList<PhotoCollection> &collections, int depth = 0)
 
 } // namespace
 
-void TestFolderPhotoLibrary::albumTreeAndSmartAlbumsFollowTheFolders()
+void FolderPhotoLibraryTest::albumTreeAndSmartAlbumsFollowTheFolders()
 {
     FolderLibraryHarness harness;
     FixtureTree &tree = harness.tree;
@@ -523,7 +523,7 @@ void TestFolderPhotoLibrary::albumTreeAndSmartAlbumsFollowTheFolders()
     QCOMPARE(library.fetchCollection(QStringLiteral("smart:panoramas"))->estimatedAssetCount, 0);
 }
 
-void TestFolderPhotoLibrary::authorisationFollowsTheChosenFolder()
+void FolderPhotoLibraryTest::authorisationFollowsTheChosenFolder()
 {
     FolderLibraryHarness harness;
     harness.tree.photo(QStringLiteral("a.jpg"));
@@ -550,7 +550,7 @@ void TestFolderPhotoLibrary::authorisationFollowsTheChosenFolder()
     QVERIFY(reopened.assetExists(QStringLiteral("a.jpg")));
 }
 
-void TestFolderPhotoLibrary::libraryIsNeverWritten()
+void FolderPhotoLibraryTest::libraryIsNeverWritten()
 {
     FolderLibraryHarness harness;
     FixtureTree &tree = harness.tree;
@@ -583,5 +583,5 @@ void TestFolderPhotoLibrary::libraryIsNeverWritten()
     QCOMPARE(treeChecksum(harness.libraryDir.path()), before);
 }
 
-TAVRINO_GUI_TEST_MAIN(TestFolderPhotoLibrary)
+TAVRINO_GUI_TEST_MAIN(FolderPhotoLibraryTest)
 #include "tst_folderphotolibrary.moc"

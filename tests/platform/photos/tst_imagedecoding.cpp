@@ -110,8 +110,8 @@ class ImageDecodingTest : public QObject
 
 private slots:
     void initTestCase();
-    void deliveredSize_data();
-    void deliveredSize();
+    void deliveredSizeFitsOrFillsWithoutEnlarging_data();
+    void deliveredSizeFitsOrFillsWithoutEnlarging();
     void decodesAtDeliveredSize_data();
     void decodesAtDeliveredSize();
     void brokenFilesGiveClearErrors_data();
@@ -176,7 +176,7 @@ void ImageDecodingTest::initTestCase()
     m_tree->file(u"inflating-1bit.png"_s, test::hostile::zeroPng(QSize(20000, 20000), 0, 1));
 }
 
-void ImageDecodingTest::deliveredSize_data()
+void ImageDecodingTest::deliveredSizeFitsOrFillsWithoutEnlarging_data()
 {
     QTest::addColumn<QSize>("source");
     QTest::addColumn<QSize>("target");
@@ -194,7 +194,7 @@ void ImageDecodingTest::deliveredSize_data()
     QTest::newRow("sliver keeps a pixel") << QSize(20000, 10) << QSize(100, 100) << fit << QSize(100, 1);
 }
 
-void ImageDecodingTest::deliveredSize()
+void ImageDecodingTest::deliveredSizeFitsOrFillsWithoutEnlarging()
 {
     QFETCH(QSize, source);
     QFETCH(QSize, target);

@@ -89,7 +89,7 @@ QString rational(quint32 numerator, quint32 denominator = 1)
 
 } // namespace
 
-class TestLibraryScanner : public QObject
+class LibraryScannerTest : public QObject
 {
     Q_OBJECT
 
@@ -107,7 +107,7 @@ private slots:
     void ffmpegMessagesGoToItsCategory();
 };
 
-void TestLibraryScanner::rejectedFileIsReadAgainOnceItChanges_data()
+void LibraryScannerTest::rejectedFileIsReadAgainOnceItChanges_data()
 {
     QTest::addColumn<QString>("change");
     QTest::newRow("unchanged stays rejected") << u"none"_s;
@@ -116,7 +116,7 @@ void TestLibraryScanner::rejectedFileIsReadAgainOnceItChanges_data()
     QTest::newRow("made readable") << u"chmod"_s;
 }
 
-void TestLibraryScanner::rejectedFileIsReadAgainOnceItChanges()
+void LibraryScannerTest::rejectedFileIsReadAgainOnceItChanges()
 {
     QFETCH(QString, change);
     if (change == u"chmod" && geteuid() == 0)
@@ -166,7 +166,7 @@ void TestLibraryScanner::rejectedFileIsReadAgainOnceItChanges()
     QCOMPARE(QSize(record->metadata.pixelWidth, record->metadata.pixelHeight), QSize(160, 120));
 }
 
-void TestLibraryScanner::gpsPartsAreUnsigned_data()
+void LibraryScannerTest::gpsPartsAreUnsigned_data()
 {
     QTest::addColumn<QString>("latitude");
     QTest::addColumn<QString>("latitudeRef");
@@ -190,7 +190,7 @@ void TestLibraryScanner::gpsPartsAreUnsigned_data()
     QTest::newRow("zero denominator") << u"52/0 0/1 0/1"_s << u"N"_s << berlinLongitude << false << 0.0;
 }
 
-void TestLibraryScanner::gpsPartsAreUnsigned()
+void LibraryScannerTest::gpsPartsAreUnsigned()
 {
     QFETCH(QString, latitude);
     QFETCH(QString, latitudeRef);
@@ -213,7 +213,7 @@ void TestLibraryScanner::gpsPartsAreUnsigned()
     }
 }
 
-void TestLibraryScanner::decodableFormatsAreIndexed_data()
+void LibraryScannerTest::decodableFormatsAreIndexed_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QString>("name");
@@ -223,7 +223,7 @@ void TestLibraryScanner::decodableFormatsAreIndexed_data()
     QTest::newRow("png") << QByteArray("png") << u"drawing.png"_s << u"png"_s;
 }
 
-void TestLibraryScanner::decodableFormatsAreIndexed()
+void LibraryScannerTest::decodableFormatsAreIndexed()
 {
     QFETCH(QByteArray, format);
     QFETCH(QString, name);
@@ -241,7 +241,7 @@ void TestLibraryScanner::decodableFormatsAreIndexed()
     QCOMPARE(QSize(record->metadata.pixelWidth, record->metadata.pixelHeight), QSize(200, 100));
 }
 
-void TestLibraryScanner::heicClaimingAnImplausibleSizeIsBroken()
+void LibraryScannerTest::heicClaimingAnImplausibleSizeIsBroken()
 {
     if (!media::canWriteHeic())
         QSKIP("No HEIC encoder");
@@ -272,7 +272,7 @@ void TestLibraryScanner::heicClaimingAnImplausibleSizeIsBroken()
     QCOMPARE(log.matching(u"Skipping claims.heic: claims an implausible size of 30000x30000"_s).size(), 1);
 }
 
-void TestLibraryScanner::everySkippedFileIsLoggedOnceWithItsReason()
+void LibraryScannerTest::everySkippedFileIsLoggedOnceWithItsReason()
 {
     ScannedFolder folder;
     folder.tree.photo(u"good.jpg"_s);
@@ -309,7 +309,7 @@ void TestLibraryScanner::everySkippedFileIsLoggedOnceWithItsReason()
     QCOMPARE(test::treeChecksum(folder.libraryDir.path()), checksum);
 }
 
-void TestLibraryScanner::ffmpegMessagesGoToItsCategory()
+void LibraryScannerTest::ffmpegMessagesGoToItsCategory()
 {
     ScannedFolder folder;
     folder.tree.file(u"broken.mov"_s, QByteArray("\0\0\0\x14" "ftypqt  ", 12) + QByteArray(20000, '\x01'));
@@ -323,7 +323,7 @@ void TestLibraryScanner::ffmpegMessagesGoToItsCategory()
 }
 
 
-void TestLibraryScanner::rescanFindsWhatChanged_data()
+void LibraryScannerTest::rescanFindsWhatChanged_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QStringList>("added");
@@ -342,7 +342,7 @@ void TestLibraryScanner::rescanFindsWhatChanged_data()
                                          << QStringList();
 }
 
-void TestLibraryScanner::rescanFindsWhatChanged()
+void LibraryScannerTest::rescanFindsWhatChanged()
 {
     QFETCH(QString, change);
     QFETCH(QStringList, added);
@@ -393,5 +393,5 @@ void TestLibraryScanner::rescanFindsWhatChanged()
     }
 }
 
-TAVRINO_GUI_TEST_MAIN(TestLibraryScanner)
+TAVRINO_GUI_TEST_MAIN(LibraryScannerTest)
 #include "tst_libraryscanner.moc"

@@ -69,26 +69,26 @@ QString describe(const QList<PhotoCollection> &collections)
 
 } // namespace
 
-class TestPhotoLibraryContract : public QObject
+class PhotoLibraryContractTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void fetchAssetsByIdentifier_data();
-    void fetchAssetsByIdentifier();
-    void fetchAssetsInDateRanges_data();
-    void fetchAssetsInDateRanges();
-    void oldestDatedAsset_data() { implementations(); }
-    void oldestDatedAsset();
+    void assetsComeInOrderOfMentionOnce_data();
+    void assetsComeInOrderOfMentionOnce();
+    void dateRangesAreHalfOpenAndFiltered_data();
+    void dateRangesAreHalfOpenAndFiltered();
+    void oldestDatedAssetIsTheEarliest_data() { implementations(); }
+    void oldestDatedAssetIsTheEarliest();
     void assetValuesAgree_data() { implementations(); }
     void assetValuesAgree();
-    void collectionAssets_data();
-    void collectionAssets();
-    void collectionLookup_data();
-    void collectionLookup();
-    void collectionListing_data() { implementations(); }
-    void collectionListing();
+    void collectionAssetsFollowFilterAndSort_data();
+    void collectionAssetsFollowFilterAndSort();
+    void collectionLookupFindsOnlyExistingCollections_data();
+    void collectionLookupFindsOnlyExistingCollections();
+    void collectionsAreListedWithTitlesAndCounts_data() { implementations(); }
+    void collectionsAreListedWithTitlesAndCounts();
     void pendingRequestsEndCancelledWhenTheLibraryGoesAway_data();
     void pendingRequestsEndCancelledWhenTheLibraryGoesAway();
 
@@ -103,7 +103,7 @@ private:
     std::unique_ptr<FakePhotoLibrary> m_fake;
 };
 
-void TestPhotoLibraryContract::initTestCase()
+void PhotoLibraryContractTest::initTestCase()
 {
     for (const Sample &sample : samples()) {
         if (sample.type == MediaType::video) {
@@ -139,21 +139,21 @@ void TestPhotoLibraryContract::initTestCase()
     m_fake->setSmartAlbumMembers(SmartAlbum::recentlyAdded, all);
 }
 
-void TestPhotoLibraryContract::implementations()
+void PhotoLibraryContractTest::implementations()
 {
     QTest::addColumn<QString>("implementation");
     QTest::newRow("folder") << QStringLiteral("folder");
     QTest::newRow("fake") << QStringLiteral("fake");
 }
 
-PhotoLibrary &TestPhotoLibraryContract::library(const QString &implementation)
+PhotoLibrary &PhotoLibraryContractTest::library(const QString &implementation)
 {
     if (implementation == QLatin1String("fake"))
         return *m_fake;
     return *m_folder.library;
 }
 
-void TestPhotoLibraryContract::addRow(const char *name, const std::function<void(QTestData &)> &values)
+void PhotoLibraryContractTest::addRow(const char *name, const std::function<void(QTestData &)> &values)
 {
     for (const char *implementation : {"folder", "fake"}) {
         QTestData &row = QTest::addRow("%s / %s", name, implementation) << QString::fromLatin1(implementation);
@@ -161,7 +161,7 @@ void TestPhotoLibraryContract::addRow(const char *name, const std::function<void
     }
 }
 
-void TestPhotoLibraryContract::fetchAssetsByIdentifier_data()
+void PhotoLibraryContractTest::assetsComeInOrderOfMentionOnce_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QStringList>("wanted");
@@ -179,14 +179,14 @@ void TestPhotoLibraryContract::fetchAssetsByIdentifier_data()
     addRow("empty list", [&](QTestData &row) { row << QStringList{} << QStringList{}; });
 }
 
-void TestPhotoLibraryContract::fetchAssetsByIdentifier()
+void PhotoLibraryContractTest::assetsComeInOrderOfMentionOnce()
 {
     QFETCH(QString, implementation);
     QFETCH(QStringList, wanted);
     QTEST(ids(library(implementation).fetchAssets(wanted)), "expected");
 }
 
-void TestPhotoLibraryContract::fetchAssetsInDateRanges_data()
+void PhotoLibraryContractTest::dateRangesAreHalfOpenAndFiltered_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QList<DateRange>>("ranges");
@@ -236,7 +236,7 @@ void TestPhotoLibraryContract::fetchAssetsInDateRanges_data()
     addRow("no ranges", [&](QTestData &row) { row << QList<DateRange>{} << AssetFilter{} << QStringList{}; });
 }
 
-void TestPhotoLibraryContract::fetchAssetsInDateRanges()
+void PhotoLibraryContractTest::dateRangesAreHalfOpenAndFiltered()
 {
     QFETCH(QString, implementation);
     QFETCH(QList<DateRange>, ranges);
@@ -244,7 +244,7 @@ void TestPhotoLibraryContract::fetchAssetsInDateRanges()
     QTEST(ids(library(implementation).fetchAssetsInDateRanges(ranges, filter)), "expected");
 }
 
-void TestPhotoLibraryContract::oldestDatedAsset()
+void PhotoLibraryContractTest::oldestDatedAssetIsTheEarliest()
 {
     QFETCH(QString, implementation);
     const auto oldest = library(implementation).oldestDatedAsset();
@@ -252,7 +252,7 @@ void TestPhotoLibraryContract::oldestDatedAsset()
     QCOMPARE(oldest->localIdentifier, QStringLiteral("Other/e.jpg"));
 }
 
-void TestPhotoLibraryContract::assetValuesAgree()
+void PhotoLibraryContractTest::assetValuesAgree()
 {
     QFETCH(QString, implementation);
     QStringList all;
@@ -269,7 +269,7 @@ void TestPhotoLibraryContract::assetValuesAgree()
     QVERIFY(library(implementation).assetResources(QStringLiteral("../x")).isEmpty());
 }
 
-void TestPhotoLibraryContract::collectionAssets_data()
+void PhotoLibraryContractTest::collectionAssetsFollowFilterAndSort_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QString>("collection");
@@ -309,7 +309,7 @@ void TestPhotoLibraryContract::collectionAssets_data()
     });
 }
 
-void TestPhotoLibraryContract::collectionAssets()
+void PhotoLibraryContractTest::collectionAssetsFollowFilterAndSort()
 {
     QFETCH(QString, implementation);
     QFETCH(QString, collection);
@@ -320,7 +320,7 @@ void TestPhotoLibraryContract::collectionAssets()
     QTEST(ids(*assets), "expected");
 }
 
-void TestPhotoLibraryContract::collectionLookup_data()
+void PhotoLibraryContractTest::collectionLookupFindsOnlyExistingCollections_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<QString>("collection");
@@ -336,7 +336,7 @@ void TestPhotoLibraryContract::collectionLookup_data()
     addRow("not a collection identifier", [](QTestData &row) { row << QStringLiteral("Album/a.jpg") << false << 0; });
 }
 
-void TestPhotoLibraryContract::collectionLookup()
+void PhotoLibraryContractTest::collectionLookupFindsOnlyExistingCollections()
 {
     QFETCH(QString, implementation);
     QFETCH(QString, collection);
@@ -353,7 +353,7 @@ void TestPhotoLibraryContract::collectionLookup()
     }
 }
 
-void TestPhotoLibraryContract::collectionListing()
+void PhotoLibraryContractTest::collectionsAreListedWithTitlesAndCounts()
 {
     QFETCH(QString, implementation);
     PhotoLibrary &photos = library(implementation);
@@ -364,7 +364,7 @@ void TestPhotoLibraryContract::collectionListing()
                        "smart:recentlyAdded \"Zuletzt hinzugefügt\" 7"));
 }
 
-void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway_data()
+void PhotoLibraryContractTest::pendingRequestsEndCancelledWhenTheLibraryGoesAway_data()
 {
     QTest::addColumn<QString>("implementation");
     QTest::addColumn<bool>("destroyed");
@@ -374,7 +374,7 @@ void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway
 
 // The app swaps folders on the one library object; every request made before must still end,
 // once, as cancelled, and a write cancelled that way leaves no file behind.
-void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway()
+void PhotoLibraryContractTest::pendingRequestsEndCancelledWhenTheLibraryGoesAway()
 {
     QFETCH(QString, implementation);
     QFETCH(bool, destroyed);
@@ -472,5 +472,5 @@ void TestPhotoLibraryContract::pendingRequestsEndCancelledWhenTheLibraryGoesAway
     QVERIFY(!QFileInfo::exists(target));
 }
 
-TAVRINO_GUI_TEST_MAIN(TestPhotoLibraryContract)
+TAVRINO_GUI_TEST_MAIN(PhotoLibraryContractTest)
 #include "tst_photolibrarycontract.moc"

@@ -150,7 +150,7 @@ struct ShareLibrary
 
 } // namespace
 
-class VanishedMountTest : public QObject
+class PhotoLibraryMountsTest : public QObject
 {
     Q_OBJECT
 
@@ -166,7 +166,7 @@ private slots:
     void indexFromBeforeMountsWereKeptIsNotRebuilt();
 };
 
-void VanishedMountTest::vanishedMountKeepsItsAssetsUntilItReturns_data()
+void PhotoLibraryMountsTest::vanishedMountKeepsItsAssetsUntilItReturns_data()
 {
     QTest::addColumn<QString>("mountDir");
     QTest::addColumn<QString>("fileSystem");
@@ -176,7 +176,7 @@ void VanishedMountTest::vanishedMountKeepsItsAssetsUntilItReturns_data()
     QTest::newRow("share mounted at the root") << QString() << QStringLiteral("nfs4");
 }
 
-void VanishedMountTest::vanishedMountKeepsItsAssetsUntilItReturns()
+void PhotoLibraryMountsTest::vanishedMountKeepsItsAssetsUntilItReturns()
 {
     QFETCH(QString, mountDir);
     QFETCH(QString, fileSystem);
@@ -226,7 +226,7 @@ void VanishedMountTest::vanishedMountKeepsItsAssetsUntilItReturns()
     }
 }
 
-void VanishedMountTest::everyRequestForAnAwayFileFailsClearly_data()
+void PhotoLibraryMountsTest::everyRequestForAnAwayFileFailsClearly_data()
 {
     QTest::addColumn<QString>("request");
 
@@ -235,7 +235,7 @@ void VanishedMountTest::everyRequestForAnAwayFileFailsClearly_data()
     QTest::newRow("resource write") << QStringLiteral("resource write");
 }
 
-void VanishedMountTest::everyRequestForAnAwayFileFailsClearly()
+void PhotoLibraryMountsTest::everyRequestForAnAwayFileFailsClearly()
 {
     QFETCH(QString, request);
     if (!media::canWriteClips())
@@ -269,7 +269,7 @@ void VanishedMountTest::everyRequestForAnAwayFileFailsClearly()
     QVERIFY(!QFile::exists(written));
 }
 
-void VanishedMountTest::restartWithTheMountAwayKeepsTheAssets_data()
+void PhotoLibraryMountsTest::restartWithTheMountAwayKeepsTheAssets_data()
 {
     QTest::addColumn<QString>("mountDir");
 
@@ -277,7 +277,7 @@ void VanishedMountTest::restartWithTheMountAwayKeepsTheAssets_data()
     QTest::newRow("at the root") << QString();
 }
 
-void VanishedMountTest::restartWithTheMountAwayKeepsTheAssets()
+void PhotoLibraryMountsTest::restartWithTheMountAwayKeepsTheAssets()
 {
     QFETCH(QString, mountDir);
 
@@ -299,7 +299,7 @@ void VanishedMountTest::restartWithTheMountAwayKeepsTheAssets()
         QVERIFY2(library.fileResolver()(id)->disconnected, qPrintable(id));
 }
 
-void VanishedMountTest::emptiedPlainFolderLosesItsFiles_data()
+void PhotoLibraryMountsTest::emptiedPlainFolderLosesItsFiles_data()
 {
     QTest::addColumn<bool>("shareAway");
 
@@ -307,7 +307,7 @@ void VanishedMountTest::emptiedPlainFolderLosesItsFiles_data()
     QTest::newRow("beside a share that is away") << true;
 }
 
-void VanishedMountTest::emptiedPlainFolderLosesItsFiles()
+void PhotoLibraryMountsTest::emptiedPlainFolderLosesItsFiles()
 {
     QFETCH(bool, shareAway);
 
@@ -323,7 +323,7 @@ void VanishedMountTest::emptiedPlainFolderLosesItsFiles()
     QCOMPARE(identifiers(library.fetchAssets(share.shareIds())), sorted(share.shareIds()));
 }
 
-void VanishedMountTest::indexFromBeforeMountsWereKeptIsNotRebuilt()
+void PhotoLibraryMountsTest::indexFromBeforeMountsWereKeptIsNotRebuilt()
 {
     ShareLibrary share(QStringLiteral("NAS"));
     share.harness.openScanned();
@@ -348,5 +348,5 @@ void VanishedMountTest::indexFromBeforeMountsWereKeptIsNotRebuilt()
     QCOMPARE(identifiers(library.fetchAssets(share.allIds())), share.allIds());
 }
 
-TAVRINO_TEST_MAIN(VanishedMountTest)
+TAVRINO_TEST_MAIN(PhotoLibraryMountsTest)
 #include "tst_photolibrarymounts.moc"

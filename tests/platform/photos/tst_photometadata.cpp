@@ -21,23 +21,23 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0
 
 } // namespace
 
-class TestPhotoMetadata : public QObject
+class PhotoMetadataTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void exifDates_data();
-    void exifDates();
-    void isoDates_data();
-    void isoDates();
-    void iso6709_data();
-    void iso6709();
+    void exifDatesHonourOffsetAndZone_data();
+    void exifDatesHonourOffsetAndZone();
+    void isoDatesParseOrAreRejected_data();
+    void isoDatesParseOrAreRejected();
+    void iso6709LocationsParseOrAreRejected_data();
+    void iso6709LocationsParseOrAreRejected();
     void contentDecidesTheKind_data();
     void contentDecidesTheKind();
     void vanishedFileIsNoMedia();
 };
 
-void TestPhotoMetadata::exifDates_data()
+void PhotoMetadataTest::exifDatesHonourOffsetAndZone_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QString>("dateTime");
@@ -74,7 +74,7 @@ void TestPhotoMetadata::exifDates_data()
     QTest::newRow("empty") << berlin << "" << "" << "" << QDateTime();
 }
 
-void TestPhotoMetadata::exifDates()
+void PhotoMetadataTest::exifDatesHonourOffsetAndZone()
 {
     QFETCH(QByteArray, zone);
     QFETCH(QString, dateTime);
@@ -86,7 +86,7 @@ void TestPhotoMetadata::exifDates()
     QCOMPARE(parsed.value_or(QDateTime()), expected);
 }
 
-void TestPhotoMetadata::isoDates_data()
+void PhotoMetadataTest::isoDatesParseOrAreRejected_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
@@ -104,14 +104,14 @@ void TestPhotoMetadata::isoDates_data()
     QTest::newRow("text") << "gestern" << QDateTime();
 }
 
-void TestPhotoMetadata::isoDates()
+void PhotoMetadataTest::isoDatesParseOrAreRejected()
 {
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
     QCOMPARE(CreationDateParser::fromIso8601(text).value_or(QDateTime()), expected);
 }
 
-void TestPhotoMetadata::iso6709_data()
+void PhotoMetadataTest::iso6709LocationsParseOrAreRejected_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -127,7 +127,7 @@ void TestPhotoMetadata::iso6709_data()
     QTest::newRow("empty") << "" << false << 0.0 << 0.0;
 }
 
-void TestPhotoMetadata::iso6709()
+void PhotoMetadataTest::iso6709LocationsParseOrAreRejected()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
@@ -139,7 +139,7 @@ void TestPhotoMetadata::iso6709()
     }
 }
 
-void TestPhotoMetadata::contentDecidesTheKind_data()
+void PhotoMetadataTest::contentDecidesTheKind_data()
 {
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<MediaType>("type");
@@ -157,7 +157,7 @@ void TestPhotoMetadata::contentDecidesTheKind_data()
     QTest::newRow("empty") << QByteArray() << MediaType::unknown << "";
 }
 
-void TestPhotoMetadata::contentDecidesTheKind()
+void PhotoMetadataTest::contentDecidesTheKind()
 {
     QFETCH(QByteArray, header);
     const ContentSniffer::Kind kind = ContentSniffer::classify(header);
@@ -165,7 +165,7 @@ void TestPhotoMetadata::contentDecidesTheKind()
     QTEST(kind.format, "format");
 }
 
-void TestPhotoMetadata::vanishedFileIsNoMedia()
+void PhotoMetadataTest::vanishedFileIsNoMedia()
 {
     // A file listed by the scan and gone before it is read counts as no media, not as an error.
     QTemporaryDir dir;
@@ -176,5 +176,5 @@ void TestPhotoMetadata::vanishedFileIsNoMedia()
     QVERIFY(!MediaProbe::probe(path));
 }
 
-TAVRINO_GUI_TEST_MAIN(TestPhotoMetadata)
+TAVRINO_GUI_TEST_MAIN(PhotoMetadataTest)
 #include "tst_photometadata.moc"

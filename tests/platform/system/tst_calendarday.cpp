@@ -21,13 +21,13 @@ class CalendarDayTest : public QObject
     Q_OBJECT
 
 private slots:
-    void boundsOfADay_data();
-    void boundsOfADay();
+    void dayRunsFromItsFirstInstantToTheNextDays_data();
+    void dayRunsFromItsFirstInstantToTheNextDays();
     void startsAreRecognised_data();
     void startsAreRecognised();
 };
 
-void CalendarDayTest::boundsOfADay_data()
+void CalendarDayTest::dayRunsFromItsFirstInstantToTheNextDays_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QDate>("date");
@@ -72,7 +72,7 @@ void CalendarDayTest::boundsOfADay_data()
                          << utc("2024-03-01T00:00:00Z");
 }
 
-void CalendarDayTest::boundsOfADay()
+void CalendarDayTest::dayRunsFromItsFirstInstantToTheNextDays()
 {
     QFETCH(QByteArray, zone);
     QFETCH(QDate, date);
