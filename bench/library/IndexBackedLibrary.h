@@ -31,7 +31,8 @@ public:
     QList<PhotoCollection> topLevelUserCollections() const override { return {}; }
     QList<PhotoCollection> smartAlbums() const override { return {}; }
     std::optional<PhotoCollection> fetchCollection(const QString &) const override { return std::nullopt; }
-    std::optional<QList<PhotoAsset>> fetchCollectionAssets(const QString &, const AssetFilter &, AssetSort) const override
+    std::optional<QList<PhotoAsset>> fetchCollectionAssets(const QString &, const AssetFilter &,
+                                                           AssetSort) const override
     {
         return std::nullopt;
     }

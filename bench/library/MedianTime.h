@@ -10,7 +10,7 @@ namespace tavrino::bench {
 
 // The median of `runs` timed calls, in milliseconds; `result` keeps the last call's answer so
 // the work cannot be optimised away.
-template<typename Work, typename Result>
+template <typename Work, typename Result>
 double medianMs(int runs, const Work &work, Result &result)
 {
     std::vector<double> times;

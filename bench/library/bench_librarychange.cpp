@@ -6,9 +6,9 @@
 #include "MedianTime.h"
 
 #include "loading/MediaAvailabilityStore.h"
-#include "support/FakePhotoLibrary.h"
 #include "platform/photos/PhotoLibraryChange.h"
 #include "platform/system/Scheduler.h"
+#include "support/FakePhotoLibrary.h"
 
 #include <QCoreApplication>
 
@@ -42,14 +42,17 @@ int main(int argc, char **argv)
     const PhotoLibraryChange change{files, {}, files, files, false};
 
     bool touched = false;
-    const double listMs = bench::medianMs(21, [&] { return change.touches(observed); }, touched);
-    std::printf("%s\n", qPrintable(QString::asprintf(
-        "touches, %d observed (list) x %d changed: %.2f ms median (touched: %d)", observedCount, changeCount, listMs,
-        int(touched))));
-    const double setMs = bench::medianMs(21, [&] { return change.touchesAnyOf(observedSet); }, touched);
-    std::printf("%s\n", qPrintable(QString::asprintf(
-        "touchesAnyOf, %d observed (set) x %d changed: %.2f ms median (touched: %d)", observedCount, changeCount,
-        setMs, int(touched))));
+    const double listMs = bench::medianMs(
+        21, [&] { return change.touches(observed); }, touched);
+    std::printf("%s\n",
+                qPrintable(QString::asprintf("touches, %d observed (list) x %d changed: %.2f ms median (touched: %d)",
+                                             observedCount, changeCount, listMs, int(touched))));
+    const double setMs = bench::medianMs(
+        21, [&] { return change.touchesAnyOf(observedSet); }, touched);
+    std::printf(
+        "%s\n",
+        qPrintable(QString::asprintf("touchesAnyOf, %d observed (set) x %d changed: %.2f ms median (touched: %d)",
+                                     observedCount, changeCount, setMs, int(touched))));
 
     FakePhotoLibrary library(Scheduler::system());
     std::vector<std::unique_ptr<MediaAvailabilityStore>> editors;
@@ -57,11 +60,15 @@ int main(int argc, char **argv)
         editors.push_back(std::make_unique<MediaAvailabilityStore>(library, nullptr));
         editors.back()->startObserving(observed);
     }
-    const double storesMs = bench::medianMs(21, [&] {
-        library.injectChange(change);
-        return false;
-    }, touched);
-    std::printf("%s\n", qPrintable(QString::asprintf(
-        "one change through 3 observing availability stores: %.2f ms median (target < 16 ms)", storesMs)));
+    const double storesMs = bench::medianMs(
+        21,
+        [&] {
+            library.injectChange(change);
+            return false;
+        },
+        touched);
+    std::printf("%s\n",
+                qPrintable(QString::asprintf(
+                    "one change through 3 observing availability stores: %.2f ms median (target < 16 ms)", storesMs)));
     return 0;
 }

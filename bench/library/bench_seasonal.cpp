@@ -45,7 +45,8 @@ std::unique_ptr<PhotoIndex> syntheticIndex(const QString &folder, int count)
         record.mtimeNs = 1;
         record.metadata.mediaType = random() % 10 == 0 ? MediaType::video : MediaType::image;
         record.metadata.format = QStringLiteral("jpeg");
-        record.metadata.creationDate = QDateTime::fromMSecsSinceEpoch(first + qint64(random() % quint64(span)), Qt::UTC);
+        record.metadata.creationDate = QDateTime::fromMSecsSinceEpoch(first + qint64(random() % quint64(span)),
+                                                                      Qt::UTC);
         record.metadata.favorite = random() % 5 == 0;
         update.upserts.append(record);
     }
@@ -87,29 +88,39 @@ int main(int argc, char **argv)
         allKeys.append(holiday.key);
 
     int found = 0;
-    const double holidayMs =
-        bench::medianMs(21, selection(SeasonalRuleType::holiday, {}, {QStringLiteral("christmas")}), found);
-    std::printf("%s\n", qPrintable(QString::asprintf(
-        "holiday rule, 3 days x 26 years, favourites: %.2f ms median (%d assets; target < 20 ms)", holidayMs, found)));
+    const double holidayMs = bench::medianMs(
+        21, selection(SeasonalRuleType::holiday, {}, {QStringLiteral("christmas")}), found);
+    std::printf("%s\n",
+                qPrintable(QString::asprintf(
+                    "holiday rule, 3 days x 26 years, favourites: %.2f ms median (%d assets; target < 20 ms)",
+                    holidayMs, found)));
     const double fixedMs = bench::medianMs(21, selection(SeasonalRuleType::fixedDays, june, {}), found);
-    std::printf("%s\n", qPrintable(QString::asprintf(
-        "fixed-day rule, 30 days x 26 years, favourites: %.2f ms median (%d assets; target < 20 ms)", fixedMs, found)));
+    std::printf("%s\n",
+                qPrintable(QString::asprintf(
+                    "fixed-day rule, 30 days x 26 years, favourites: %.2f ms median (%d assets; target < 20 ms)",
+                    fixedMs, found)));
     // The library query alone, to tell the index's share from the service's.
     const SeasonalPickerService::YearRange years = picker.yearRange();
-    const QList<QDateTime> juneStarts = picker.dayStartsForRule(SeasonalRuleType::fixedDays, june, {}, years.from, years.to);
+    const QList<QDateTime> juneStarts = picker.dayStartsForRule(SeasonalRuleType::fixedDays, june, {}, years.from,
+                                                                years.to);
     QList<DateRange> juneRanges;
     for (const QDateTime &start : juneStarts)
         juneRanges.append({start, start.addDays(1)});
-    const double queryMs = bench::medianMs(21, [&] {
-        return int(library.fetchAssetsInDateRanges(juneRanges, *favourites.predicate()).size());
-    }, found);
-    std::printf("%s\n", qPrintable(QString::asprintf(
-        "  of which the library query of the fixed-day rule: %.2f ms median", queryMs)));
-    const double missingMs = bench::medianMs(11, [&] {
-        return int(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, allKeys, 2000, 2025, favourites).size());
-    }, found);
-    std::printf("%s\n", qPrintable(QString::asprintf(
-        "holidaysWithoutPhotos, 21 keys x 26 years: %.2f ms median (%d without; target < 50 ms)", missingMs, found)));
+    const double queryMs = bench::medianMs(
+        21, [&] { return int(library.fetchAssetsInDateRanges(juneRanges, *favourites.predicate()).size()); }, found);
+    std::printf(
+        "%s\n",
+        qPrintable(QString::asprintf("  of which the library query of the fixed-day rule: %.2f ms median", queryMs)));
+    const double missingMs = bench::medianMs(
+        11,
+        [&] {
+            return int(picker.holidaysWithoutPhotos(SeasonalRuleType::holiday, allKeys, 2000, 2025, favourites).size());
+        },
+        found);
+    std::printf("%s\n",
+                qPrintable(QString::asprintf(
+                    "holidaysWithoutPhotos, 21 keys x 26 years: %.2f ms median (%d without; target < 50 ms)", missingMs,
+                    found)));
     std::printf("%s\n", qPrintable(QString::asprintf("index: %d synthetic assets", assetCount)));
     return 0;
 }

@@ -52,32 +52,35 @@ public:
     QList<PhotoResource> assetResources(const QString &id) const override { return m_inner.assetResources(id); }
     QList<PhotoCollection> topLevelUserCollections() const override { return m_inner.topLevelUserCollections(); }
     QList<PhotoCollection> smartAlbums() const override { return m_inner.smartAlbums(); }
-    std::optional<PhotoCollection> fetchCollection(const QString &id) const override { return m_inner.fetchCollection(id); }
+    std::optional<PhotoCollection> fetchCollection(const QString &id) const override
+    {
+        return m_inner.fetchCollection(id);
+    }
     std::optional<QList<PhotoAsset>> fetchCollectionAssets(const QString &id, const AssetFilter &filter,
-        AssetSort sort) const override
+                                                           AssetSort sort) const override
     {
         return m_inner.fetchCollectionAssets(id, filter, sort);
     }
     ImageRequestID requestImage(const PhotoAsset &asset, QSize targetSize, ContentMode contentMode,
-        const ImageRequestOptions &options, ImageResultHandler handler) override
+                                const ImageRequestOptions &options, ImageResultHandler handler) override
     {
         if (!options.synchronous)
             ++imageRequests;
         return m_inner.requestImage(asset, targetSize, contentMode, options, std::move(handler));
     }
     ImageRequestID requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options,
-        VideoResultHandler handler) override
+                                     VideoResultHandler handler) override
     {
         return m_inner.requestPlayerItem(asset, options, std::move(handler));
     }
     ImageRequestID requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options,
-        VideoResultHandler handler) override
+                                VideoResultHandler handler) override
     {
         return m_inner.requestVideo(asset, options, std::move(handler));
     }
     void cancelImageRequest(ImageRequestID id) override { m_inner.cancelImageRequest(id); }
     void writeResource(const PhotoResource &resource, const QString &path, const ResourceWriteOptions &options,
-        ResourceWriteCompletion completion, CancelToken token) override
+                       ResourceWriteCompletion completion, CancelToken token) override
     {
         m_inner.writeResource(resource, path, options, std::move(completion), std::move(token));
     }
@@ -88,7 +91,7 @@ private:
 
 long peakRssKiB()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -183,7 +186,7 @@ SlideRun playSlides(Library &library, int slides, double slideSeconds)
 }
 
 double coldLoadMs(PhotoLibrary &library, const QString &id, MediaKind kind, const QString &temporaryParent,
-    bool limited)
+                  bool limited)
 {
     AssetLoader loader(library, Scheduler::system(), limited ? playerOptions(temporaryParent) : AssetLoader::Options{});
     QElapsedTimer timer;
@@ -210,8 +213,9 @@ int main(int argc, char **argv)
             qFatal("could not write the photos");
         library.open();
         const SlideRun run = playSlides(library, 30, 1.0);
-        out << QString::asprintf("48 MP at 1 s, %d slides: peak RSS %.0f MiB (target < 1024 MiB), %.2f decodes per item\n",
-            run.shown, double(peakRssKiB()) / 1024.0, double(run.decodes) / run.shown);
+        out << QString::asprintf(
+            "48 MP at 1 s, %d slides: peak RSS %.0f MiB (target < 1024 MiB), %.2f decodes per item\n", run.shown,
+            double(peakRssKiB()) / 1024.0, double(run.decodes) / run.shown);
         return 0;
     }
 
@@ -233,15 +237,19 @@ int main(int argc, char **argv)
 
     // Cold loads first, before any run has warmed the file cache for other files; each file is
     // loaded once per figure, so page cache effects stay as in a first show.
-    out << QString::asprintf("cold load 24 MP JPEG, player size: %.1f ms (target < 400 ms)\n",
+    out << QString::asprintf(
+        "cold load 24 MP JPEG, player size: %.1f ms (target < 400 ms)\n",
         coldLoadMs(*library.folder, QStringLiteral("photo-000.jpg"), MediaKind::photo, library.cache.path(), true));
-    out << QString::asprintf("cold load 24 MP JPEG, full size:   %.1f ms\n",
+    out << QString::asprintf(
+        "cold load 24 MP JPEG, full size:   %.1f ms\n",
         coldLoadMs(*library.folder, QStringLiteral("photo-001.jpg"), MediaKind::photo, library.cache.path(), false));
     if (haveHeic) {
-        out << QString::asprintf("cold load 12 MP HEIC, player size: %.1f ms\n",
+        out << QString::asprintf(
+            "cold load 12 MP HEIC, player size: %.1f ms\n",
             coldLoadMs(*library.folder, QStringLiteral("photo.heic"), MediaKind::photo, library.cache.path(), true));
     }
-    out << QString::asprintf("cold load 16000 x 4000 panorama, stage height: %.1f ms\n",
+    out << QString::asprintf(
+        "cold load 16000 x 4000 panorama, stage height: %.1f ms\n",
         coldLoadMs(*library.folder, QStringLiteral("panorama.jpg"), MediaKind::panorama, library.cache.path(), true));
     out.flush();
 
@@ -249,7 +257,7 @@ int main(int argc, char **argv)
         const SlideRun run = playSlides(library, slides, seconds);
         out << QString::asprintf("%d slides at %.0f s: cached when shown %d/%d after the first two, "
                                  "%.2f decodes per shown item (target <= 1.05)\n",
-            run.shown, seconds, run.cachedWhenShown, run.counted, double(run.decodes) / run.shown);
+                                 run.shown, seconds, run.cachedWhenShown, run.counted, double(run.decodes) / run.shown);
         out.flush();
     }
     out << QString::asprintf("peak RSS %.0f MiB\n", double(peakRssKiB()) / 1024.0);

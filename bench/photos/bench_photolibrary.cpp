@@ -115,7 +115,9 @@ void listTree(int fd, const std::string &dir, std::vector<ListedFile> &files)
     while (dirent *entry = readdir(stream)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (fstatat(dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(info.st_mode))
@@ -166,12 +168,12 @@ void compareFirstScan(const QString &work, const QString &root, const char *labe
     const double anchorMedian = medianOf(anchor);
     if (anchorMedian < 0) {
         print(QString::asprintf("first scan, %s: %d files in %.2f s (exiv2 command line not available)", label,
-            examined, oursMedian));
+                                examined, oursMedian));
         return;
     }
     print(QString::asprintf("first scan, %s: %d files in %.2f s, exiv2 -pa in 8 processes %.2f s, ratio %.2f "
                             "(target <= 1)",
-        label, examined, oursMedian, anchorMedian, oursMedian / anchorMedian));
+                            label, examined, oursMedian, anchorMedian, oursMedian / anchorMedian));
 }
 
 IndexRecord syntheticRecord(int i)
@@ -226,13 +228,14 @@ int main(int argc, char **argv)
         bool changed = false;
         std::size_t listed = 0;
         for (int run = 0; run < runs; ++run) {
-            ours.push_back(secondsOf([&] { changed = !LibraryScanner::scan(root, *index, 0, {}).change.isEmpty() || changed; }));
+            ours.push_back(
+                secondsOf([&] { changed = !LibraryScanner::scan(root, *index, 0, {}).change.isEmpty() || changed; }));
             anchor.push_back(secondsOf([&] { listed = listAndStat(root); }));
         }
         print(QString::asprintf("rescan, unchanged: %.1f ms (%s), listing and stat-ing %zu files %.1f ms, ratio %.2f "
                                 "(target <= 2)",
-            medianOf(ours) * 1e3, changed ? "CHANGED" : "no change", listed, medianOf(anchor) * 1e3,
-            medianOf(ours) / medianOf(anchor)));
+                                medianOf(ours) * 1e3, changed ? "CHANGED" : "no change", listed, medianOf(anchor) * 1e3,
+                                medianOf(ours) / medianOf(anchor)));
     }
 
     {
@@ -246,7 +249,8 @@ int main(int argc, char **argv)
         timer.start();
         if (!index->apply(update))
             qFatal("cannot write the synthetic index");
-        print(QString::asprintf("synthetic index: %d assets written in %.2f s", assetCount, double(timer.nsecsElapsed()) / 1e9));
+        print(QString::asprintf("synthetic index: %d assets written in %.2f s", assetCount,
+                                double(timer.nsecsElapsed()) / 1e9));
 
         // Eight days around each of ten years' holidays: what a seasonal playlist asks for.
         QList<DateRange> ranges;
@@ -268,7 +272,7 @@ int main(int argc, char **argv)
         }
         std::sort(times.begin(), times.end());
         print(QString::asprintf("80 day ranges, images only, over %d assets: %lld found, median %.2f ms, worst %.2f ms",
-            assetCount, qlonglong(found), times.at(runs / 2), times.last()));
+                                assetCount, qlonglong(found), times.at(runs / 2), times.last()));
     }
     return 0;
 }

@@ -94,9 +94,9 @@ int main(int argc, char **argv)
     }
     print(QString::asprintf("24 MP JPEG (%.1f MB) -> 160 px thumbnail from its 240x160 EXIF thumbnail: %.2f ms, "
                             "%lld bytes read",
-        QFileInfo(withPreview).size() / 1e6, median(ours), qlonglong(preview.bytesRead)));
+                            QFileInfo(withPreview).size() / 1e6, median(ours), qlonglong(preview.bytesRead)));
     print(QString::asprintf("the same photo without a thumbnail, decoded at an eighth: %.2f ms, %lld bytes read, "
                             "ratio %.3f",
-        median(anchor), qlonglong(whole.bytesRead), median(ours) / median(anchor)));
+                            median(anchor), qlonglong(whole.bytesRead), median(ours) / median(anchor)));
     return 0;
 }

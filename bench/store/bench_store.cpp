@@ -38,7 +38,8 @@ Store openStore(const QString &folder)
         qFatal("cannot open the store: %s", qPrintable(error.message));
     ModelContext::Options contextOptions;
     contextOptions.autosave = false;
-    store.context = std::make_unique<ModelContext>(*store.container, Scheduler::system(), Clock::system(), contextOptions);
+    store.context = std::make_unique<ModelContext>(*store.container, Scheduler::system(), Clock::system(),
+                                                   contextOptions);
     return store;
 }
 

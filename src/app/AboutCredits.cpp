@@ -53,7 +53,8 @@ QString AboutCredits::frameworkCredit()
 QVariantList AboutCredits::attributions()
 {
     return {
-        link(QStringLiteral("Kartendaten: Natural Earth (gemeinfrei)"), QUrl(QStringLiteral("https://www.naturalearthdata.com/"))),
+        link(QStringLiteral("Kartendaten: Natural Earth (gemeinfrei)"),
+             QUrl(QStringLiteral("https://www.naturalearthdata.com/"))),
         link(QStringLiteral("Ortsnamen: GeoNames (CC BY 4.0)"), QUrl(QStringLiteral("https://www.geonames.org/"))),
         link(QStringLiteral("Symbole: Lucide (ISC-Lizenz)"), QUrl(QStringLiteral("https://lucide.dev/"))),
     };

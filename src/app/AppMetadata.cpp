@@ -129,8 +129,7 @@ QUrl AppMetadata::supportMailto() const
 
 bool AppMetadata::isWebLink(const QUrl &url)
 {
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
-        && url.userInfo().isEmpty();
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty();
 }
 
 bool AppMetadata::isEmailAddress(const QString &address)

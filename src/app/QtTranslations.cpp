@@ -19,7 +19,8 @@ QtTranslations::QtTranslations(const QLocale &locale)
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const QString &catalogue : catalogues) {
         auto translator = std::make_unique<QTranslator>();
-        if (!translator->load(locale, catalogue, u"_"_s, folder) || !QCoreApplication::installTranslator(translator.get())) {
+        if (!translator->load(locale, catalogue, u"_"_s, folder)
+            || !QCoreApplication::installTranslator(translator.get())) {
             qCWarning(lcApp).noquote() << "Qt's translation" << catalogue << "for" << locale.name() << "not found in"
                                        << folder << "- its texts stay in English";
             continue;

@@ -22,7 +22,8 @@ SlideshowApp::Options SlideshowApp::defaultOptions()
 {
     Options options;
     options.storeFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    options.serverName = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(applicationId());
+    options.serverName = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                             .filePath(applicationId());
     return options;
 }
 
@@ -44,7 +45,8 @@ std::optional<int> SlideshowApp::start()
 {
     if (!QDir().mkpath(m_options.storeFolder)) {
         qCCritical(lcApp).noquote() << QStringLiteral("Could not create ModelContainer after store reset: "
-                                                      "could not create the folder %1").arg(m_options.storeFolder);
+                                                      "could not create the folder %1")
+                                           .arg(m_options.storeFolder);
         return 1;
     }
     m_instanceLock = std::make_unique<SingleInstanceLock>(
@@ -58,7 +60,8 @@ std::optional<int> SlideshowApp::start()
         qCInfo(lcApp) << "Tavrino is already running; asked it to open a new window";
         return 0;
     case SingleInstanceLock::Outcome::Failed:
-        qCCritical(lcApp).noquote() << QStringLiteral("Could not create ModelContainer after store reset: %1").arg(lockError);
+        qCCritical(lcApp).noquote() << QStringLiteral("Could not create ModelContainer after store reset: %1")
+                                           .arg(lockError);
         return 1;
     }
     connect(m_instanceLock.get(), &SingleInstanceLock::newWindowRequested, this, [this] {
@@ -72,7 +75,8 @@ std::optional<int> SlideshowApp::start()
     StoreError error;
     m_container = ModelContainer::open(ModelSchema::schema(), containerOptions, error);
     if (!m_container) {
-        qCCritical(lcApp).noquote() << QStringLiteral("Could not create ModelContainer after store reset: %1").arg(error.message);
+        qCCritical(lcApp).noquote() << QStringLiteral("Could not create ModelContainer after store reset: %1")
+                                           .arg(error.message);
         return 1;
     }
     m_context = std::make_unique<ModelContext>(*m_container, Scheduler::system(), Clock::system());

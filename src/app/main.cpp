@@ -39,8 +39,10 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption libraryOption(QStringLiteral("library"),
-        QStringLiteral("Mediathek-Ordner, der benutzt wird, solange noch keiner gewählt ist."), QStringLiteral("ordner"));
+    const QCommandLineOption libraryOption(
+        QStringLiteral("library"),
+        QStringLiteral("Mediathek-Ordner, der benutzt wird, solange noch keiner gewählt ist."),
+        QStringLiteral("ordner"));
     parser.addOption(libraryOption);
     parser.process(app);
 

@@ -9,8 +9,7 @@ namespace tavrino {
 
 namespace {
 
-GermanHoliday fixedHoliday(const char *key, const char *name, bool isNationwide,
-                           QList<MonthDay> days)
+GermanHoliday fixedHoliday(const char *key, const char *name, bool isNationwide, QList<MonthDay> days)
 {
     return {QString::fromUtf8(key), QString::fromUtf8(name), isNationwide, false, std::move(days)};
 }
@@ -36,9 +35,8 @@ std::optional<int> daysFromEaster(QStringView key)
         const char16_t *key;
         int days;
     } offsets[] = {
-        {u"maundyThursday", -3}, {u"goodFriday", -2},   {u"easterSunday", 0},
-        {u"easterMonday", 1},    {u"ascensionDay", 39}, {u"whitSunday", 49},
-        {u"whitMonday", 50},     {u"corpusChristi", 60},
+        {u"maundyThursday", -3}, {u"goodFriday", -2}, {u"easterSunday", 0}, {u"easterMonday", 1},
+        {u"ascensionDay", 39},   {u"whitSunday", 49}, {u"whitMonday", 50},  {u"corpusChristi", 60},
     };
     for (const auto &offset : offsets) {
         if (key == QStringView(offset.key))

@@ -7,8 +7,8 @@ namespace tavrino {
 
 std::optional<QList<AssetEntry>> PhotosPickerService::assetEntries(const QString &collectionIdentifier) const
 {
-    const std::optional<QList<PhotoAsset>> assets =
-        m_library.fetchCollectionAssets(collectionIdentifier, AssetFilter(), AssetSort::collectionOrder);
+    const std::optional<QList<PhotoAsset>> assets = m_library.fetchCollectionAssets(collectionIdentifier, AssetFilter(),
+                                                                                    AssetSort::collectionOrder);
     if (!assets)
         return std::nullopt;
     return AssetEntry::fromAssets(*assets);

@@ -67,9 +67,8 @@ QList<PhotoAsset> QuickPlaylistService::fetchAssetsInInterval(const DateRange &i
 QString QuickPlaylistService::mediumDate(const QDate &date) const
 {
     // Noon in UTC names the date itself, also a date the zone skips or starts late.
-    return MediaItemMetadata::formatDate(QDateTime(date, QTime(12, 0), Qt::UTC),
-                                         MediaItemMetadata::DateStyle::medium, MediaItemMetadata::DateStyle::none,
-                                         m_locale, QTimeZone::utc());
+    return MediaItemMetadata::formatDate(QDateTime(date, QTime(12, 0), Qt::UTC), MediaItemMetadata::DateStyle::medium,
+                                         MediaItemMetadata::DateStyle::none, m_locale, QTimeZone::utc());
 }
 
 QTime QuickPlaylistService::timeOfDay(const QDateTime &local) const
@@ -188,9 +187,10 @@ Playlist *QuickPlaylistService::createSeasonalPlaylist(const SeasonalRule &rule,
 {
     const SeasonalPickerService picker(m_library, m_clock, m_zone);
     const SeasonalPickerService::YearRange years = picker.yearRange();
-    const QList<QDateTime> days =
-        picker.dayStartsForRule(rule.type, rule.fixedDays, rule.holidayKeys, years.from, years.to);
-    Playlist *playlist = createPlaylistFromEntries(rule.displayName, picker.fetchEntriesForDays(days, filters), context);
+    const QList<QDateTime> days = picker.dayStartsForRule(rule.type, rule.fixedDays, rule.holidayKeys, years.from,
+                                                          years.to);
+    Playlist *playlist = createPlaylistFromEntries(rule.displayName, picker.fetchEntriesForDays(days, filters),
+                                                   context);
     storeSeasonalRule(rule, *playlist);
     playlist->setUpdatedAt(m_clock.now());
     return playlist;

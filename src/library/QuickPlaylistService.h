@@ -50,7 +50,8 @@ public:
     AddCounts addAssetsToPlaylist(const QList<PhotoAsset> &assets, Playlist &playlist, ModelContext &context) const;
     AddCounts addEntriesToPlaylist(const QList<AssetEntry> &entries, Playlist &playlist, ModelContext &context) const;
     // A new playlist with one item per asset, inserted, not saved.
-    Playlist *createPlaylistFromAssets(const QString &name, const QList<PhotoAsset> &assets, ModelContext &context) const;
+    Playlist *createPlaylistFromAssets(const QString &name, const QList<PhotoAsset> &assets,
+                                       ModelContext &context) const;
     Playlist *createPlaylistFromEntries(const QString &name, const QList<AssetEntry> &entries,
                                         ModelContext &context) const;
 

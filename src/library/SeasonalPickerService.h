@@ -48,8 +48,8 @@ public:
     static std::optional<AssetFilter> makeFilterPredicate(const QuickPlaylistFilters &filters);
     // The names of the selected holidays that found no asset in any of the years, in key order;
     // one query per known key. Empty for a fixed-day rule.
-    QStringList holidaysWithoutPhotos(SeasonalRuleType type, const QStringList &holidayKeys, int fromYear,
-                                      int toYear, const QuickPlaylistFilters &filters) const;
+    QStringList holidaysWithoutPhotos(SeasonalRuleType type, const QStringList &holidayKeys, int fromYear, int toYear,
+                                      const QuickPlaylistFilters &filters) const;
     static std::optional<QString> missingPhotosMessage(const QStringList &holidayNames);
 
     const QTimeZone &timeZone() const { return m_zone; }

@@ -34,8 +34,8 @@ QCoro::Task<ServiceResult<SyncCounts>> SeasonalSyncService::syncSeasonalPlaylist
         co_return error(libraryUnavailable);
 
     const SeasonalPickerService::YearRange years = m_pickerService.yearRange();
-    const QList<QDateTime> days =
-        m_pickerService.dayStartsForRule(rule->type, rule->fixedDays, rule->holidayKeys, years.from, years.to);
+    const QList<QDateTime> days = m_pickerService.dayStartsForRule(rule->type, rule->fixedDays, rule->holidayKeys,
+                                                                   years.from, years.to);
     // A rule that names no day (only unknown holiday keys, or days no year has) would otherwise
     // empty the playlist.
     if (days.isEmpty())

@@ -79,7 +79,7 @@ AssetLoader::~AssetLoader()
 }
 
 QCoro::Task<std::optional<LoadedAsset>> AssetLoader::load(MediaRef item, bool skipStillImage,
-    std::optional<double> maxVideoDuration, CancelToken token)
+                                                          std::optional<double> maxVideoDuration, CancelToken token)
 {
     const QString key = item.localIdentifier;
     m_context.currentIdentifier = key;
@@ -98,7 +98,8 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::load(MediaRef item, bool sk
         co_await m_prefetch->prefetchEnded(key, token);
         if (!self || token.isCancelled())
             co_return std::nullopt;
-        if (std::optional<LoadedAsset> prefetched = m_assetCache.value(key); prefetched && prefetched->kind == LoadedAsset::Kind::photo)
+        if (std::optional<LoadedAsset> prefetched = m_assetCache.value(key);
+            prefetched && prefetched->kind == LoadedAsset::Kind::photo)
             co_return prefetched;
     }
     std::optional<LoadedAsset> result = co_await loadAsset(item, skipStillImage, maxVideoDuration, token);
@@ -108,7 +109,8 @@ QCoro::Task<std::optional<LoadedAsset>> AssetLoader::load(MediaRef item, bool sk
 }
 
 QCoro::Task<std::optional<LoadedAsset>> AssetLoader::loadAsset(MediaRef item, bool skipStillImage,
-    std::optional<double> maxVideoDuration, CancelToken token)
+                                                               std::optional<double> maxVideoDuration,
+                                                               CancelToken token)
 {
     if (token.isCancelled() || !m_context.library)
         co_return std::nullopt;
@@ -191,7 +193,7 @@ QSize AssetLoader::decodeSize(const PhotoAsset &asset, bool panorama) const
 }
 
 void AssetLoader::prefetch(const QList<MediaRef> &items, const std::optional<QString> &currentIdentifier,
-    std::optional<double>)
+                           std::optional<double>)
 {
     m_prefetch->prefetch(items, currentIdentifier);
 }

@@ -65,14 +65,14 @@ public:
     // The item about to be shown. Photos come from the cache and stay there; a cached clip or
     // video is handed out once. An absent result means failure or cancellation.
     QCoro::Task<std::optional<LoadedAsset>> load(MediaRef item, bool skipStillImage,
-        std::optional<double> maxVideoDuration, CancelToken token = {});
+                                                 std::optional<double> maxVideoDuration, CancelToken token = {});
     // Whether load() can serve the item without a download or export.
     [[nodiscard]] bool isCached(const QString &localIdentifier, MediaKind kind) const;
     void cleanUp();
 
     // Loads without looking at the cache.
     QCoro::Task<std::optional<LoadedAsset>> loadAsset(MediaRef item, bool skipStillImage,
-        std::optional<double> maxVideoDuration, CancelToken token = {});
+                                                      std::optional<double> maxVideoDuration, CancelToken token = {});
     void cacheAsset(const LoadedAsset &asset, const QString &localIdentifier);
     // The name log lines use: the first resource's file name, else the local identifier.
     [[nodiscard]] static QString displayName(const PhotoAsset &asset);
@@ -87,7 +87,7 @@ public:
     // Prepares the upcoming items in the background, items not on this machine first; returns
     // at once. A newer call's plan replaces an older one, whichever finishes its check first.
     void prefetch(const QList<MediaRef> &items, const std::optional<QString> &currentIdentifier,
-        std::optional<double> maxVideoDuration);
+                  std::optional<double> maxVideoDuration);
 
     // State, for the player and for tests.
     [[nodiscard]] const LRUAssetCache<LoadedAsset> &assetCache() const { return m_assetCache; }

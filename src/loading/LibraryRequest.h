@@ -27,7 +27,8 @@ CallbackAwaiter<T> awaitCallback(std::function<void(std::function<void(T)>)> sta
 {
     return CallbackAwaiter<T>([start = std::move(start)](typename CallbackAwaiter<T>::Resume resume) {
         auto deliver = [resume](T value) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(),
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
                 [resume, value = std::move(value)]() mutable { resume(std::move(value)); }, Qt::QueuedConnection);
         };
         start(deliver);
@@ -64,23 +65,29 @@ using LibraryResultHandler = std::function<void(const Result &result, const Imag
 // request at the library, which then reports it cancelled; the cancel runs on the GUI thread
 // after the cancelling call has returned. Without a library the outcome is empty at once.
 template <class Result>
-[[nodiscard]] QCoro::Task<LibraryOutcome<Result>> awaitLibraryRequest(QPointer<PhotoLibrary> library,
-    CancelToken token, std::function<ImageRequestID(LibraryResultHandler<Result> handler)> issue)
+[[nodiscard]] QCoro::Task<LibraryOutcome<Result>> awaitLibraryRequest(
+    QPointer<PhotoLibrary> library, CancelToken token,
+    std::function<ImageRequestID(LibraryResultHandler<Result> handler)> issue)
 {
     LibraryOutcome<Result> outcome;
     if (!library)
         co_return outcome;
     auto box = std::make_shared<RequestIDBox>();
     const CancelToken::Registration registration = token.onCancel([library, box] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [library, box] {
-            if (const auto id = box->id(); id && library)
-                library->cancelImageRequest(*id);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [library, box] {
+                if (const auto id = box->id(); id && library)
+                    library->cancelImageRequest(*id);
+            },
+            Qt::QueuedConnection);
     });
     using Report = std::pair<Result, ImageResultInfo>;
     Report report = co_await awaitCallback<Report>([&](std::function<void(Report)> resume) {
-        const LibraryResultHandler<Result> final = firstCallOnly(LibraryResultHandler<Result>(
-            [resume](const Result &result, const ImageResultInfo &info) { resume({result, info}); }));
+        const LibraryResultHandler<Result> final = firstCallOnly(
+            LibraryResultHandler<Result>([resume](const Result &result, const ImageResultInfo &info) {
+                resume({result, info});
+            }));
         box->set(issue([final](const Result &result, const ImageResultInfo &info) {
             if (!info.degraded)
                 final(result, info);

@@ -20,7 +20,8 @@ constexpr int exportPolls = 50;
 } // namespace
 
 QCoro::Task<std::optional<LoadedAsset>> LivePhotoLoading::loadLivePhotoOrFallback(PhotoAsset asset, QString name,
-    bool skipStillImage, CancelToken token)
+                                                                                  bool skipStillImage,
+                                                                                  CancelToken token)
 {
     if (token.isCancelled() || !m_context.library)
         co_return std::nullopt;
@@ -41,13 +42,13 @@ QCoro::Task<std::optional<QString>> LivePhotoLoading::clipFor(PhotoAsset asset, 
     const QString id = asset.localIdentifier;
     if (const std::optional<QString> cached = clipFile(id)) {
         qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Live Photo video cache hit: %s", n.constData(),
-            qUtf8Printable(QFileInfo(*cached).fileName()));
+                                                              qUtf8Printable(QFileInfo(*cached).fileName()));
         co_return cached;
     }
     QPointer<AssetLoader> self(&m_context.loader);
     if (isExporting(id)) {
-        qCDebug(lcAssetLoader).noquote()
-            << QString::asprintf("[%s] Live Photo video export already in flight, waiting\u2026", n.constData());
+        qCDebug(lcAssetLoader).noquote() << QString::asprintf(
+            "[%s] Live Photo video export already in flight, waiting\u2026", n.constData());
         for (int poll = 0; poll < exportPolls; ++poll) {
             co_await m_context.scheduler.sleep(exportPollInterval, token);
             if (!self || token.isCancelled())
@@ -57,21 +58,22 @@ QCoro::Task<std::optional<QString>> LivePhotoLoading::clipFor(PhotoAsset asset, 
         }
     }
 
-    const std::optional<PhotoResource> resource =
-        ResourceFileWriter::firstOf(m_context.library->assetResources(id), {ResourceType::pairedVideo});
+    const std::optional<PhotoResource> resource = ResourceFileWriter::firstOf(m_context.library->assetResources(id),
+                                                                              {ResourceType::pairedVideo});
     if (!resource || token.isCancelled())
         co_return std::nullopt;
     const QString path = m_context.files->pathFor(fileName(asset, *resource));
     if (!path.isEmpty() && m_context.files->owns(path, id)) {
         qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Live Photo video reusing existing file: %s",
-            n.constData(), qUtf8Printable(QFileInfo(path).fileName()));
+                                                              n.constData(),
+                                                              qUtf8Printable(QFileInfo(path).fileName()));
         recordClip(id, path);
         co_return path;
     }
 
     setExporting(id, true);
     const bool written = co_await m_writer.write(*resource, path, n, "[%s] Live Photo paired video export failed: %s",
-        "[%s] Live Photo paired video exported: %s");
+                                                 "[%s] Live Photo paired video exported: %s");
     if (!self)
         co_return std::nullopt;
     setExporting(id, false);
@@ -82,7 +84,7 @@ QCoro::Task<std::optional<QString>> LivePhotoLoading::clipFor(PhotoAsset asset, 
 }
 
 QCoro::Task<std::optional<LoadedAsset>> LivePhotoLoading::finish(std::shared_ptr<VideoItem> item, PhotoAsset asset,
-    bool skipStillImage, CancelToken token)
+                                                                 bool skipStillImage, CancelToken token)
 {
     if (skipStillImage)
         co_return LoadedAsset::video(std::move(item));

@@ -31,7 +31,8 @@ public:
     }
 
     [[nodiscard]] QCoro::Task<std::optional<LoadedAsset>> loadLivePhotoOrFallback(PhotoAsset asset, QString name,
-        bool skipStillImage, CancelToken token = {});
+                                                                                  bool skipStillImage,
+                                                                                  CancelToken token = {});
 
     // The exported clip of the asset, while it is still there.
     [[nodiscard]] std::optional<QString> clipFile(const QString &localIdentifier) const;
@@ -50,7 +51,7 @@ private:
     // export or exports it now. None when the asset has no clip or the export failed.
     [[nodiscard]] QCoro::Task<std::optional<QString>> clipFor(PhotoAsset asset, QByteArray n, CancelToken token);
     [[nodiscard]] QCoro::Task<std::optional<LoadedAsset>> finish(std::shared_ptr<VideoItem> item, PhotoAsset asset,
-        bool skipStillImage, CancelToken token);
+                                                                 bool skipStillImage, CancelToken token);
     [[nodiscard]] QString fileName(const PhotoAsset &asset, const PhotoResource &resource) const;
     void recordClip(const QString &localIdentifier, const QString &path);
     void setExporting(const QString &localIdentifier, bool exporting);

@@ -14,8 +14,8 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,7 +58,9 @@ void emptyFolder(int folder)
     }
     ::closedir(listing);
     for (const QByteArray &name : std::as_const(names)) {
-        struct stat status {};
+        struct stat status
+        {
+        };
         if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode))
             ::unlinkat(folder, name.constData(), 0);
     }
@@ -66,7 +68,8 @@ void emptyFolder(int folder)
 
 qint64 bytesOfFiles(const QString &directory)
 {
-    const int folder = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder = ::open(QFile::encodeName(directory).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return 0;
     DIR *listing = ::fdopendir(folder);
@@ -76,7 +79,9 @@ qint64 bytesOfFiles(const QString &directory)
     }
     qint64 bytes = 0;
     while (const dirent *entry = ::readdir(listing)) {
-        struct stat status {};
+        struct stat status
+        {
+        };
         if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
             bytes += status.st_size;
     }
@@ -97,7 +102,8 @@ QString createPrivateDirectory(QString parent, int &lock)
     // so a live folder is never seen without a lock.
     QByteArray staging = parentPath + "/.loader-new-XXXXXX";
     if (!::mkdtemp(staging.data())) {
-        qCCritical(lcAssetLoader).noquote() << QString::asprintf("Could not create the loader folder: %s", std::strerror(errno));
+        qCCritical(lcAssetLoader).noquote()
+            << QString::asprintf("Could not create the loader folder: %s", std::strerror(errno));
         return {};
     }
     const QByteArray stagingLock = staging + '/' + lockName;
@@ -117,7 +123,8 @@ QString createPrivateDirectory(QString parent, int &lock)
             suffix = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         }
     }
-    qCCritical(lcAssetLoader).noquote() << QString::asprintf("Could not create the loader folder: %s", std::strerror(errno));
+    qCCritical(lcAssetLoader).noquote() << QString::asprintf("Could not create the loader folder: %s",
+                                                             std::strerror(errno));
     ::unlink(stagingLock.constData());
     if (fd >= 0)
         ::close(fd);
@@ -127,7 +134,9 @@ QString createPrivateDirectory(QString parent, int &lock)
 
 } // namespace
 
-LoaderFiles::LoaderFiles(const QString &parentDirectory) : m_directory(createPrivateDirectory(parentDirectory, m_lock)) {}
+LoaderFiles::LoaderFiles(const QString &parentDirectory) : m_directory(createPrivateDirectory(parentDirectory, m_lock))
+{
+}
 
 LoaderFiles::~LoaderFiles()
 {
@@ -163,7 +172,9 @@ void LoaderFiles::removeStaleFolders(const QString &parentDirectory)
         const int folder = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folder < 0)
             continue;
-        struct stat status {};
+        struct stat status
+        {
+        };
         if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
             ::close(folder);
             continue;
@@ -255,7 +266,9 @@ bool LoaderFiles::adopt(const QString &temporaryPath, const QString &finalPath, 
         return false;
     const QByteArray from = QFile::encodeName(temporaryPath);
     const QByteArray to = QFile::encodeName(finalPath);
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::lstat(from.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
         ::unlink(from.constData());
         return false;
@@ -274,7 +287,9 @@ bool LoaderFiles::owns(const QString &path, const QString &owner) const
     const auto it = m_adopted.constFind(path);
     if (it == m_adopted.cend() || *it != owner)
         return false;
-    struct stat status {};
+    struct stat status
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
         && status.st_uid == ::geteuid();
 }
@@ -301,7 +316,9 @@ qint64 LoaderFiles::bytesInUse() const
 
 qint64 LoaderFiles::freeBytes() const
 {
-    struct statvfs space {};
+    struct statvfs space
+    {
+    };
     if (m_directory.isEmpty() || ::statvfs(QFile::encodeName(m_directory).constData(), &space) != 0)
         return -1;
     return qint64(space.f_bavail) * qint64(space.f_frsize);

@@ -35,8 +35,8 @@ std::optional<bool> MediaAvailabilityService::availabilityViaResource(const Phot
 {
     if (asset.resources.isEmpty())
         return std::nullopt;
-    for (const ResourceType type : {ResourceType::photo, ResourceType::video, ResourceType::fullSizePhoto,
-                                    ResourceType::fullSizeVideo}) {
+    for (const ResourceType type :
+         {ResourceType::photo, ResourceType::video, ResourceType::fullSizePhoto, ResourceType::fullSizeVideo}) {
         for (const PhotoResource &resource : asset.resources) {
             if (resource.type == type)
                 return resource.locallyAvailable;
@@ -54,15 +54,15 @@ bool MediaAvailabilityService::availabilityViaImageProbe(PhotoLibrary &library, 
     options.resizeMode = ImageResizeMode::fast;
     bool local = false;
     library.requestImage(asset, QSize(32, 32), ContentMode::aspectFit, options,
-        [&local](const QImage &image, const ImageResultInfo &info) {
-            if (!image.isNull() && !info.inCloud)
-                local = true;
-        });
+                         [&local](const QImage &image, const ImageResultInfo &info) {
+                             if (!image.isNull() && !info.inCloud)
+                                 local = true;
+                         });
     return local;
 }
 
 QHash<QString, bool> MediaAvailabilityService::evaluate(PhotoLibrary &library, Strategy strategy,
-    const QStringList &localIdentifiers)
+                                                        const QStringList &localIdentifiers)
 {
     QHash<QString, bool> result;
     for (const QString &identifier : localIdentifiers)
@@ -104,8 +104,8 @@ QCoro::Task<QHash<QString, bool>> MediaAvailabilityService::checkAvailability(QS
     // that use it, at the end of the application.
     PhotoLibrary *raw = library.data();
     const QStringList identifiers = localIdentifiers;
-    QFuture<QHash<QString, bool>> future = QtConcurrent::run(&availabilityPool(),
-        [raw, strategy, identifiers] { return evaluate(*raw, strategy, identifiers); });
+    QFuture<QHash<QString, bool>> future = QtConcurrent::run(
+        &availabilityPool(), [raw, strategy, identifiers] { return evaluate(*raw, strategy, identifiers); });
     QHash<QString, bool> result = co_await future;
     co_return result;
 }

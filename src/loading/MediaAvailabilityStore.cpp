@@ -8,7 +8,8 @@
 namespace tavrino {
 
 MediaAvailabilityStore::MediaAvailabilityStore(PhotoLibrary &library,
-    std::shared_ptr<MediaAvailabilityServiceProtocol> service, QObject *parent)
+                                               std::shared_ptr<MediaAvailabilityServiceProtocol> service,
+                                               QObject *parent)
     : QObject(parent), m_library(&library), m_service(std::move(service))
 {
 }

@@ -38,8 +38,8 @@ QCoro::Task<std::optional<LoadedAsset>> PhotoLoading::loadPhoto(PhotoAsset asset
     options.synchronous = false;
     const QSize target = decodeSize(asset, panorama);
     QPointer<PhotoLibrary> library = m_context.library;
-    const LibraryOutcome<QImage> outcome = co_await awaitLibraryRequest<QImage>(library, token,
-        [&](LibraryResultHandler<QImage> handler) {
+    const LibraryOutcome<QImage> outcome = co_await awaitLibraryRequest<QImage>(
+        library, token, [&](LibraryResultHandler<QImage> handler) {
             return library->requestImage(asset, target, ContentMode::aspectFit, options, std::move(handler));
         });
     if (outcome.info.cancelled || outcome.result.isNull())
@@ -61,8 +61,8 @@ QCoro::Task<QImage> PhotoLoading::loadThumbnail(MediaRef item, QSize targetSize,
     options.deliveryMode = ImageDeliveryMode::highQualityFormat;
     options.resizeMode = ImageResizeMode::fast;
     options.networkAccessAllowed = true;
-    const LibraryOutcome<QImage> outcome = co_await awaitLibraryRequest<QImage>(library, token,
-        [&](LibraryResultHandler<QImage> handler) {
+    const LibraryOutcome<QImage> outcome = co_await awaitLibraryRequest<QImage>(
+        library, token, [&](LibraryResultHandler<QImage> handler) {
             return library->requestImage(*asset, targetSize, ContentMode::aspectFill, options, std::move(handler));
         });
     co_return outcome.result;

@@ -28,7 +28,7 @@ public:
     // The size a photo of the asset is decoded at.
     [[nodiscard]] QSize decodeSize(const PhotoAsset &asset, bool panorama) const;
     [[nodiscard]] QCoro::Task<std::optional<LoadedAsset>> loadPhoto(PhotoAsset asset, bool panorama,
-        CancelToken token = {});
+                                                                    CancelToken token = {});
     // Filled to `targetSize`; null when there is none. Runs to its end: the token only lets an
     // image provider give up early.
     [[nodiscard]] QCoro::Task<QImage> loadThumbnail(MediaRef item, QSize targetSize, CancelToken token = {});

@@ -17,7 +17,8 @@ PrefetchLoading::PrefetchLoading(LoaderContext &context, VideoLoading &videos, L
     : m_context(context), m_videos(videos), m_livePhotos(livePhotos)
 {
     QPointer<AssetLoader> self(&context.loader);
-    m_coordinator = new PrefetchCoordinator(AssetLoader::maxParallelPrefetch,
+    m_coordinator = new PrefetchCoordinator(
+        AssetLoader::maxParallelPrefetch,
         [self, this](MediaRef item, CancelToken token) -> QCoro::Task<> {
             if (self)
                 co_await prefetchItem(std::move(item), std::move(token));
@@ -86,10 +87,10 @@ QCoro::Task<> PrefetchLoading::prefetchEnded(QString localIdentifier, CancelToke
     CancelToken::Registration registration;
     co_await awaitCallback<bool>([&](std::function<void(bool)> resume) {
         connection = QObject::connect(loader, &AssetLoader::prefetchingIdentifiersChanged, loader,
-            [this, localIdentifier, resume] {
-                if (!isPrefetching(localIdentifier))
-                    resume(true);
-            });
+                                      [this, localIdentifier, resume] {
+                                          if (!isPrefetching(localIdentifier))
+                                              resume(true);
+                                      });
         registration = token.onCancel([resume] { resume(false); });
     });
     QObject::disconnect(connection);
@@ -126,7 +127,7 @@ bool PrefetchLoading::copyFits(bool reachingTheLimit) const
 DownloadProgressHandler PrefetchLoading::copyBound() const
 {
     return [files = m_context.files, limit = m_context.options.prefetchCopyLimit,
-               reserve = m_context.options.freeSpaceReserve](double, const std::optional<PhotoError> &, bool &stop) {
+            reserve = m_context.options.freeSpaceReserve](double, const std::optional<PhotoError> &, bool &stop) {
         const qint64 free = files->freeBytes();
         if (files->bytesInUse() > limit || (free >= 0 && free < reserve))
             stop = true;
@@ -177,8 +178,8 @@ QCoro::Task<> PrefetchLoading::warmVideo(MediaRef item, CancelToken token)
     if (!asset)
         co_return;
     QPointer<AssetLoader> self(&m_context.loader);
-    const std::optional<LoadedAsset> exported =
-        co_await m_videos.exportVideoFile(*asset, AssetLoader::displayName(*asset), copyBound(), token);
+    const std::optional<LoadedAsset> exported = co_await m_videos.exportVideoFile(
+        *asset, AssetLoader::displayName(*asset), copyBound(), token);
     // A copy whose last bytes took the folder beyond its bounds does not stay.
     if (self && exported && !copyFits(true)) {
         const QString key = item.localIdentifier;

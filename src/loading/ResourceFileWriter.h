@@ -25,13 +25,14 @@ public:
 
     // The first resource of the first of `types` that the asset has.
     [[nodiscard]] static std::optional<PhotoResource> firstOf(const QList<PhotoResource> &resources,
-        std::initializer_list<ResourceType> types);
+                                                              std::initializer_list<ResourceType> types);
 
     // Writes under a temporary name and renames into place, so a file found there is always
     // complete. The write is never cancelled; true once the file stands at `finalPath`. Both log
     // lines take the name `n` and a text.
     [[nodiscard]] QCoro::Task<bool> write(PhotoResource resource, QString finalPath, QByteArray n,
-        const char *failedFormat, const char *writtenFormat, DownloadProgressHandler progress = {});
+                                          const char *failedFormat, const char *writtenFormat,
+                                          DownloadProgressHandler progress = {});
 
 private:
     const LoaderContext &m_context;

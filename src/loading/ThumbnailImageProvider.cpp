@@ -29,18 +29,21 @@ QQuickImageResponse *ThumbnailImageProvider::requestImageResponse(const QString 
         return response;
     }
     // The loader lives on the GUI thread; this call comes from the image loader's thread.
-    QMetaObject::invokeMethod(loader, [loader, guard, localIdentifier, size, token] {
-        if (!loader || token.isCancelled()) {
-            if (guard)
-                guard->finish(QImage());
-            return;
-        }
-        loader->loadThumbnail(MediaRef{localIdentifier, MediaKind::photo}, size, token)
-            .then([guard](const QImage &image) {
+    QMetaObject::invokeMethod(
+        loader,
+        [loader, guard, localIdentifier, size, token] {
+            if (!loader || token.isCancelled()) {
                 if (guard)
-                    guard->finish(image);
-            });
-    }, Qt::QueuedConnection);
+                    guard->finish(QImage());
+                return;
+            }
+            loader->loadThumbnail(MediaRef{localIdentifier, MediaKind::photo}, size, token)
+                .then([guard](const QImage &image) {
+                    if (guard)
+                        guard->finish(image);
+                });
+        },
+        Qt::QueuedConnection);
     return response;
 }
 

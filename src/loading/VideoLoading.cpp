@@ -22,7 +22,7 @@ constexpr double endTimeTimescale = 600.0;
 } // namespace
 
 QCoro::Task<std::optional<LoadedAsset>> VideoLoading::loadVideo(PhotoAsset asset, QString name,
-    std::optional<double> maxDuration, CancelToken token)
+                                                                std::optional<double> maxDuration, CancelToken token)
 {
     if (token.isCancelled())
         co_return std::nullopt;
@@ -33,17 +33,17 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::loadVideo(PhotoAsset asset
             const double ratio = std::min(1.0, 1.5 * *maxDuration / asset.duration);
             share = ratio <= 0.05 ? 5.0 : 100.0 * ratio;
         }
-        qCInfo(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: need %ld%% of video for %ss (total: %ss)",
-            n.constData(), long(share), qUtf8Printable(formatSeconds(*maxDuration)),
-            qUtf8Printable(formatSeconds(asset.duration)));
+        qCInfo(lcAssetLoader).noquote() << QString::asprintf(
+            "[%s] Streaming: need %ld%% of video for %ss (total: %ss)", n.constData(), long(share),
+            qUtf8Printable(formatSeconds(*maxDuration)), qUtf8Printable(formatSeconds(asset.duration)));
     }
     QPointer<AssetLoader> self(&m_context.loader);
     if (std::optional<LoadedAsset> streamed = co_await requestPlayerItemStreaming(asset, name, maxDuration, token))
         co_return streamed;
     if (!self || token.isCancelled())
         co_return std::nullopt;
-    qCInfo(lcAssetLoader).noquote()
-        << QString::asprintf("[%s] Streaming: requestPlayerItem failed, falling back to full download", n.constData());
+    qCInfo(lcAssetLoader).noquote() << QString::asprintf(
+        "[%s] Streaming: requestPlayerItem failed, falling back to full download", n.constData());
 
     for (int attempt = 0;;) {
         if (std::optional<LoadedAsset> downloaded = co_await requestAVAssetVideo(asset, name, token))
@@ -57,8 +57,9 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::loadVideo(PhotoAsset asset
         if (!self)
             co_return std::nullopt;
         const int attempts = AssetLoader::maxVideoAttempts;
-        qCCritical(lcAssetLoader).noquote() << QString::asprintf("[%s] All video loading strategies failed (attempt %ld/%ld)",
-            n.constData(), long(attempt + 1), long(attempts));
+        qCCritical(lcAssetLoader).noquote()
+            << QString::asprintf("[%s] All video loading strategies failed (attempt %ld/%ld)", n.constData(),
+                                 long(attempt + 1), long(attempts));
         if (attempt + 1 == attempts) {
             qCCritical(lcAssetLoader).noquote()
                 << QString::asprintf("[%s] Video loading failed after %ld attempts", n.constData(), long(attempts));
@@ -69,7 +70,8 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::loadVideo(PhotoAsset asset
             co_return std::nullopt;
         const double delay = std::ldexp(1.0, attempt - 1);
         qCInfo(lcAssetLoader).noquote() << QString::asprintf("[%s] Retry %ld/%ld after %s\u2026", n.constData(),
-            long(attempt), long(attempts - 1), qUtf8Printable(formatDuration(delay)));
+                                                             long(attempt), long(attempts - 1),
+                                                             qUtf8Printable(formatDuration(delay)));
         co_await m_context.scheduler.sleep(seconds(delay), token);
         if (!self || token.isCancelled())
             co_return std::nullopt;
@@ -77,7 +79,8 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::loadVideo(PhotoAsset asset
 }
 
 QCoro::Task<std::optional<LoadedAsset>> VideoLoading::requestPlayerItemStreaming(PhotoAsset asset, QString name,
-    std::optional<double> maxDuration, CancelToken token)
+                                                                                 std::optional<double> maxDuration,
+                                                                                 CancelToken token)
 {
     if (token.isCancelled() || !m_context.library)
         co_return std::nullopt;
@@ -94,13 +97,14 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::requestPlayerItemStreaming
             return library->requestPlayerItem(asset, options, std::move(handler));
         });
     if (outcome.info.cancelled) {
-        qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: requestPlayerItem cancelled", n.constData());
+        qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: requestPlayerItem cancelled",
+                                                              n.constData());
     } else if (outcome.result) {
-        qCDebug(lcAssetLoader).noquote()
-            << QString::asprintf("[%s] Streaming: requestPlayerItem returned AVPlayerItem", n.constData());
+        qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: requestPlayerItem returned AVPlayerItem",
+                                                              n.constData());
     } else if (outcome.info.error) {
-        qCCritical(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: requestPlayerItem failed: %s",
-            n.constData(), qUtf8Printable(outcome.info.error->message));
+        qCCritical(lcAssetLoader).noquote() << QString::asprintf(
+            "[%s] Streaming: requestPlayerItem failed: %s", n.constData(), qUtf8Printable(outcome.info.error->message));
     }
     if (!self || token.isCancelled() || outcome.info.cancelled || !outcome.result)
         co_return std::nullopt;
@@ -114,7 +118,8 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::requestPlayerItemStreaming
             n.constData(), qUtf8Printable(formatDuration(std::chrono::duration<double>(playableTimeout).count())));
         co_return std::nullopt;
     }
-    qCInfo(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: buffering verified, playback ready", n.constData());
+    qCInfo(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: buffering verified, playback ready",
+                                                         n.constData());
     if (maxDuration && *maxDuration > 0.0) {
         const double limit = *maxDuration;
         if (asset.duration > limit) {
@@ -143,7 +148,7 @@ QCoro::Task<bool> VideoLoading::waitUntilPlayable(std::shared_ptr<VideoItem> ite
     // The first of probe, timeout and cancellation decides; the others are stopped.
     const bool playable = co_await awaitCallback<bool>([&](std::function<void(bool)> resume) {
         [](AssetLoaderOptions::PlayabilityProbe run, std::shared_ptr<VideoItem> probed, CancelToken probeToken,
-            std::function<void(bool)> done) -> QCoro::Task<> {
+           std::function<void(bool)> done) -> QCoro::Task<> {
             const bool answer = co_await run(probed, probeToken);
             done(answer);
         }(probe, item, probeCancel->token(), resume);
@@ -153,12 +158,13 @@ QCoro::Task<bool> VideoLoading::waitUntilPlayable(std::shared_ptr<VideoItem> ite
     timeout.cancel();
     probeCancel->cancel();
     if (playable)
-        qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: asset is playable", qUtf8Printable(name));
+        qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Streaming: asset is playable",
+                                                              qUtf8Printable(name));
     co_return playable && !token.isCancelled();
 }
 
 void VideoLoading::startBufferingMonitor(std::shared_ptr<VideoItem> item, std::optional<ImageRequestID> requestID,
-    const QString &name, const QString &localIdentifier, double maxDuration)
+                                         const QString &name, const QString &localIdentifier, double maxDuration)
 {
     if (const auto it = m_bufferingMonitorTasks.constFind(localIdentifier); it != m_bufferingMonitorTasks.cend())
         it->cancel->cancel();
@@ -169,7 +175,7 @@ void VideoLoading::startBufferingMonitor(std::shared_ptr<VideoItem> item, std::o
 }
 
 QCoro::Task<> VideoLoading::monitorBuffering(std::shared_ptr<VideoItem> item, std::optional<ImageRequestID> requestID,
-    QByteArray n, QString localIdentifier, double maxDuration, Monitor monitor)
+                                             QByteArray n, QString localIdentifier, double maxDuration, Monitor monitor)
 {
     QPointer<AssetLoader> self(&m_context.loader);
     Scheduler *scheduler = &m_context.scheduler;
@@ -214,7 +220,8 @@ DownloadProgressHandler VideoLoading::downloadProgressHandler(const QString &nam
             stop = true;
             return;
         }
-        qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Video download progress: %ld%%", n.constData(), percent);
+        qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] Video download progress: %ld%%", n.constData(),
+                                                              percent);
         if (error) {
             qCCritical(lcAssetLoader).noquote()
                 << QString::asprintf("[%s] Video download error: %s", n.constData(), qUtf8Printable(error->message));
@@ -222,7 +229,8 @@ DownloadProgressHandler VideoLoading::downloadProgressHandler(const QString &nam
     };
 }
 
-QCoro::Task<std::optional<LoadedAsset>> VideoLoading::requestAVAssetVideo(PhotoAsset asset, QString name, CancelToken token)
+QCoro::Task<std::optional<LoadedAsset>> VideoLoading::requestAVAssetVideo(PhotoAsset asset, QString name,
+                                                                          CancelToken token)
 {
     if (token.isCancelled() || !m_context.library)
         co_return std::nullopt;
@@ -244,23 +252,25 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::requestAVAssetVideo(PhotoA
     if (!outcome.result) {
         if (outcome.info.error) {
             qCCritical(lcAssetLoader).noquote() << QString::asprintf("[%s] requestAVAsset failed: %s", n.constData(),
-                qUtf8Printable(outcome.info.error->message));
+                                                                     qUtf8Printable(outcome.info.error->message));
         }
         co_return std::nullopt;
     }
     qCDebug(lcAssetLoader).noquote() << QString::asprintf("[%s] requestAVAsset succeeded: %s", n.constData(),
-        outcome.result->isStagedCopy ? "StagedCopy" : "LocalFile");
+                                                          outcome.result->isStagedCopy ? "StagedCopy" : "LocalFile");
     co_return LoadedAsset::video(VideoItem::fromLocalFile(outcome.result->filePath));
 }
 
-QCoro::Task<std::optional<LoadedAsset>> VideoLoading::exportVideoLocally(PhotoAsset asset, QString name, CancelToken token)
+QCoro::Task<std::optional<LoadedAsset>> VideoLoading::exportVideoLocally(PhotoAsset asset, QString name,
+                                                                         CancelToken token)
 {
     auto awaited = co_await exportVideoFile(std::move(asset), std::move(name), {}, std::move(token));
     co_return awaited;
 }
 
 QCoro::Task<std::optional<LoadedAsset>> VideoLoading::exportVideoFile(PhotoAsset asset, QString name,
-    DownloadProgressHandler progress, CancelToken token)
+                                                                      DownloadProgressHandler progress,
+                                                                      CancelToken token)
 {
     if (token.isCancelled() || !m_context.library)
         co_return std::nullopt;
@@ -269,7 +279,8 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::exportVideoFile(PhotoAsset
         m_context.library->assetResources(asset.localIdentifier),
         {ResourceType::video, ResourceType::fullSizeVideo, ResourceType::pairedVideo});
     if (!resource) {
-        qCCritical(lcAssetLoader).noquote() << QString::asprintf("[%s] No video resource found for asset", n.constData());
+        qCCritical(lcAssetLoader).noquote()
+            << QString::asprintf("[%s] No video resource found for asset", n.constData());
         co_return std::nullopt;
     }
     if (token.isCancelled())
@@ -278,11 +289,11 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::exportVideoFile(PhotoAsset
         ? LoaderFiles::flattenedIdentifier(asset.localIdentifier) + QStringLiteral(".mov")
         : resource->originalFilename;
     const QString finalPath = m_context.files->pathFor(QStringLiteral("slideshow_")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_')
-        + LoaderFiles::safeBaseName(original));
+                                                       + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                                       + QLatin1Char('_') + LoaderFiles::safeBaseName(original));
     QPointer<AssetLoader> self(&m_context.loader);
     const bool written = co_await m_writer.write(*resource, finalPath, n, "[%s] Local video export failed: %s",
-        "[%s] Local video export succeeded: %s", std::move(progress));
+                                                 "[%s] Local video export succeeded: %s", std::move(progress));
     if (!self)
         co_return std::nullopt;
     if (token.isCancelled()) {

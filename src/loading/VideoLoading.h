@@ -33,16 +33,19 @@ public:
 
     // Streaming first, then the download fallbacks, in up to AssetLoader::maxVideoAttempts rounds.
     [[nodiscard]] QCoro::Task<std::optional<LoadedAsset>> loadVideo(PhotoAsset asset, QString name,
-        std::optional<double> maxDuration, CancelToken token = {});
+                                                                    std::optional<double> maxDuration,
+                                                                    CancelToken token = {});
     [[nodiscard]] QCoro::Task<std::optional<LoadedAsset>> requestPlayerItemStreaming(PhotoAsset asset, QString name,
-        std::optional<double> maxDuration, CancelToken token = {});
+                                                                                     std::optional<double> maxDuration,
+                                                                                     CancelToken token = {});
     [[nodiscard]] QCoro::Task<std::optional<LoadedAsset>> requestAVAssetVideo(PhotoAsset asset, QString name,
-        CancelToken token = {});
+                                                                              CancelToken token = {});
     [[nodiscard]] QCoro::Task<std::optional<LoadedAsset>> exportVideoLocally(PhotoAsset asset, QString name,
-        CancelToken token = {});
+                                                                             CancelToken token = {});
     // The export with a progress handler that may stop it.
     [[nodiscard]] QCoro::Task<std::optional<LoadedAsset>> exportVideoFile(PhotoAsset asset, QString name,
-        DownloadProgressHandler progress, CancelToken token);
+                                                                          DownloadProgressHandler progress,
+                                                                          CancelToken token);
 
     // The progress handler of one download: logs each report and, once the load is cancelled,
     // sets the stop flag. Runs on the library's worker thread.
@@ -68,9 +71,9 @@ private:
 
     [[nodiscard]] QCoro::Task<bool> waitUntilPlayable(std::shared_ptr<VideoItem> item, QString name, CancelToken token);
     void startBufferingMonitor(std::shared_ptr<VideoItem> item, std::optional<ImageRequestID> requestID,
-        const QString &name, const QString &localIdentifier, double maxDuration);
+                               const QString &name, const QString &localIdentifier, double maxDuration);
     QCoro::Task<> monitorBuffering(std::shared_ptr<VideoItem> item, std::optional<ImageRequestID> requestID,
-        QByteArray n, QString localIdentifier, double maxDuration, Monitor monitor);
+                                   QByteArray n, QString localIdentifier, double maxDuration, Monitor monitor);
     void monitorEnded(const QString &localIdentifier, quint64 serial);
 
     LoaderContext &m_context;

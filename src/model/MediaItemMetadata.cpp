@@ -55,8 +55,8 @@ UDateFormat *formatterFor(MediaItemMetadata::DateStyle dateStyle, MediaItemMetad
         return found->get();
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat *format = udat_open(icuStyle(timeStyle), icuStyle(dateStyle), localeId.constData(),
-                                    reinterpret_cast<const UChar *>(zoneId.utf16()), int32_t(zoneId.size()),
-                                    nullptr, 0, &status);
+                                    reinterpret_cast<const UChar *>(zoneId.utf16()), int32_t(zoneId.size()), nullptr, 0,
+                                    &status);
     if (U_FAILURE(status)) {
         if (format)
             udat_close(format);
@@ -102,7 +102,7 @@ QHash<QString, QDateTime> MediaItemMetadata::creationDatesByIdentifier(const Pho
 }
 
 std::optional<std::pair<QDateTime, QDateTime>> MediaItemMetadata::creationDateRange(const PhotoLibrary &library,
-                                                                                   const QList<MediaItem *> &items)
+                                                                                    const QList<MediaItem *> &items)
 {
     if (items.isEmpty())
         return std::nullopt;
@@ -149,8 +149,8 @@ QString MediaItemMetadata::formatDate(const QDateTime &dateTime, DateStyle dateS
         return locale.toString(dateTime.toTimeZone(zone), QLocale::ShortFormat);
     UChar buffer[256];
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = udat_format(format, UDate(dateTime.toMSecsSinceEpoch()), buffer,
-                                       int32_t(std::size(buffer)), nullptr, &status);
+    const int32_t length = udat_format(format, UDate(dateTime.toMSecsSinceEpoch()), buffer, int32_t(std::size(buffer)),
+                                       nullptr, &status);
     if (U_FAILURE(status))
         return locale.toString(dateTime.toTimeZone(zone), QLocale::ShortFormat);
     return QString(reinterpret_cast<const QChar *>(buffer), length);

@@ -40,7 +40,7 @@ struct MediaItemMetadata
     // The earliest and latest creation date of the items' assets, from one query; none unless
     // at least one asset is dated.
     static std::optional<std::pair<QDateTime, QDateTime>> creationDateRange(const PhotoLibrary &library,
-                                                                           const QList<MediaItem *> &items);
+                                                                            const QList<MediaItem *> &items);
 
     // The long date of start, or of start and end joined by " – " when they fall on different
     // days in `zone`.

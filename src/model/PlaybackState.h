@@ -19,7 +19,8 @@ class PlaybackState : public PersistentModel
     Q_PROPERTY(qint64 currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying WRITE setPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(bool isShuffleEnabled READ isShuffleEnabled WRITE setShuffleEnabled NOTIFY isShuffleEnabledChanged)
-    Q_PROPERTY(QString repeatModeRawValue READ repeatModeRawValue WRITE setRepeatModeRawValue NOTIFY repeatModeRawValueChanged)
+    Q_PROPERTY(
+        QString repeatModeRawValue READ repeatModeRawValue WRITE setRepeatModeRawValue NOTIFY repeatModeRawValueChanged)
 
 public:
     enum Attribute { PlaylistId, CurrentIndex, IsPlaying, IsShuffleEnabled, RepeatModeRawValue };

@@ -29,12 +29,17 @@ class Playlist : public tavrino::PersistentModel
     Q_PROPERTY(QDateTime createdAt READ createdAt WRITE setCreatedAt NOTIFY createdAtChanged)
     Q_PROPERTY(QDateTime updatedAt READ updatedAt WRITE setUpdatedAt NOTIFY updatedAtChanged)
     // The optional texts read as a string or undefined; undefined and null write none.
-    Q_PROPERTY(QVariant referencedAlbumLocalIdentifier READ referencedAlbumLocalIdentifierValue WRITE setReferencedAlbumLocalIdentifierValue NOTIFY referencedAlbumLocalIdentifierChanged)
-    Q_PROPERTY(QVariant referencedAlbumTitle READ referencedAlbumTitleValue WRITE setReferencedAlbumTitleValue NOTIFY referencedAlbumTitleChanged)
-    Q_PROPERTY(QVariant seasonalRuleJSON READ seasonalRuleJSONValue WRITE setSeasonalRuleJSONValue NOTIFY seasonalRuleJSONChanged)
-    Q_PROPERTY(QVariant seasonalRuleDisplayName READ seasonalRuleDisplayNameValue WRITE setSeasonalRuleDisplayNameValue NOTIFY seasonalRuleDisplayNameChanged)
+    Q_PROPERTY(QVariant referencedAlbumLocalIdentifier READ referencedAlbumLocalIdentifierValue WRITE
+                   setReferencedAlbumLocalIdentifierValue NOTIFY referencedAlbumLocalIdentifierChanged)
+    Q_PROPERTY(QVariant referencedAlbumTitle READ referencedAlbumTitleValue WRITE setReferencedAlbumTitleValue NOTIFY
+                   referencedAlbumTitleChanged)
+    Q_PROPERTY(QVariant seasonalRuleJSON READ seasonalRuleJSONValue WRITE setSeasonalRuleJSONValue NOTIFY
+                   seasonalRuleJSONChanged)
+    Q_PROPERTY(QVariant seasonalRuleDisplayName READ seasonalRuleDisplayNameValue WRITE setSeasonalRuleDisplayNameValue
+                   NOTIFY seasonalRuleDisplayNameChanged)
     Q_PROPERTY(QList<tavrino::MediaItem *> itemsStorage READ items NOTIFY itemsStorageChanged)
-    Q_PROPERTY(tavrino::PlaylistSettings *settingsStorage READ settingsStorage WRITE setSettingsStorage NOTIFY settingsStorageChanged)
+    Q_PROPERTY(tavrino::PlaylistSettings *settingsStorage READ settingsStorage WRITE setSettingsStorage NOTIFY
+                   settingsStorageChanged)
 
 public:
     enum Attribute {
@@ -71,7 +76,10 @@ public:
     QDateTime updatedAt() const { return value(UpdatedAt).toDateTime(); }
     void setUpdatedAt(const QDateTime &updatedAt) { setValue(UpdatedAt, updatedAt); }
 
-    std::optional<QString> referencedAlbumLocalIdentifier() const { return optionalText(ReferencedAlbumLocalIdentifier); }
+    std::optional<QString> referencedAlbumLocalIdentifier() const
+    {
+        return optionalText(ReferencedAlbumLocalIdentifier);
+    }
     void setReferencedAlbumLocalIdentifier(const std::optional<QString> &identifier)
     {
         setOptionalText(ReferencedAlbumLocalIdentifier, identifier);
@@ -81,7 +89,10 @@ public:
     std::optional<QString> seasonalRuleJSON() const { return optionalText(SeasonalRuleJSON); }
     void setSeasonalRuleJSON(const std::optional<QString> &json) { setOptionalText(SeasonalRuleJSON, json); }
     std::optional<QString> seasonalRuleDisplayName() const { return optionalText(SeasonalRuleDisplayName); }
-    void setSeasonalRuleDisplayName(const std::optional<QString> &name) { setOptionalText(SeasonalRuleDisplayName, name); }
+    void setSeasonalRuleDisplayName(const std::optional<QString> &name)
+    {
+        setOptionalText(SeasonalRuleDisplayName, name);
+    }
 
     // The stored list of items, none or a list, in stored sequence. A new list replaces the
     // relationship's contents; items appended come last.
@@ -105,13 +116,19 @@ public:
     void setSeasonalRule(const std::optional<SeasonalRule> &rule);
 
     QVariant referencedAlbumLocalIdentifierValue() const { return value(ReferencedAlbumLocalIdentifier); }
-    void setReferencedAlbumLocalIdentifierValue(const QVariant &text) { setOptionalText(ReferencedAlbumLocalIdentifier, textOrNone(text)); }
+    void setReferencedAlbumLocalIdentifierValue(const QVariant &text)
+    {
+        setOptionalText(ReferencedAlbumLocalIdentifier, textOrNone(text));
+    }
     QVariant referencedAlbumTitleValue() const { return value(ReferencedAlbumTitle); }
     void setReferencedAlbumTitleValue(const QVariant &text) { setOptionalText(ReferencedAlbumTitle, textOrNone(text)); }
     QVariant seasonalRuleJSONValue() const { return value(SeasonalRuleJSON); }
     void setSeasonalRuleJSONValue(const QVariant &text) { setOptionalText(SeasonalRuleJSON, textOrNone(text)); }
     QVariant seasonalRuleDisplayNameValue() const { return value(SeasonalRuleDisplayName); }
-    void setSeasonalRuleDisplayNameValue(const QVariant &text) { setOptionalText(SeasonalRuleDisplayName, textOrNone(text)); }
+    void setSeasonalRuleDisplayNameValue(const QVariant &text)
+    {
+        setOptionalText(SeasonalRuleDisplayName, textOrNone(text));
+    }
 
 signals:
     void idChanged();

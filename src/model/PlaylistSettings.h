@@ -22,15 +22,20 @@ class PlaylistSettings : public tavrino::PersistentModel
     Q_OBJECT
     Q_PROPERTY(double slideDuration READ slideDuration WRITE setSlideDuration NOTIFY slideDurationChanged)
     // A number of seconds, or undefined for no limit.
-    Q_PROPERTY(QVariant maxVideoDuration READ maxVideoDurationValue WRITE setMaxVideoDurationValue NOTIFY maxVideoDurationChanged)
-    Q_PROPERTY(QString transitionRawValue READ transitionRawValue WRITE setTransitionRawValue NOTIFY transitionRawValueChanged)
+    Q_PROPERTY(QVariant maxVideoDuration READ maxVideoDurationValue WRITE setMaxVideoDurationValue NOTIFY
+                   maxVideoDurationChanged)
+    Q_PROPERTY(
+        QString transitionRawValue READ transitionRawValue WRITE setTransitionRawValue NOTIFY transitionRawValueChanged)
     Q_PROPERTY(bool isShuffleEnabled READ isShuffleEnabled WRITE setShuffleEnabled NOTIFY isShuffleEnabledChanged)
-    Q_PROPERTY(QString repeatModeRawValue READ repeatModeRawValue WRITE setRepeatModeRawValue NOTIFY repeatModeRawValueChanged)
+    Q_PROPERTY(
+        QString repeatModeRawValue READ repeatModeRawValue WRITE setRepeatModeRawValue NOTIFY repeatModeRawValueChanged)
     Q_PROPERTY(bool kenBurnsEnabled READ kenBurnsEnabled WRITE setKenBurnsEnabled NOTIFY kenBurnsEnabledChanged)
     Q_PROPERTY(bool isMuted READ isMuted WRITE setMuted NOTIFY isMutedChanged)
     Q_PROPERTY(bool travelInfoEnabled READ travelInfoEnabled WRITE setTravelInfoEnabled NOTIFY travelInfoEnabledChanged)
-    Q_PROPERTY(double travelInfoThresholdKm READ travelInfoThresholdKm WRITE setTravelInfoThresholdKm NOTIFY travelInfoThresholdKmChanged)
-    Q_PROPERTY(bool skipLivePhotoStill READ skipLivePhotoStill WRITE setSkipLivePhotoStill NOTIFY skipLivePhotoStillChanged)
+    Q_PROPERTY(double travelInfoThresholdKm READ travelInfoThresholdKm WRITE setTravelInfoThresholdKm NOTIFY
+                   travelInfoThresholdKmChanged)
+    Q_PROPERTY(
+        bool skipLivePhotoStill READ skipLivePhotoStill WRITE setSkipLivePhotoStill NOTIFY skipLivePhotoStillChanged)
     Q_PROPERTY(tavrino::Playlist *playlist READ playlist NOTIFY playlistChanged)
 
 public:

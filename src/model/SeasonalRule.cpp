@@ -61,8 +61,7 @@ std::optional<int> readInteger(const QJsonValue &value)
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number
-        || number < double(std::numeric_limits<int>::min())
+    if (!std::isfinite(number) || std::trunc(number) != number || number < double(std::numeric_limits<int>::min())
         || number > double(std::numeric_limits<int>::max()))
         return std::nullopt;
     return static_cast<int>(number);

@@ -25,12 +25,12 @@ private:
 
 LocationNameService::LocationNameService(ReverseGeocoding &geocoder, Scheduler &scheduler, const Clock &clock,
                                          Duration minInterval, Duration backoff, QObject *parent)
-    : QObject(parent)
-    , m_geocoder(geocoder)
-    , m_scheduler(scheduler)
-    , m_clock(clock)
-    , m_minInterval(minInterval)
-    , m_backoff(backoff)
+    : QObject(parent),
+      m_geocoder(geocoder),
+      m_scheduler(scheduler),
+      m_clock(clock),
+      m_minInterval(minInterval),
+      m_backoff(backoff)
 {
 }
 

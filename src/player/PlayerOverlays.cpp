@@ -93,7 +93,8 @@ QCoro::Task<> PlayerOverlays::lookUpPlace(QPointer<PlayerOverlays> self, Locatio
                                           LocationNameService::Owner owner, GeoCoordinate coordinate,
                                           std::shared_ptr<CancelSource> cancel)
 {
-    const std::optional<QString> name = co_await placeNames->placeName(coordinate.latitude, coordinate.longitude, owner);
+    const std::optional<QString> name = co_await placeNames->placeName(coordinate.latitude, coordinate.longitude,
+                                                                       owner);
     if (!self || cancel->isCancelled())
         co_return;
     self->m_locationTask.reset();

@@ -346,10 +346,9 @@ void SlideshowPlaybackEngine::startSlideTimer()
         return;
     const quint64 generation = m_itemGeneration;
     const bool onlyWhilePlaying = kind == MediaKind::video;
-    replaceSlideTimer(m_scheduler.singleShot(seconds(std::min(*interval, longestSlideSeconds)), this,
-                                             [this, generation, onlyWhilePlaying] {
-                                                 slideTimerFired(generation, onlyWhilePlaying);
-                                             }));
+    replaceSlideTimer(m_scheduler.singleShot(
+        seconds(std::min(*interval, longestSlideSeconds)), this,
+        [this, generation, onlyWhilePlaying] { slideTimerFired(generation, onlyWhilePlaying); }));
 }
 
 void SlideshowPlaybackEngine::slideTimerFired(quint64 generation, bool onlyWhilePlaying)

@@ -81,10 +81,13 @@ SlideshowPlayerViewModel::SlideshowPlayerViewModel(Services services, QObject *p
     context.currentMediaKind = [this] { return m_currentMediaKind; };
     context.playlist = [this] { return playlist(); };
     m_kenBurns = new KenBurnsMotion(m_services.clock, m_services.scheduler, context, m_services.random, this);
-    m_panorama = new PanoramaPan(m_services.clock, m_services.scheduler, context, [self = QPointer(this)] {
-        if (self)
-            self->panFinished();
-    }, this);
+    m_panorama = new PanoramaPan(
+        m_services.clock, m_services.scheduler, context,
+        [self = QPointer(this)] {
+            if (self)
+                self->panFinished();
+        },
+        this);
 
     m_engine->setOnItemChanged([self = QPointer(this)](MediaItem *item) {
         if (self)
@@ -94,9 +97,12 @@ SlideshowPlayerViewModel::SlideshowPlayerViewModel(Services services, QObject *p
         if (self)
             self->handlePlaybackFinished();
     });
-    connect(m_engine, &SlideshowPlaybackEngine::currentPlaylistChanged, this, &SlideshowPlayerViewModel::settingsChanged);
+    connect(m_engine, &SlideshowPlaybackEngine::currentPlaylistChanged, this,
+            &SlideshowPlayerViewModel::settingsChanged);
     connect(&m_services.sleepInhibitor, &DisplaySleepInhibitor::stateChanged, this,
-            [this](DisplaySleepInhibitor::State state) { setHasAssertion(state != DisplaySleepInhibitor::State::released); });
+            [this](DisplaySleepInhibitor::State state) {
+                setHasAssertion(state != DisplaySleepInhibitor::State::released);
+            });
     installMonitors();
 }
 
@@ -176,13 +182,15 @@ void SlideshowPlayerViewModel::start(Playlist *playlist, int startAt, bool skipT
 
         const auto range = MediaItemMetadata::creationDateRange(m_services.library, items);
         setIfChanged(this, m_titleFrameSubtitle,
-                     range ? std::optional(MediaItemMetadata::dateRangeText(range->first, range->second)) : std::nullopt,
+                     range ? std::optional(MediaItemMetadata::dateRangeText(range->first, range->second))
+                           : std::nullopt,
                      &SlideshowPlayerViewModel::titleFrameSubtitleChanged);
 
         const double duration = tavrino::slideDuration(playlist);
         QList<GeoCoordinate> coordinates;
         if (playlist && playlist->settings()->travelInfoEnabled()) {
-            const double threshold = positiveOr(playlist->settings()->travelInfoThresholdKm(), defaultTravelInfoThresholdKm);
+            const double threshold = positiveOr(playlist->settings()->travelInfoThresholdKm(),
+                                                defaultTravelInfoThresholdKm);
             coordinates = GeoDistanceService::coordinates(m_services.library, items, threshold);
         }
         setIfChanged(this, m_useTravelTitleFrame, !coordinates.isEmpty(),
@@ -210,7 +218,8 @@ void SlideshowPlayerViewModel::loadTitleFrameThumbnails(QList<MediaItem *> items
     collectThumbnails(QPointer(this), refsOf(items.first(std::min<qsizetype>(items.size(), titleFrameThumbnailLimit))));
 }
 
-QCoro::Task<> SlideshowPlayerViewModel::collectThumbnails(QPointer<SlideshowPlayerViewModel> self, QList<MediaRef> items)
+QCoro::Task<> SlideshowPlayerViewModel::collectThumbnails(QPointer<SlideshowPlayerViewModel> self,
+                                                          QList<MediaRef> items)
 {
     QList<QImage> images;
     for (const MediaRef &item : items) {
@@ -223,7 +232,8 @@ QCoro::Task<> SlideshowPlayerViewModel::collectThumbnails(QPointer<SlideshowPlay
     }
     if (!self)
         co_return;
-    setIfChanged(self.data(), self->m_titleFrameThumbnails, images, &SlideshowPlayerViewModel::titleFrameThumbnailsChanged);
+    setIfChanged(self.data(), self->m_titleFrameThumbnails, images,
+                 &SlideshowPlayerViewModel::titleFrameThumbnailsChanged);
 }
 
 void SlideshowPlayerViewModel::dismissTitleFrame(Playlist *playlist, int startAt)
@@ -491,8 +501,8 @@ QCoro::Task<> SlideshowPlayerViewModel::loadAndShowItem(QPointer<SlideshowPlayer
     const std::optional<double> limit = kind == MediaKind::video ? self->maxVideoDuration() : std::nullopt;
 
     ++self->m_loadsInFlight;
-    const std::optional<LoadedAsset> result =
-        co_await self->m_assetLoader->load(MediaRef::of(*item), skipStill, limit, cancel->token());
+    const std::optional<LoadedAsset> result = co_await self->m_assetLoader->load(MediaRef::of(*item), skipStill, limit,
+                                                                                 cancel->token());
     if (!self)
         co_return;
     --self->m_loadsInFlight;

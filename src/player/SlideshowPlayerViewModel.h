@@ -60,7 +60,8 @@ class SlideshowPlayerViewModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QImage currentImage READ currentImage NOTIFY currentImageChanged)
-    Q_PROPERTY(tavrino::VideoPlayer *currentLivePhotoVideoPlayer READ currentLivePhotoVideoPlayer NOTIFY currentLivePhotoVideoPlayerChanged)
+    Q_PROPERTY(tavrino::VideoPlayer *currentLivePhotoVideoPlayer READ currentLivePhotoVideoPlayer NOTIFY
+                   currentLivePhotoVideoPlayerChanged)
     Q_PROPERTY(tavrino::VideoPlayer *currentVideoPlayer READ currentVideoPlayer NOTIFY currentVideoPlayerChanged)
     Q_PROPERTY(QString currentMediaKind READ currentMediaKindName NOTIFY currentMediaKindChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)

@@ -25,7 +25,8 @@ class TravelRoute : public QObject
     Q_OBJECT
     Q_PROPERTY(tavrino::MapRouteData mapRouteData READ mapRouteData NOTIFY mapRouteDataChanged)
     Q_PROPERTY(bool hasMapRoute READ hasMapRoute NOTIFY mapRouteDataChanged)
-    Q_PROPERTY(int skipMapRouteChecksRemaining READ skipMapRouteChecksRemaining NOTIFY skipMapRouteChecksRemainingChanged)
+    Q_PROPERTY(
+        int skipMapRouteChecksRemaining READ skipMapRouteChecksRemaining NOTIFY skipMapRouteChecksRemainingChanged)
 
 public:
     using QObject::QObject;

@@ -144,9 +144,10 @@ void AppServicesTest::appNameFollowsBundleKeys_data()
                                         << "Anzeige";
     QTest::newRow("name without display name") << QVariantMap{{AppMetadata::nameKey, QStringLiteral("Name")}} << "Name";
     QTest::newRow("numeric name") << QVariantMap{{AppMetadata::nameKey, 42}} << "42";
-    QTest::newRow("display name not a string") << QVariantMap{{AppMetadata::displayNameKey, QStringList{QStringLiteral("x")}},
-                                                              {AppMetadata::nameKey, QStringLiteral("Name")}}
-                                               << "Name";
+    QTest::newRow("display name not a string")
+        << QVariantMap{{AppMetadata::displayNameKey, QStringList{QStringLiteral("x")}},
+                       {AppMetadata::nameKey, QStringLiteral("Name")}}
+        << "Name";
     QTest::newRow("neither") << QVariantMap{} << "Slideshow";
 }
 
@@ -163,13 +164,18 @@ void AppServicesTest::buildSettingsAreChecked_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("linkKept");
 
-    QTest::newRow("identifier without dots") << AppMetadata::identifierKey << QVariant(QStringLiteral("Tavrino")) << true;
+    QTest::newRow("identifier without dots")
+        << AppMetadata::identifierKey << QVariant(QStringLiteral("Tavrino")) << true;
     QTest::newRow("version with text") << AppMetadata::versionKey << QVariant(QStringLiteral("1.0 beta")) << true;
-    QTest::newRow("plain http home page") << AppMetadata::homePageKey << QVariant(QStringLiteral("http://tavrino.example.org")) << false;
+    QTest::newRow("plain http home page")
+        << AppMetadata::homePageKey << QVariant(QStringLiteral("http://tavrino.example.org")) << false;
     QTest::newRow("home page not a link") << AppMetadata::homePageKey << QVariant(QStringLiteral("tavrino")) << false;
-    QTest::newRow("support not an address") << AppMetadata::supportEmailKey << QVariant(QStringLiteral("hilfe at example")) << false;
-    QTest::newRow("privacy page as script") << AppMetadata::privacyPageKey << QVariant(QStringLiteral("javascript:alert(1)")) << false;
-    QTest::newRow("feed over http") << AppMetadata::updateFeedKey << QVariant(QStringLiteral("http://tavrino.example.org/feed")) << false;
+    QTest::newRow("support not an address")
+        << AppMetadata::supportEmailKey << QVariant(QStringLiteral("hilfe at example")) << false;
+    QTest::newRow("privacy page as script")
+        << AppMetadata::privacyPageKey << QVariant(QStringLiteral("javascript:alert(1)")) << false;
+    QTest::newRow("feed over http") << AppMetadata::updateFeedKey
+                                    << QVariant(QStringLiteral("http://tavrino.example.org/feed")) << false;
 }
 
 void AppServicesTest::buildSettingsAreChecked()
@@ -183,8 +189,8 @@ void AppServicesTest::buildSettingsAreChecked()
 
     QCOMPARE(AppMetadata::problems(info).size(), 1);
     const AppMetadata metadata = AppMetadata::load(info);
-    const bool kept = metadata.homePage.isValid() && !metadata.supportAddress.isEmpty() && metadata.privacyPage.isValid()
-        && (key != AppMetadata::updateFeedKey || metadata.updateFeed.isValid());
+    const bool kept = metadata.homePage.isValid() && !metadata.supportAddress.isEmpty()
+        && metadata.privacyPage.isValid() && (key != AppMetadata::updateFeedKey || metadata.updateFeed.isValid());
     QCOMPARE(kept, linkKept);
 }
 
@@ -222,7 +228,8 @@ void AppServicesTest::logLinesCarrySubsystemAndCategory()
     QFETCH(QByteArray, category);
     QFETCH(QString, line);
     installLogMessagePattern(AppMetadata::load(info).logSubsystem());
-    const auto restore = qScopeGuard([] { qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}")); });
+    const auto restore = qScopeGuard(
+        [] { qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}")); });
 
     QStringList lines;
     {
@@ -319,7 +326,8 @@ void AppServicesTest::notificationsReachEveryObserverOnce_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("signal");
 
-    QTest::newRow("toggle") << PlaybackNotifications::slideshowTogglePlayPause << QByteArray(SIGNAL(togglePlayPauseRequested()));
+    QTest::newRow("toggle") << PlaybackNotifications::slideshowTogglePlayPause
+                            << QByteArray(SIGNAL(togglePlayPauseRequested()));
     QTest::newRow("next") << PlaybackNotifications::slideshowNext << QByteArray(SIGNAL(nextRequested()));
     QTest::newRow("previous") << PlaybackNotifications::slideshowPrevious << QByteArray(SIGNAL(previousRequested()));
     QTest::newRow("close") << PlaybackNotifications::slideshowClose << QByteArray(SIGNAL(closeRequested()));
@@ -364,20 +372,20 @@ void AppServicesTest::gateStatusFollowsRequests_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("grants");
 
-    QTest::newRow("first launch, folder chosen") << AuthorizationStatus::notDetermined << true
-                                                 << AuthorizationStatus::authorized << "authorized" << true;
-    QTest::newRow("first launch, cancelled") << AuthorizationStatus::notDetermined << false
-                                             << AuthorizationStatus::authorized << "notDetermined" << false;
-    QTest::newRow("unreadable folder chosen") << AuthorizationStatus::notDetermined << true
-                                              << AuthorizationStatus::denied << "denied" << false;
-    QTest::newRow("denied, readable folder chosen") << AuthorizationStatus::denied << true
-                                                    << AuthorizationStatus::authorized << "authorized" << true;
+    QTest::newRow("first launch, folder chosen")
+        << AuthorizationStatus::notDetermined << true << AuthorizationStatus::authorized << "authorized" << true;
+    QTest::newRow("first launch, cancelled")
+        << AuthorizationStatus::notDetermined << false << AuthorizationStatus::authorized << "notDetermined" << false;
+    QTest::newRow("unreadable folder chosen")
+        << AuthorizationStatus::notDetermined << true << AuthorizationStatus::denied << "denied" << false;
+    QTest::newRow("denied, readable folder chosen")
+        << AuthorizationStatus::denied << true << AuthorizationStatus::authorized << "authorized" << true;
     QTest::newRow("limited grants") << AuthorizationStatus::notDetermined << true << AuthorizationStatus::limited
                                     << "limited" << true;
     QTest::newRow("restricted") << AuthorizationStatus::restricted << false << AuthorizationStatus::authorized
                                 << "restricted" << false;
-    QTest::newRow("unknown value reads as denied") << AuthorizationStatus(17) << false
-                                                   << AuthorizationStatus::authorized << "denied" << false;
+    QTest::newRow("unknown value reads as denied")
+        << AuthorizationStatus(17) << false << AuthorizationStatus::authorized << "denied" << false;
 }
 
 void AppServicesTest::gateStatusFollowsRequests()
@@ -467,17 +475,18 @@ void AppServicesTest::folderDialogReportsEachOutcome_data()
         return QByteArray("import QtQml\nQtObject { property bool visible: false; property url selectedFolder: \"")
             + selected + "\"; signal accepted(); signal rejected(); function open() { " + open + " } }";
     };
-    QTest::newRow("dialog cannot be made") << QByteArray("import Qt.labs.nowhere\nFolderDialog {}")
-                                           << FolderChoice::Outcome::failed << QString()
-                                           << QmlFolderChooser::dialogUnavailableText;
+    QTest::newRow("dialog cannot be made")
+        << QByteArray("import Qt.labs.nowhere\nFolderDialog {}") << FolderChoice::Outcome::failed << QString()
+        << QmlFolderChooser::dialogUnavailableText;
     QTest::newRow("dialog never shows") << standIn("", "") << FolderChoice::Outcome::failed << QString()
                                         << QmlFolderChooser::dialogUnavailableText;
-    QTest::newRow("chosen at once") << standIn("file:///bilder/Mediathek", "accepted()") << FolderChoice::Outcome::chosen
-                                    << "/bilder/Mediathek" << QString();
+    QTest::newRow("chosen at once") << standIn("file:///bilder/Mediathek", "accepted()")
+                                    << FolderChoice::Outcome::chosen << "/bilder/Mediathek" << QString();
     QTest::newRow("cancelled at once") << standIn("", "rejected()") << FolderChoice::Outcome::cancelled << QString()
                                        << QString();
-    QTest::newRow("remote folder") << standIn("https://example.org/fotos", "accepted()") << FolderChoice::Outcome::failed
-                                   << QString() << "Der gewählte Ordner liegt nicht auf diesem Rechner.";
+    QTest::newRow("remote folder") << standIn("https://example.org/fotos", "accepted()")
+                                   << FolderChoice::Outcome::failed << QString()
+                                   << "Der gewählte Ordner liegt nicht auf diesem Rechner.";
 }
 
 void AppServicesTest::folderDialogReportsEachOutcome()
@@ -509,10 +518,12 @@ void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
     Playlist *urlaub = model.playlistAt(2);
     urlaub->setName(QStringLiteral("Sommerurlaub"));
     urlaub->setUpdatedAt(store.clock.now());
-    QCOMPARE(names(model), (QStringList{QStringLiteral("Sommerurlaub"), QStringLiteral("Winter"), QStringLiteral("Garten")}));
+    QCOMPARE(names(model),
+             (QStringList{QStringLiteral("Sommerurlaub"), QStringLiteral("Winter"), QStringLiteral("Garten")}));
 
     model.playlistAt(0)->setUpdatedAt(store.clock.now().addYears(-1));
-    QCOMPARE(names(model), (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Sommerurlaub")}));
+    QCOMPARE(names(model),
+             (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Sommerurlaub")}));
 
     store.clock.advance(1h);
     Playlist *herbst = addPlaylist(store, QStringLiteral("Herbst"));
@@ -523,8 +534,9 @@ void AppServicesTest::playlistsListNewestFirstAndFollowChanges()
     QCOMPARE(model.indexOfId(twin->id()), 1);
 
     context.remove(model.playlistAt(3));
-    QCOMPARE(names(model), (QStringList{QStringLiteral("Herbst"), QStringLiteral("Zwilling"), QStringLiteral("Winter"),
-                                        QStringLiteral("Sommerurlaub")}));
+    QCOMPARE(names(model),
+             (QStringList{QStringLiteral("Herbst"), QStringLiteral("Zwilling"), QStringLiteral("Winter"),
+                          QStringLiteral("Sommerurlaub")}));
     QCOMPARE(model.playlistWithId(QUuid::createUuid()), nullptr);
 }
 
@@ -537,13 +549,33 @@ void AppServicesTest::selectionStaysOnItsPlaylist_data()
     QTest::addColumn<int>("rowAfter");
 
     // The list starts as Winter, Garten, Urlaub (newest first).
-    QTest::newRow("another playlist re-sorts above") << "Garten" << "touch" << "Urlaub" << "Garten" << 2;
-    QTest::newRow("selected playlist re-sorts to the top") << "Urlaub" << "touch" << "Urlaub" << "Urlaub" << 0;
-    QTest::newRow("selected playlist re-sorts to the bottom") << "Winter" << "age" << "Winter" << "Winter" << 2;
-    QTest::newRow("new playlist above") << "Winter" << "insert" << "Herbst" << "Winter" << 1;
-    QTest::newRow("another playlist removed") << "Urlaub" << "remove" << "Winter" << "Urlaub" << 1;
-    QTest::newRow("selected playlist removed") << "Garten" << "remove" << "Garten" << QString() << -1;
-    QTest::newRow("renamed without re-sort") << "Garten" << "rename" << "Garten" << "Gartenfest" << 1;
+    QTest::newRow("another playlist re-sorts above") << "Garten"
+                                                     << "touch"
+                                                     << "Urlaub"
+                                                     << "Garten" << 2;
+    QTest::newRow("selected playlist re-sorts to the top") << "Urlaub"
+                                                           << "touch"
+                                                           << "Urlaub"
+                                                           << "Urlaub" << 0;
+    QTest::newRow("selected playlist re-sorts to the bottom") << "Winter"
+                                                              << "age"
+                                                              << "Winter"
+                                                              << "Winter" << 2;
+    QTest::newRow("new playlist above") << "Winter"
+                                        << "insert"
+                                        << "Herbst"
+                                        << "Winter" << 1;
+    QTest::newRow("another playlist removed") << "Urlaub"
+                                              << "remove"
+                                              << "Winter"
+                                              << "Urlaub" << 1;
+    QTest::newRow("selected playlist removed") << "Garten"
+                                               << "remove"
+                                               << "Garten" << QString() << -1;
+    QTest::newRow("renamed without re-sort") << "Garten"
+                                             << "rename"
+                                             << "Garten"
+                                             << "Gartenfest" << 1;
 }
 
 void AppServicesTest::selectionStaysOnItsPlaylist()

@@ -4,9 +4,9 @@
 #include "app/WindowManager.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
-#include "support/FakePhotoLibrary.h"
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "platform/system/Clock.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeUpdater.h"
 #include "support/MediaFixtures.h"
 #include "support/TemporaryStore.h"
@@ -112,8 +112,8 @@ QStringList highlightedNames(QQuickWindow *window)
 QQuickWindow *openActive(Frame &frame)
 {
     QQuickWindow *window = frame.windows->openMainWindow();
-    if (window)
-        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window);
+    if (window) [[maybe_unused]]
+        const bool active = QTest::qWaitForWindowActive(window);
     return window;
 }
 
@@ -266,8 +266,8 @@ void AppWindowsTest::libraryDisappearingWhileRunningIsReported()
     library.rescan();
 
     QTRY_VERIFY(frame.windows->libraryStatus()->isUnavailable());
-    QTRY_VERIFY(textOf(window, "libraryStatusBar", "libraryStatusText").startsWith(
-        QStringLiteral("Der Mediathek-Ordner fehlt oder ist nicht lesbar")));
+    QTRY_VERIFY(textOf(window, "libraryStatusBar", "libraryStatusText")
+                    .startsWith(QStringLiteral("Der Mediathek-Ordner fehlt oder ist nicht lesbar")));
     QVERIFY(find(window, "rootNavigationView"));
 }
 
@@ -322,14 +322,14 @@ void AppWindowsTest::highlightStaysOnSelectionWhenListResorts_data()
     QTest::addColumn<QString>("order");
 
     // The sidebar starts as Winter, Garten, Urlaub (most recently changed first).
-    QTest::newRow("another playlist moves above") << "Garten" << "Urlaub" << 0
-                                                  << "Urlaub Winter Garten";
-    QTest::newRow("another playlist moves below") << "Garten" << "Winter" << 1
-                                                  << "Garten Urlaub Winter";
-    QTest::newRow("selected playlist moves to the top") << "Urlaub" << "Urlaub" << 0
-                                                        << "Urlaub Winter Garten";
-    QTest::newRow("selected playlist moves to the bottom") << "Winter" << "Winter" << 1
-                                                           << "Garten Urlaub Winter";
+    QTest::newRow("another playlist moves above") << "Garten"
+                                                  << "Urlaub" << 0 << "Urlaub Winter Garten";
+    QTest::newRow("another playlist moves below") << "Garten"
+                                                  << "Winter" << 1 << "Garten Urlaub Winter";
+    QTest::newRow("selected playlist moves to the top") << "Urlaub"
+                                                        << "Urlaub" << 0 << "Urlaub Winter Garten";
+    QTest::newRow("selected playlist moves to the bottom") << "Winter"
+                                                           << "Winter" << 1 << "Garten Urlaub Winter";
 }
 
 void AppWindowsTest::highlightStaysOnSelectionWhenListResorts()
@@ -350,7 +350,8 @@ void AppWindowsTest::highlightStaysOnSelectionWhenListResorts()
         frame.store.clock.advance(1min);
     }
     QQuickWindow *window = openActive(frame);
-    QTRY_COMPARE(shownNames(window), (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Urlaub")}));
+    QTRY_COMPARE(shownNames(window),
+                 (QStringList{QStringLiteral("Winter"), QStringLiteral("Garten"), QStringLiteral("Urlaub")}));
     auto *list = find(window, "playlistList");
     QQuickItem *row = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
@@ -372,7 +373,8 @@ void AppWindowsTest::menuShortcutsPostOneNotification_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << PlaybackNotifications::slideshowTogglePlayPause;
+    QTest::newRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers()
+                           << PlaybackNotifications::slideshowTogglePlayPause;
     QTest::newRow("ctrl+right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier)
                                 << PlaybackNotifications::slideshowNext;
     QTest::newRow("ctrl+left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier)
@@ -549,10 +551,11 @@ void AppWindowsTest::aboutWindowOpensLinksInBrowser()
     for (QQuickItem *link : links)
         texts << link->property("text").toString();
     const AppMetadata metadata = AppMetadata::load(AppMetadata::mainBundleInfo());
-    QCOMPARE(texts, (QStringList{metadata.homePageHost(), metadata.supportAddress, QStringLiteral("Datenschutz"),
-                                 QStringLiteral("Kartendaten: Natural Earth (gemeinfrei)"),
-                                 QStringLiteral("Ortsnamen: GeoNames (CC BY 4.0)"),
-                                 QStringLiteral("Symbole: Lucide (ISC-Lizenz)")}));
+    QCOMPARE(texts,
+             (QStringList{metadata.homePageHost(), metadata.supportAddress, QStringLiteral("Datenschutz"),
+                          QStringLiteral("Kartendaten: Natural Earth (gemeinfrei)"),
+                          QStringLiteral("Ortsnamen: GeoNames (CC BY 4.0)"),
+                          QStringLiteral("Symbole: Lucide (ISC-Lizenz)")}));
     click(links.at(0));
     click(links.at(1));
     QCOMPARE(browser.opened, (QList<QUrl>{metadata.homePage, metadata.supportMailto()}));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "LocalHttpServer.h"
 #include "platform/system/FeedUpdater.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
-#include "LocalHttpServer.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -78,10 +78,12 @@ void FeedUpdaterTest::evaluatesFeed_data()
 
     QTest::newRow("newer") << feed("1.10.0") << Outcome::updateAvailable
                            << QStringLiteral("Version 1.10.0 ist verfügbar, installiert ist Version 1.2.0.");
-    QTest::newRow("same") << feed("1.2.0") << Outcome::upToDate << QStringLiteral("Version 1.2.0 ist die neueste Version.");
-    QTest::newRow("same with trailing zero") << feed("1.2") << Outcome::upToDate
-                                             << QStringLiteral("Version 1.2.0 ist die neueste Version.");
-    QTest::newRow("older") << feed("1.1.9") << Outcome::upToDate << QStringLiteral("Version 1.2.0 ist die neueste Version.");
+    QTest::newRow("same") << feed("1.2.0") << Outcome::upToDate
+                          << QStringLiteral("Version 1.2.0 ist die neueste Version.");
+    QTest::newRow("same with trailing zero")
+        << feed("1.2") << Outcome::upToDate << QStringLiteral("Version 1.2.0 ist die neueste Version.");
+    QTest::newRow("older") << feed("1.1.9") << Outcome::upToDate
+                           << QStringLiteral("Version 1.2.0 ist die neueste Version.");
     QTest::newRow("not json") << QByteArray("<html>") << Outcome::failed << invalid;
     QTest::newRow("json array") << QByteArray("[1]") << Outcome::failed << invalid;
     QTest::newRow("version with suffix") << feed("2.0.0-beta") << Outcome::failed << invalid;
@@ -90,7 +92,8 @@ void FeedUpdaterTest::evaluatesFeed_data()
     QTest::newRow("no download page") << QByteArray(R"({"version": "2.0"})") << Outcome::failed << invalid;
     QTest::newRow("plain http page") << feed("2.0", "http://tavrino.example.org/") << Outcome::failed << invalid;
     QTest::newRow("script page") << feed("2.0", "javascript:alert(1)") << Outcome::failed << invalid;
-    QTest::newRow("page with password") << feed("2.0", "https://user:pw@tavrino.example.org/") << Outcome::failed << invalid;
+    QTest::newRow("page with password") << feed("2.0", "https://user:pw@tavrino.example.org/") << Outcome::failed
+                                        << invalid;
 }
 
 void FeedUpdaterTest::evaluatesFeed()
@@ -135,8 +138,10 @@ void FeedUpdaterTest::cannotCheckWithoutUsableFeed_data()
     QTest::addColumn<QString>("installed");
 
     QTest::newRow("no feed") << QString() << "1.2.0";
-    QTest::newRow("plain http") << "http://tavrino.example.org/feed.json" << "1.2.0";
-    QTest::newRow("installed version unreadable") << "https://tavrino.example.org/feed.json" << "eins";
+    QTest::newRow("plain http") << "http://tavrino.example.org/feed.json"
+                                << "1.2.0";
+    QTest::newRow("installed version unreadable") << "https://tavrino.example.org/feed.json"
+                                                  << "eins";
 }
 
 void FeedUpdaterTest::cannotCheckWithoutUsableFeed()
@@ -166,8 +171,8 @@ void FeedUpdaterTest::checksAgainstServer_data()
                                      << QStringLiteral("Version 1.2.0 ist die neueste Version.");
     QTest::newRow("malformed") << test::LocalHttpServer::response(200, "{\"version\": ") << Outcome::failed << invalid;
     QTest::newRow("not found") << test::LocalHttpServer::response(404, "{}") << Outcome::failed << unreachable;
-    QTest::newRow("announced too large")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n{") << Outcome::failed << tooLarge;
+    QTest::newRow("announced too large") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n{")
+                                         << Outcome::failed << tooLarge;
     QTest::newRow("too large without length")
         << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(5000, ' ') + feed("1.3.0"))
         << Outcome::failed << tooLarge;

@@ -19,8 +19,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -38,7 +38,8 @@ const QString demoFolderName = QStringLiteral("Demo-Mediathek");
 // The application frame as main() builds it: the real library and the real folder chooser.
 struct Frame
 {
-    explicit Frame(const QByteArray &dialogSource = QmlFolderChooser::folderDialogSource) : chooser(engine, dialogSource)
+    explicit Frame(const QByteArray &dialogSource = QmlFolderChooser::folderDialogSource)
+        : chooser(engine, dialogSource)
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         windows = std::make_unique<WindowManager>(WindowManager::Dependencies{
@@ -157,8 +158,8 @@ void FolderDialogTest::initTestCase()
     // The gate's dialog starts in the Pictures folder of the private home.
     m_pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QVERIFY(m_pictures.startsWith(QDir::homePath()));
-    const demo::DemoLibraryReport report =
-        demo::DemoLibraryWriter::write(demo::DemoLibraryPlan(), QDir(m_pictures).filePath(demoFolderName));
+    const demo::DemoLibraryReport report = demo::DemoLibraryWriter::write(demo::DemoLibraryPlan(),
+                                                                          QDir(m_pictures).filePath(demoFolderName));
     QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
 }
 

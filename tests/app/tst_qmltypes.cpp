@@ -113,7 +113,8 @@ QtObject {
 })"_s.arg(type));
     QVERIFY2(probe.component.isReady(), qPrintable(probe.component.errorString()));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Unable to assign tavrino::%1 to tavrino::%2"_s.arg(given, type)));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"Unable to assign tavrino::%1 to tavrino::%2"_s.arg(given, type)));
     const std::unique_ptr<QObject> object(
         probe.component.createWithInitialProperties({{u"other"_s, QVariant::fromValue(other.get())}}));
     QVERIFY2(object, qPrintable(probe.component.errorString()));

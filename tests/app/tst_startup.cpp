@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
+#include "platform/sqlite/SqliteDatabase.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
-#include "platform/sqlite/SqliteDatabase.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 
@@ -151,7 +151,8 @@ void StartupTest::unavailableStoreEndsTheProgram()
         QVERIFY(QDir().mkpath(path));
     } else {
         QVERIFY(!SqliteDatabase::open(path, holder));
-        QVERIFY(!holder.execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE held(x); BEGIN EXCLUSIVE")));
+        QVERIFY(
+            !holder.execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE held(x); BEGIN EXCLUSIVE")));
     }
     const QStringList before = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
@@ -160,10 +161,11 @@ void StartupTest::unavailableStoreEndsTheProgram()
     QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.process().exitCode(), 1);
     // The line carries the application's log subsystem and the component's category.
-    const QStringList fatal = app.errors().split(QLatin1Char('\n')).filter(QStringLiteral("Could not create ModelContainer"));
+    const QStringList
+        fatal = app.errors().split(QLatin1Char('\n')).filter(QStringLiteral("Could not create ModelContainer"));
     QCOMPARE(fatal.size(), 1);
-    QVERIFY2(fatal.first().startsWith(
-                 QStringLiteral("org.tavrino.Tavrino [App] critical: Could not create ModelContainer after store reset: ")),
+    QVERIFY2(fatal.first().startsWith(QStringLiteral(
+                 "org.tavrino.Tavrino [App] critical: Could not create ModelContainer after store reset: ")),
              qPrintable(app.errors()));
     QVERIFY(!app.errors().contains(QStringLiteral("Moving old store aside")));
     QStringList after = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);

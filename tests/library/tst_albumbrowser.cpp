@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/AlbumBrowserService.h"
-#include "support/FakePhotoLibrary.h"
 #include "platform/photos/FolderLibraryHarness.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 #include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
@@ -99,9 +99,9 @@ static PhotoCollection nodeCase(const QString &name)
     if (name == u"folder of empty folders")
         return folder("folder:F", "F", {folder("folder:F/G", "G", {}), folder("folder:F/H", "H", {})});
     if (name == u"album three levels down")
-        return folder("folder:F", "", {album("album:F/x", "x", 0),
-                                       folder("folder:F/G", "G",
-                                              {folder("folder:F/G/H", "H", {album("album:F/G/H/I", "I", 2)})})});
+        return folder("folder:F", "",
+                      {album("album:F/x", "x", 0),
+                       folder("folder:F/G", "G", {folder("folder:F/G/H", "H", {album("album:F/G/H/I", "I", 2)})})});
     return folder("folder:F", "F", {{u"smart:favorites"_s, u"Favoriten"_s, CollectionKind::smartAlbum, 4, {}}});
 }
 
@@ -121,8 +121,8 @@ void AlbumBrowserTest::makeNodeKeepsOnlyWhatHoldsAssets_data()
 void AlbumBrowserTest::makeNodeKeepsOnlyWhatHoldsAssets()
 {
     QFETCH(QString, expected);
-    const std::optional<AlbumNode> node =
-        AlbumBrowserService::makeNode(nodeCase(QString::fromUtf8(QTest::currentDataTag())));
+    const std::optional<AlbumNode> node = AlbumBrowserService::makeNode(
+        nodeCase(QString::fromUtf8(QTest::currentDataTag())));
     QCOMPARE(node ? outline({*node}) : QString(), expected);
 }
 
@@ -147,13 +147,15 @@ void AlbumBrowserTest::loadReadsTreeAndSmartAlbumsAndLogs()
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
 
-    QCOMPARE(outline(browser.albumTree()), u"Reisen <folder:Reisen>\n  Rom <album:Reisen/Rom> 2\nSolo <album:Solo> 1\n"_s);
+    QCOMPARE(outline(browser.albumTree()),
+             u"Reisen <folder:Reisen>\n  Rom <album:Reisen/Rom> 2\nSolo <album:Solo> 1\n"_s);
     QStringList smart;
     for (const AlbumInfo &info : browser.smartAlbums())
         smart << QStringLiteral("%1 %2 %3").arg(info.id, info.title).arg(info.assetCount);
     QCOMPARE(smart, (QStringList{u"smart:favorites Favoriten 1"_s, u"smart:videos Videos 1"_s}));
-    QCOMPARE(s_messages, (QStringList{u"Found 2 top-level user collections"_s, u"Found 2 smart album collections"_s,
-                                      u"Total albums with content: 4"_s}));
+    QCOMPARE(s_messages,
+             (QStringList{u"Found 2 top-level user collections"_s, u"Found 2 smart album collections"_s,
+                          u"Total albums with content: 4"_s}));
     QVERIFY(!browser.isLoading());
 }
 
@@ -237,13 +239,13 @@ void AlbumBrowserTest::readsFolderTree()
     test::runTask(browser.loadAlbums(), harness.scheduler);
     QCOMPARE(outline(browser.albumTree()),
              u"Album 9 <album:Album 9> 1\n"
-              "Album 10 <album:Album 10> 1\n"
-              "Familie <folder:Familie>\n"
-              "  Familie <album:Familie> 1\n"
-              "  Kinder <album:Familie/Kinder> 1\n"
-              "Reisen <folder:Reisen>\n"
-              "  frankreich <album:Reisen/frankreich> 1\n"
-              "  Italien <album:Reisen/Italien> 2\n"_s);
+             "Album 10 <album:Album 10> 1\n"
+             "Familie <folder:Familie>\n"
+             "  Familie <album:Familie> 1\n"
+             "  Kinder <album:Familie/Kinder> 1\n"
+             "Reisen <folder:Reisen>\n"
+             "  frankreich <album:Reisen/frankreich> 1\n"
+             "  Italien <album:Reisen/Italien> 2\n"_s);
     QStringList smart;
     for (const AlbumInfo &info : browser.smartAlbums())
         smart << QStringLiteral("%1 %2").arg(info.title).arg(info.assetCount);

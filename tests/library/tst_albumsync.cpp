@@ -4,9 +4,9 @@
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
-#include "support/FakePhotoLibrary.h"
 #include "platform/photos/FolderLibraryHarness.h"
 #include "support/AssetBuilder.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/TaskRunner.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
@@ -154,8 +154,7 @@ void AlbumSyncTest::syncItemsMatchesEntries_data()
     QTest::newRow("duplicates on equal order") << u"A"_s << u"A1 A1 A1"_s << 0 << 2 << u"A@0"_s;
     QTest::newRow("hand-made order undone") << u"A B C"_s << u"C0 B1 A2"_s << 0 << 0 << u"A@0 B@1 C@2"_s;
     QTest::newRow("empty album empties") << QString() << u"A0 B1"_s << 0 << 2 << QString();
-    QTest::newRow("first kind of an identifier wins") << u"A=video A B"_s << QString() << 2 << 0
-                                                      << u"A@0:video B@1"_s;
+    QTest::newRow("first kind of an identifier wins") << u"A=video A B"_s << QString() << 2 << 0 << u"A@0:video B@1"_s;
     QTest::newRow("changed kind is refreshed") << u"B=livePhoto"_s << u"B7"_s << 0 << 0 << u"B@0:livePhoto"_s;
     QTest::newRow("negative and large orders") << u"B A"_s << u"A-5 B9000000000"_s << 0 << 0 << u"B@0 A@1"_s;
 }
@@ -307,7 +306,8 @@ void AlbumSyncTest::failedSaveRollsBack()
         idsBefore << item->id().toString();
     const QDateTime updatedAt = playlist->updatedAt();
     SqliteDatabase raw = m_store->raw();
-    QVERIFY(!raw.execute(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON MediaItem BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    QVERIFY(!raw.execute(
+        QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON MediaItem BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
     m_store->clock.advance(std::chrono::minutes(1));
 
     const SyncRun run = sync(*m_service, playlist, m_store->context(), m_store->scheduler);
@@ -382,8 +382,8 @@ void AlbumSyncTest::folderLibraryTellsNamesApartByTrailingBlanks()
     AlbumSyncService service(library, browser, harness.clock);
 
     test::TemporaryStore store(ModelSchema::schema());
-    auto *playlist = new Playlist(u"Urlaub "_s, {new MediaItem(QUuid::createUuid(), u"Urlaub/x.jpg"_s, MediaKind::photo, 0)},
-                                  store.clock);
+    auto *playlist = new Playlist(
+        u"Urlaub "_s, {new MediaItem(QUuid::createUuid(), u"Urlaub/x.jpg"_s, MediaKind::photo, 0)}, store.clock);
     playlist->setReferencedAlbumLocalIdentifier(u"album:Urlaub "_s);
     store.context().insert(playlist);
     QVERIFY(store.context().save().succeeded());
@@ -421,8 +421,8 @@ void AlbumSyncTest::folderLibraryFailuresKeepThePlaylist()
     QVERIFY(test::runTask(browser->loadAlbums(), harness.scheduler));
 
     test::TemporaryStore store(ModelSchema::schema());
-    auto *playlist = new Playlist(u"Reise"_s, {new MediaItem(QUuid::createUuid(), u"Reise/A.jpg"_s, MediaKind::photo, 0)},
-                                  store.clock);
+    auto *playlist = new Playlist(
+        u"Reise"_s, {new MediaItem(QUuid::createUuid(), u"Reise/A.jpg"_s, MediaKind::photo, 0)}, store.clock);
     playlist->setReferencedAlbumLocalIdentifier(u"album:Reise"_s);
     store.context().insert(playlist);
     QVERIFY(store.context().save().succeeded());

@@ -3,9 +3,9 @@
 #include "library/MediaKindOfAsset.h"
 #include "library/PhotosPickerService.h"
 #include "library/QuickPlaylistFilters.h"
-#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 
@@ -49,8 +49,8 @@ void AssetEntriesTest::kindFollowsTheTypeAndKnownSubtypes_data()
     QTest::newRow("hdr image") << MediaType::image << hdr << MediaKind::photo;
     QTest::newRow("screenshot") << MediaType::image << screenshot << MediaKind::photo;
     QTest::newRow("video") << MediaType::video << MediaSubtypes() << MediaKind::video;
-    QTest::newRow("video with image bits") << MediaType::video << (live | pano | MediaSubtypes::fromInt(0x20000))
-                                           << MediaKind::video;
+    QTest::newRow("video with image bits")
+        << MediaType::video << (live | pano | MediaSubtypes::fromInt(0x20000)) << MediaKind::video;
     QTest::newRow("unclassified") << MediaType::unknown << live << MediaKind::photo;
     QTest::newRow("audio") << MediaType(3) << MediaSubtypes() << MediaKind::photo;
 }

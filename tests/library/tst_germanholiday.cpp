@@ -83,8 +83,8 @@ void GermanHolidayTest::tableHoldsTheRowsInDisplayOrder_data()
     QTest::addColumn<QList<MonthDay>>("fixedDays");
 
     const auto add = [](int row, const char *key, const char *name, bool nationwide, QList<MonthDay> days) {
-        QTest::newRow(key) << row << QString::fromUtf8(key) << QString::fromUtf8(name) << nationwide
-                           << days.isEmpty() << days;
+        QTest::newRow(key) << row << QString::fromUtf8(key) << QString::fromUtf8(name) << nationwide << days.isEmpty()
+                           << days;
     };
     add(0, "newYear", "Neujahr", true, {{1, 1}});
     add(1, "epiphany", "Heilige Drei Könige", false, {{1, 6}});
@@ -186,7 +186,8 @@ void GermanHolidayTest::holidaysStartAtTheFirstInstantOfTheirDay_data()
     QTest::newRow("Berlin, Allerheiligen") << QByteArray("Europe/Berlin") << QStringLiteral("allSaintsDay") << 2015
                                            << QStringLiteral("2015-10-31T23:00:00Z");
     QTest::newRow("Havana, Allerheiligen at the first midnight")
-        << QByteArray("America/Havana") << QStringLiteral("allSaintsDay") << 2015 << QStringLiteral("2015-11-01T04:00:00Z");
+        << QByteArray("America/Havana") << QStringLiteral("allSaintsDay") << 2015
+        << QStringLiteral("2015-11-01T04:00:00Z");
     QTest::newRow("Havana, Frauentag after the skipped midnight")
         << QByteArray("America/Havana") << QStringLiteral("internationalWomensDay") << 2015
         << QStringLiteral("2015-03-08T05:00:00Z");
@@ -279,11 +280,10 @@ void GermanHolidayTest::daysTheYearOrZoneLacksAreLeftOut_data()
 
     QTest::newRow("29 Feb in a common year")
         << fixed({{2, 28}, {2, 29}, {3, 1}}) << 2023 << berlin << QList<QDate>{{2023, 2, 28}, {2023, 3, 1}};
-    QTest::newRow("29 Feb in a leap year")
-        << fixed({{2, 29}}) << 2024 << berlin << QList<QDate>{{2024, 2, 29}};
+    QTest::newRow("29 Feb in a leap year") << fixed({{2, 29}}) << 2024 << berlin << QList<QDate>{{2024, 2, 29}};
     QTest::newRow("29 Feb in 1900, not a leap year") << fixed({{2, 29}}) << 1900 << berlin << QList<QDate>{};
-    QTest::newRow("31 April never rolls into May") << fixed({{4, 31}, {5, 1}}) << 2024 << berlin
-                                                  << QList<QDate>{{2024, 5, 1}};
+    QTest::newRow("31 April never rolls into May")
+        << fixed({{4, 31}, {5, 1}}) << 2024 << berlin << QList<QDate>{{2024, 5, 1}};
     QTest::newRow("month 13 and day 0") << fixed({{13, 1}, {1, 0}}) << 2024 << berlin << QList<QDate>{};
     QTest::newRow("year 0 does not exist") << fixed({{1, 1}}) << 0 << berlin << QList<QDate>{};
     // Samoa moved across the date line and skipped 30 December 2011 altogether.

@@ -3,8 +3,8 @@
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
-#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
 
@@ -191,42 +191,42 @@ void QuickPlaylistsTest::presetsAroundMidnightChanges_data()
                                            << utc("2024-09-09T03:00:00Z") << u"01.09.2024 – 08.09.2024"_s;
     QTest::newRow("Santiago, last 30 days") << santiagoId << skipDay << u"30"_s << utc("2024-08-09T04:00:00Z")
                                             << utc("2024-09-09T03:00:00Z") << u"09.08.2024 – 08.09.2024"_s;
-    QTest::newRow("Santiago, the day after") << santiagoId << utc("2024-09-09T13:00:00Z") << u"yesterday"_s
-                                             << utc("2024-09-08T04:00:00Z") << utc("2024-09-09T03:00:00Z")
-                                             << u"08.09.2024"_s;
+    QTest::newRow("Santiago, the day after")
+        << santiagoId << utc("2024-09-09T13:00:00Z") << u"yesterday"_s << utc("2024-09-08T04:00:00Z")
+        << utc("2024-09-09T03:00:00Z") << u"08.09.2024"_s;
 
     // Havana turns 01:00 back to 00:00 on 1 November 2015: the day begins at the first midnight.
     const QByteArray havanaId("America/Havana");
     const QDateTime repeatDay = utc("2015-11-01T17:00:00Z");
     QTest::newRow("Havana, today") << havanaId << repeatDay << u"today"_s << utc("2015-11-01T04:00:00Z")
                                    << utc("2015-11-02T05:00:00Z") << u"01.11.2015"_s;
-    QTest::newRow("Havana, between the midnights") << havanaId << utc("2015-11-01T04:30:00Z") << u"today"_s
-                                                   << utc("2015-11-01T04:00:00Z") << utc("2015-11-02T05:00:00Z")
-                                                   << u"01.11.2015"_s;
+    QTest::newRow("Havana, between the midnights")
+        << havanaId << utc("2015-11-01T04:30:00Z") << u"today"_s << utc("2015-11-01T04:00:00Z")
+        << utc("2015-11-02T05:00:00Z") << u"01.11.2015"_s;
     QTest::newRow("Havana, yesterday") << havanaId << repeatDay << u"yesterday"_s << utc("2015-10-31T04:00:00Z")
                                        << utc("2015-11-01T04:00:00Z") << u"31.10.2015"_s;
     QTest::newRow("Havana, last 7 days") << havanaId << repeatDay << u"7"_s << utc("2015-10-25T04:00:00Z")
                                          << utc("2015-11-02T05:00:00Z") << u"25.10.2015 – 01.11.2015"_s;
-    QTest::newRow("Havana, the day after") << havanaId << utc("2015-11-02T17:00:00Z") << u"yesterday"_s
-                                           << utc("2015-11-01T04:00:00Z") << utc("2015-11-02T05:00:00Z")
-                                           << u"01.11.2015"_s;
-    QTest::newRow("Havana, midnight skipped") << havanaId << utc("2015-03-08T17:00:00Z") << u"today"_s
-                                              << utc("2015-03-08T05:00:00Z") << utc("2015-03-09T04:00:00Z")
-                                              << u"08.03.2015"_s;
+    QTest::newRow("Havana, the day after")
+        << havanaId << utc("2015-11-02T17:00:00Z") << u"yesterday"_s << utc("2015-11-01T04:00:00Z")
+        << utc("2015-11-02T05:00:00Z") << u"01.11.2015"_s;
+    QTest::newRow("Havana, midnight skipped")
+        << havanaId << utc("2015-03-08T17:00:00Z") << u"today"_s << utc("2015-03-08T05:00:00Z")
+        << utc("2015-03-09T04:00:00Z") << u"08.03.2015"_s;
 
     const QByteArray azoresId("Atlantic/Azores");
-    QTest::newRow("Azores, midnight repeated") << azoresId << utc("2024-10-27T13:00:00Z") << u"today"_s
-                                               << utc("2024-10-27T00:00:00Z") << utc("2024-10-28T01:00:00Z")
-                                               << u"27.10.2024"_s;
+    QTest::newRow("Azores, midnight repeated")
+        << azoresId << utc("2024-10-27T13:00:00Z") << u"today"_s << utc("2024-10-27T00:00:00Z")
+        << utc("2024-10-28T01:00:00Z") << u"27.10.2024"_s;
     QTest::newRow("Azores, last 7 days") << azoresId << utc("2024-10-27T13:00:00Z") << u"7"_s
                                          << utc("2024-10-20T00:00:00Z") << utc("2024-10-28T01:00:00Z")
                                          << u"20.10.2024 – 27.10.2024"_s;
-    QTest::newRow("Azores, midnight skipped") << azoresId << utc("2024-03-31T12:00:00Z") << u"today"_s
-                                              << utc("2024-03-31T01:00:00Z") << utc("2024-04-01T00:00:00Z")
-                                              << u"31.03.2024"_s;
-    QTest::newRow("Azores, before the gap") << azoresId << utc("2024-03-31T12:00:00Z") << u"yesterday"_s
-                                            << utc("2024-03-30T01:00:00Z") << utc("2024-03-31T01:00:00Z")
-                                            << u"30.03.2024"_s;
+    QTest::newRow("Azores, midnight skipped")
+        << azoresId << utc("2024-03-31T12:00:00Z") << u"today"_s << utc("2024-03-31T01:00:00Z")
+        << utc("2024-04-01T00:00:00Z") << u"31.03.2024"_s;
+    QTest::newRow("Azores, before the gap")
+        << azoresId << utc("2024-03-31T12:00:00Z") << u"yesterday"_s << utc("2024-03-30T01:00:00Z")
+        << utc("2024-03-31T01:00:00Z") << u"30.03.2024"_s;
 }
 
 // The presets and the names of their ranges, where a day begins after a skipped midnight or at
@@ -273,8 +273,8 @@ void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast_data()
     QTest::newRow("after five") << five << QStringList{u"x"_s, u"a"_s, u"y"_s} << AddCounts{2, 1}
                                 << five + u" x@5 y@6"_s;
     QTest::newRow("after a large order") << u"a@0 b@9"_s << QStringList{u"x"_s} << AddCounts{1, 0} << u"a@0 b@9 x@10"_s;
-    QTest::newRow("after repeated orders") << u"a@0 b@0 c@0"_s << QStringList{u"x"_s} << AddCounts{1, 0}
-                                           << u"a@0 b@0 c@0 x@3"_s;
+    QTest::newRow("after repeated orders")
+        << u"a@0 b@0 c@0"_s << QStringList{u"x"_s} << AddCounts{1, 0} << u"a@0 b@0 c@0 x@3"_s;
     QTest::newRow("twice in one call") << QString() << QStringList{u"x"_s, u"x"_s} << AddCounts{1, 1} << u"x@0"_s;
     QTest::newRow("nothing") << u"a@0"_s << QStringList() << AddCounts{0, 0} << u"a@0"_s;
 }
@@ -288,7 +288,8 @@ void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast()
     auto *playlist = new Playlist(u"Liste"_s, {}, m_store->clock);
     for (const QString &item : items.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QStringList fields = item.split(QLatin1Char('@'));
-        (new MediaItem(QUuid::createUuid(), fields[0], MediaKind::photo, fields[1].toLongLong()))->setPlaylist(playlist);
+        (new MediaItem(QUuid::createUuid(), fields[0], MediaKind::photo, fields[1].toLongLong()))
+            ->setPlaylist(playlist);
     }
     m_store->context().insert(playlist);
     QList<PhotoAsset> photos;
@@ -328,14 +329,16 @@ void QuickPlaylistsTest::addAlbumLinksAlbumAndClearsRule()
 
     const PhotoCollection album = *m_library->fetchCollection(u"album:Ski"_s);
     // Photos only of an album with none still links it.
-    QCOMPARE(service().addAlbumToPlaylist(album, {false, false, true}, *playlist, m_store->context()), (AddCounts{0, 0}));
+    QCOMPARE(service().addAlbumToPlaylist(album, {false, false, true}, *playlist, m_store->context()),
+             (AddCounts{0, 0}));
     QCOMPARE(playlist->referencedAlbumLocalIdentifier(), std::optional(u"album:Ski"_s));
     QCOMPARE(playlist->referencedAlbumTitle(), std::optional(u"Album"_s));
     QVERIFY(!playlist->seasonalRuleJSON());
     QVERIFY(!playlist->seasonalRuleDisplayName());
     QCOMPARE(playlist->updatedAt(), m_store->clock.now());
     QVERIFY(!m_store->context().hasChanges());
-    QCOMPARE(service().addAlbumToPlaylist(album, {true, true, false}, *playlist, m_store->context()), (AddCounts{2, 0}));
+    QCOMPARE(service().addAlbumToPlaylist(album, {true, true, false}, *playlist, m_store->context()),
+             (AddCounts{2, 0}));
     QCOMPARE(describe(*playlist), u"p@0 v@1"_s);
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/GermanHoliday.h"
 #include "library/SeasonalPickerService.h"
-#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 
@@ -191,8 +191,10 @@ void SeasonalPickerTest::selectionEqualsReference()
         QStringList actual;
         for (const AssetEntry &entry : picker.fetchEntriesForDays(starts, filters))
             actual << entry.localIdentifier;
-        QVERIFY2(actual == expected, qPrintable(QStringLiteral("filters %1: %2 found, %3 expected")
-                                                    .arg(mask).arg(actual.size()).arg(expected.size())));
+        QVERIFY2(
+            actual == expected,
+            qPrintable(
+                QStringLiteral("filters %1: %2 found, %3 expected").arg(mask).arg(actual.size()).arg(expected.size())));
         QVERIFY(!expected.isEmpty());
     }
 }
@@ -244,9 +246,9 @@ void SeasonalPickerTest::holidayStartsInKeyYearAndOwnOrder()
     const QList<QDateTime> starts = picker.dayStartsForRule(
         SeasonalRuleType::holiday, {{5, 5}}, {u"christmas"_s, u"bogus"_s, u"newYear"_s, u"newYear"_s}, 2024, 2025);
     QList<QDateTime> expected;
-    for (const QDate &date : {QDate(2024, 12, 24), QDate(2024, 12, 25), QDate(2024, 12, 26), QDate(2025, 12, 24),
-                              QDate(2025, 12, 25), QDate(2025, 12, 26), QDate(2024, 1, 1), QDate(2025, 1, 1),
-                              QDate(2024, 1, 1), QDate(2025, 1, 1)})
+    for (const QDate &date :
+         {QDate(2024, 12, 24), QDate(2024, 12, 25), QDate(2024, 12, 26), QDate(2025, 12, 24), QDate(2025, 12, 25),
+          QDate(2025, 12, 26), QDate(2024, 1, 1), QDate(2025, 1, 1), QDate(2024, 1, 1), QDate(2025, 1, 1)})
         expected << QDateTime(date, QTime(0, 0), berlin);
     QCOMPARE(starts, expected);
 }
@@ -254,8 +256,7 @@ void SeasonalPickerTest::holidayStartsInKeyYearAndOwnOrder()
 void SeasonalPickerTest::skippedMidnightStartsAtFirstInstant()
 {
     const SeasonalPickerService picker(*m_library, m_clock, santiago);
-    const QList<QDateTime> starts =
-        picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{9, 8}}, {}, 2024, 2024);
+    const QList<QDateTime> starts = picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{9, 8}}, {}, 2024, 2024);
     QCOMPARE(starts, (QList<QDateTime>{QDateTime(QDate(2024, 9, 8), QTime(1, 0), santiago)}));
 }
 
@@ -294,31 +295,30 @@ void SeasonalPickerTest::dayWindowsAroundMidnightChanges_data()
     const QByteArray havana("America/Havana");
     const QDate allSaints(2015, 11, 1);
     const QDateTime havanaStart = utc("2015-11-01T04:00:00Z");
-    QTest::newRow("Havana, before the first midnight") << havana << allSaints << havanaStart
-                                                       << utc("2015-11-01T03:59:59.999Z") << false;
+    QTest::newRow("Havana, before the first midnight")
+        << havana << allSaints << havanaStart << utc("2015-11-01T03:59:59.999Z") << false;
     QTest::newRow("Havana, first midnight") << havana << allSaints << havanaStart << havanaStart << true;
-    QTest::newRow("Havana, between the midnights") << havana << allSaints << havanaStart
-                                                   << utc("2015-11-01T04:30:00Z") << true;
-    QTest::newRow("Havana, last millisecond") << havana << allSaints << havanaStart
-                                              << utc("2015-11-02T04:59:59.999Z") << true;
-    QTest::newRow("Havana, next midnight") << havana << allSaints << havanaStart << utc("2015-11-02T05:00:00Z")
-                                           << false;
+    QTest::newRow("Havana, between the midnights")
+        << havana << allSaints << havanaStart << utc("2015-11-01T04:30:00Z") << true;
+    QTest::newRow("Havana, last millisecond")
+        << havana << allSaints << havanaStart << utc("2015-11-02T04:59:59.999Z") << true;
+    QTest::newRow("Havana, next midnight")
+        << havana << allSaints << havanaStart << utc("2015-11-02T05:00:00Z") << false;
     const QByteArray azores("Atlantic/Azores");
     const QDate changeBack(2024, 10, 27);
     const QDateTime azoresStart = utc("2024-10-27T00:00:00Z");
-    QTest::newRow("Azores, between the midnights") << azores << changeBack << azoresStart
-                                                   << utc("2024-10-27T00:30:00Z") << true;
+    QTest::newRow("Azores, between the midnights")
+        << azores << changeBack << azoresStart << utc("2024-10-27T00:30:00Z") << true;
     QTest::newRow("Azores, last hour") << azores << changeBack << azoresStart << utc("2024-10-28T00:30:00Z") << true;
-    QTest::newRow("Azores, next midnight") << azores << changeBack << azoresStart << utc("2024-10-28T01:00:00Z")
-                                           << false;
+    QTest::newRow("Azores, next midnight")
+        << azores << changeBack << azoresStart << utc("2024-10-28T01:00:00Z") << false;
     const QByteArray chile("America/Santiago");
     const QDate skipped(2024, 9, 8);
     const QDateTime chileStart = utc("2024-09-08T04:00:00Z");
-    QTest::newRow("Santiago, the day before") << chile << skipped << chileStart << utc("2024-09-08T03:59:59.999Z")
-                                              << false;
+    QTest::newRow("Santiago, the day before")
+        << chile << skipped << chileStart << utc("2024-09-08T03:59:59.999Z") << false;
     QTest::newRow("Santiago, 01:00 after the gap") << chile << skipped << chileStart << chileStart << true;
-    QTest::newRow("Santiago, next midnight") << chile << skipped << chileStart << utc("2024-09-09T03:00:00Z")
-                                             << false;
+    QTest::newRow("Santiago, next midnight") << chile << skipped << chileStart << utc("2024-09-09T03:00:00Z") << false;
 }
 
 void SeasonalPickerTest::dayWindowsAroundMidnightChanges()
@@ -331,8 +331,8 @@ void SeasonalPickerTest::dayWindowsAroundMidnightChanges()
     const QTimeZone zone(zoneId);
     m_library->addAsset(AssetBuilder(u"a"_s).created(created));
     const SeasonalPickerService picker(*m_library, m_clock, zone);
-    const QList<QDateTime> starts =
-        picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{day.month(), day.day()}}, {}, day.year(), day.year());
+    const QList<QDateTime> starts = picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{day.month(), day.day()}}, {},
+                                                            day.year(), day.year());
     QCOMPARE(starts.size(), 1);
     QCOMPARE(starts.first().toUTC(), start);
     QCOMPARE(picker.fetchEntriesForDays(starts, {true, true, false}).size(), included ? 1 : 0);
@@ -345,7 +345,8 @@ void SeasonalPickerTest::noDaysMakeNoQuery()
     QVERIFY(picker.fetchEntriesForDays({QDateTime()}, {true, true, false}).isEmpty());
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssetsInDateRanges), 0);
     QVERIFY(picker.dayStartsForRule(SeasonalRuleType::holiday, {{1, 1}}, {u"bogus"_s}, 2020, 2025).isEmpty());
-    QVERIFY(picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{4, 31}, {2, 30}}, {u"christmas"_s}, 2020, 2025).isEmpty());
+    QVERIFY(picker.dayStartsForRule(SeasonalRuleType::fixedDays, {{4, 31}, {2, 30}}, {u"christmas"_s}, 2020, 2025)
+                .isEmpty());
 }
 
 void SeasonalPickerTest::holidaysWithoutPhotosFollowTheFilterAndYears()

@@ -4,8 +4,8 @@
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
-#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/TaskRunner.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
@@ -147,19 +147,19 @@ void SeasonalSyncTest::failuresChangeNothing_data()
     QTest::newRow("not json") << std::optional(u"{type"_s) << LibraryState::ready << 1 << noRule;
     QTest::newRow("no display name") << std::optional(uR"({"type":"holiday","fixedDays":[]})"_s) << LibraryState::ready
                                      << 1 << noRule;
-    QTest::newRow("only unknown keys")
-        << std::optional(uR"({"type":"holiday","fixedDays":[],"holidayKeys":["bogus"],"displayName":"X"})"_s)
-        << LibraryState::ready << 1 << noRule;
-    QTest::newRow("no holiday keys")
-        << std::optional(uR"({"type":"holiday","fixedDays":[{"month":1,"day":1}],"displayName":"X"})"_s)
-        << LibraryState::ready << 1 << noRule;
-    QTest::newRow("a day no year has")
-        << std::optional(uR"({"type":"fixedDays","fixedDays":[{"month":4,"day":31}],"holidayKeys":[],"displayName":"X"})"_s)
-        << LibraryState::ready << 1 << noRule;
+    QTest::newRow("only unknown keys") << std::optional(
+        uR"({"type":"holiday","fixedDays":[],"holidayKeys":["bogus"],"displayName":"X"})"_s)
+                                       << LibraryState::ready << 1 << noRule;
+    QTest::newRow("no holiday keys") << std::optional(
+        uR"({"type":"holiday","fixedDays":[{"month":1,"day":1}],"displayName":"X"})"_s)
+                                     << LibraryState::ready << 1 << noRule;
+    QTest::newRow("a day no year has") << std::optional(
+        uR"({"type":"fixedDays","fixedDays":[{"month":4,"day":31}],"holidayKeys":[],"displayName":"X"})"_s)
+                                       << LibraryState::ready << 1 << noRule;
     QTest::newRow("library unavailable") << std::optional(christmas) << LibraryState::unavailable << 2
                                          << u"Mediathek nicht verfügbar"_s;
-    QTest::newRow("first index building") << std::optional(christmas) << LibraryState::indexing << 2
-                                          << u"Mediathek nicht verfügbar"_s;
+    QTest::newRow("first index building")
+        << std::optional(christmas) << LibraryState::indexing << 2 << u"Mediathek nicht verfügbar"_s;
 }
 
 void SeasonalSyncTest::failuresChangeNothing()
@@ -193,7 +193,8 @@ void SeasonalSyncTest::failedSaveRollsBack()
 {
     Playlist *playlist = rulePlaylist(christmas, {u"2023-other-day"_s, u"2021-photo"_s});
     SqliteDatabase raw = m_store->raw();
-    QVERIFY(!raw.execute(QStringLiteral("CREATE TRIGGER fail BEFORE DELETE ON MediaItem BEGIN SELECT RAISE(ABORT, 'read-only'); END")));
+    QVERIFY(!raw.execute(
+        QStringLiteral("CREATE TRIGGER fail BEFORE DELETE ON MediaItem BEGIN SELECT RAISE(ABORT, 'read-only'); END")));
     const auto result = sync(playlist);
     QVERIFY(result && !result->succeeded());
     QVERIFY(result->error()->message.contains(u"read-only"_s));

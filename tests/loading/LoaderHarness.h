@@ -3,9 +3,9 @@
 
 #include "loading/AssetLoader.h"
 #include "loading/MediaAvailabilityServiceProtocol.h"
-#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 
 #include <QTemporaryDir>

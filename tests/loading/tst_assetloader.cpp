@@ -27,7 +27,9 @@ MediaRef ref(const char *id, MediaKind kind = MediaKind::photo)
 
 int modeOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return -1;
     return int(status.st_mode & 07777);
@@ -184,27 +186,27 @@ void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay_data()
     QTest::addColumn<QSize>("expected");
     QTest::newRow("full size asked for") << QSize(8000, 6000) << false << QSize() << 0 << 16384 << true
                                          << QSize(8000, 6000);
-    QTest::newRow("full size within texture limit") << QSize(20000, 5000) << true << QSize() << 0 << 8192 << true
-                                                    << QSize(8192, 2048);
+    QTest::newRow("full size within texture limit")
+        << QSize(20000, 5000) << true << QSize() << 0 << 8192 << true << QSize(8192, 2048);
     // Without a screen (these tests run without a GUI) the box is a 4K screen's.
     QTest::newRow("48 MP by default") << QSize(8000, 6000) << false << QSize() << 0 << 16384 << false
                                       << QSize(3312, 2484);
-    QTest::newRow("48 MP on a 4K screen") << QSize(8000, 6000) << false << QSize(4416, 2484) << 0 << 16384 << false
-                                          << QSize(3312, 2484);
-    QTest::newRow("portrait keeps aspect") << QSize(3000, 4000) << false << QSize(2208, 1242) << 0 << 16384 << false
-                                           << QSize(931, 1242);
-    QTest::newRow("small photo never grows") << QSize(800, 600) << false << QSize(2208, 1242) << 0 << 16384 << false
-                                             << QSize(800, 600);
-    QTest::newRow("panorama at stage height") << QSize(16000, 4000) << true << QSize(2208, 1242) << 1080 << 16384
-                                              << false << QSize(4320, 1080);
-    QTest::newRow("panorama at the box height by default") << QSize(16000, 4000) << true << QSize(2208, 1242) << 0
-                                                           << 16384 << false << QSize(4968, 1242);
-    QTest::newRow("panorama within texture limit") << QSize(40000, 4000) << true << QSize() << 2000 << 8192 << false
-                                                   << QSize(8192, 819);
-    QTest::newRow("unknown size fits the box") << QSize(0, 0) << false << QSize(100, 100) << 0 << 16384 << false
-                                               << QSize(100, 100);
-    QTest::newRow("unknown size, full size asked for") << QSize(0, 0) << false << QSize(100, 100) << 0 << 8192
-                                                       << true << QSize(8192, 8192);
+    QTest::newRow("48 MP on a 4K screen")
+        << QSize(8000, 6000) << false << QSize(4416, 2484) << 0 << 16384 << false << QSize(3312, 2484);
+    QTest::newRow("portrait keeps aspect")
+        << QSize(3000, 4000) << false << QSize(2208, 1242) << 0 << 16384 << false << QSize(931, 1242);
+    QTest::newRow("small photo never grows")
+        << QSize(800, 600) << false << QSize(2208, 1242) << 0 << 16384 << false << QSize(800, 600);
+    QTest::newRow("panorama at stage height")
+        << QSize(16000, 4000) << true << QSize(2208, 1242) << 1080 << 16384 << false << QSize(4320, 1080);
+    QTest::newRow("panorama at the box height by default")
+        << QSize(16000, 4000) << true << QSize(2208, 1242) << 0 << 16384 << false << QSize(4968, 1242);
+    QTest::newRow("panorama within texture limit")
+        << QSize(40000, 4000) << true << QSize() << 2000 << 8192 << false << QSize(8192, 819);
+    QTest::newRow("unknown size fits the box")
+        << QSize(0, 0) << false << QSize(100, 100) << 0 << 16384 << false << QSize(100, 100);
+    QTest::newRow("unknown size, full size asked for")
+        << QSize(0, 0) << false << QSize(100, 100) << 0 << 8192 << true << QSize(8192, 8192);
 }
 
 void AssetLoaderTest::photoDecodeSizeStaysWithinTheDisplay()
@@ -256,10 +258,12 @@ void AssetLoaderTest::streamingAppliesTheLimit_data()
     QTest::newRow("no limit") << 60.0 << -1.0 << false << QString();
     QTest::newRow("zero") << 60.0 << 0.0 << false << QString();
     QTest::newRow("not a number") << 60.0 << qQNaN() << false << QString();
-    QTest::newRow("equal to duration") << 10.0 << 10.0 << false
-                                       << u"debug [v.mov] Streaming: maxDuration 10.0s >= video duration 10.0s, no limit needed"_s;
-    QTest::newRow("slightly longer") << 10.05 << 10.0 << true
-                                     << u"info [v.mov] Streaming: set preferredForwardBufferDuration=10.0s, forwardPlaybackEndTime=10.0s"_s;
+    QTest::newRow("equal to duration")
+        << 10.0 << 10.0 << false
+        << u"debug [v.mov] Streaming: maxDuration 10.0s >= video duration 10.0s, no limit needed"_s;
+    QTest::newRow("slightly longer")
+        << 10.05 << 10.0 << true
+        << u"info [v.mov] Streaming: set preferredForwardBufferDuration=10.0s, forwardPlaybackEndTime=10.0s"_s;
 }
 
 void AssetLoaderTest::streamingAppliesTheLimit()
@@ -305,7 +309,8 @@ void AssetLoaderTest::bufferingMonitorEndsOnceTheLimitIsBuffered()
     second->videoItem->setLoadedTimeRanges({{0.0, 4.0}, {4.0, 6.5}});
     h.scheduler.advance(250ms);
     QCOMPARE(log.matching(u"sufficient data"_s),
-        QStringList{u"info [v.mov] Streaming: buffered 10.5s of maxDuration 10.0s \u2014 sufficient data downloaded"_s});
+             QStringList{
+                 u"info [v.mov] Streaming: buffered 10.5s of maxDuration 10.0s \u2014 sufficient data downloaded"_s});
     QVERIFY(loader.bufferingMonitorIdentifiers().isEmpty());
     QCOMPARE(h.scheduler.pendingCount(), 0);
 }
@@ -403,7 +408,8 @@ void AssetLoaderTest::allStrategiesFailingLogsTheWholeSequence()
         expected << u"critical [clip.mov] requestAVAsset failed: Download kaputt"_s
                  << u"info [clip.mov] requestAVAsset failed, trying local export via PHAssetResourceManager\u2026"_s
                  << u"critical [clip.mov] Local video export failed: Export kaputt"_s
-                 << QStringLiteral("critical [clip.mov] All video loading strategies failed (attempt %1/3)").arg(attempt);
+                 << QStringLiteral("critical [clip.mov] All video loading strategies failed (attempt %1/3)")
+                        .arg(attempt);
         if (attempt < 3)
             expected << QStringLiteral("info [clip.mov] Retry %1/2 after %2.0 seconds\u2026").arg(attempt).arg(attempt);
     }
@@ -480,8 +486,8 @@ void AssetLoaderTest::downloadProgressLogsAndStops_data()
                                    << QStringList{u"debug [n] Video download progress: 50%"_s,
                                                   u"critical [n] Video download error: weg"_s}
                                    << false;
-    QTest::newRow("cancelled load sets stop") << 0.42 << true << false
-                                              << QStringList{u"debug [n] Video download cancelled at 42%"_s} << true;
+    QTest::newRow("cancelled load sets stop")
+        << 0.42 << true << false << QStringList{u"debug [n] Video download cancelled at 42%"_s} << true;
 }
 
 void AssetLoaderTest::downloadProgressLogsAndStops()
@@ -516,9 +522,11 @@ void AssetLoaderTest::exportPicksTheUneditedVideoAndIsReused()
     QVERIFY(exported);
     const QString path = exported->videoItem->filePath();
     QCOMPARE(QFileInfo(path).absolutePath(), loader.temporaryDirectory());
-    QVERIFY2(QRegularExpression(u"^slideshow_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}_Reise_A_B_C\\.mov$"_s)
-                 .match(QFileInfo(path).fileName()).hasMatch(),
-        qPrintable(path));
+    QVERIFY2(QRegularExpression(
+                 u"^slideshow_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}_Reise_A_B_C\\.mov$"_s)
+                 .match(QFileInfo(path).fileName())
+                 .hasMatch(),
+             qPrintable(path));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("unedited"));
@@ -549,14 +557,16 @@ void AssetLoaderTest::livePhotoClipIsWrittenPrivatelyOnceAndReused()
     QCOMPARE(modeOf(loader.temporaryDirectory()), 0700);
     QCOMPARE(modeOf(clip), 0600);
     QCOMPARE(filesIn(loader.temporaryDirectory()), QStringList{QFileInfo(clip).fileName()});
-    QVERIFY(log.lines().contains(u"debug [001] Live Photo paired video exported: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"_s));
+    QVERIFY(log.lines().contains(
+        u"debug [001] Live Photo paired video exported: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"_s));
 
     const auto second = h.run(loader.load(ref("X/L0/001", MediaKind::livePhoto), true, std::nullopt));
     QVERIFY(second);
     QCOMPARE(second->kind, LoadedAsset::Kind::video);
     QCOMPARE(second->videoItem->filePath(), clip);
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 1);
-    QVERIFY(log.lines().contains(u"debug [001] Live Photo video cache hit: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"_s));
+    QVERIFY(log.lines().contains(
+        u"debug [001] Live Photo video cache hit: slideshow_livephoto_X_L0_001-e0d0e5ef1b6e8023_001.mov"_s));
 }
 
 void AssetLoaderTest::livePhotoWithoutClipOrStillFallsBack_data()
@@ -651,7 +661,8 @@ void AssetLoaderTest::loadWaitsForAnExportInFlight()
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::writeResource), 1);
     QVERIFY(log.contains(u"[l.heic] Live Photo video export already in flight, waiting\u2026"_s));
     // The prefetch logs under an empty name.
-    QVERIFY(log.lines().contains(u"debug [] Live Photo paired video exported: slideshow_livephoto_l.heic-f93bd1f69428621a_l.mov"_s));
+    QVERIFY(log.lines().contains(
+        u"debug [] Live Photo paired video exported: slideshow_livephoto_l.heic-f93bd1f69428621a_l.mov"_s));
     QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(outcome->endedAt - started).count(), 400);
 }
 
@@ -662,9 +673,12 @@ void AssetLoaderTest::livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips_data()
     QTest::addColumn<QString>("clipName");
     QTest::newRow("slash and underscore swap places")
         << u"Urlaub_2023/Rom/IMG_0001.JPG"_s << u"Urlaub/2023_Rom/IMG_0001.JPG"_s << u"IMG_0001.MOV"_s;
-    QTest::newRow("clips without a name") << u"Urlaub_2023/Rom/IMG_0001.JPG"_s << u"Urlaub/2023_Rom/IMG_0001.JPG"_s << QString();
+    QTest::newRow("clips without a name")
+        << u"Urlaub_2023/Rom/IMG_0001.JPG"_s << u"Urlaub/2023_Rom/IMG_0001.JPG"_s << QString();
     QTest::newRow("backslash and slash") << u"a\\b.heic"_s << u"a/b.heic"_s << u"b.mov"_s;
-    QTest::newRow("control character dropped") << u"a\x01" u"b.heic"_s << u"ab.heic"_s << u"ab.mov"_s;
+    QTest::newRow("control character dropped") << u"a\x01"
+                                                  u"b.heic"_s
+                                               << u"ab.heic"_s << u"ab.mov"_s;
     QTest::newRow("same start beyond the length cap")
         << QString(300, u'x') + u"/1.heic"_s << QString(300, u'x') + u"/2.heic"_s << u"clip.mov"_s;
 }
@@ -679,7 +693,8 @@ void AssetLoaderTest::livePhotosWithLookAlikeIdentifiersKeepTheirOwnClips()
         PhotoAsset asset = test::AssetBuilder(id).subtypes(MediaSubtype::photoLive);
         asset.pixelWidth = 400;
         asset.pixelHeight = 300;
-        asset.resources = {{id, ResourceType::photo, u"still.heic"_s, true}, {id, ResourceType::pairedVideo, clipName, true}};
+        asset.resources = {{id, ResourceType::photo, u"still.heic"_s, true},
+                           {id, ResourceType::pairedVideo, clipName, true}};
         h.library.addAsset(asset);
         h.library.setResourceData(id, ResourceType::pairedVideo, "motion of " + id.toUtf8());
     }

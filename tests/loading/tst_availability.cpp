@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loading/MediaAvailabilityService.h"
 #include "loading/MediaAvailabilityStore.h"
-#include "support/FakePhotoLibrary.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 
@@ -125,9 +125,9 @@ void AvailabilityTest::strategiesFallBackOrNot()
     f.library.addAsset(test::AssetBuilder(u"a.jpg"_s));
     f.library.setRemoteOnly(u"a.jpg"_s, remote);
     f.library.setResourceAvailability(u"a.jpg"_s,
-        resourceAnswer < 0 ? std::nullopt : std::optional<bool>(resourceAnswer == 1));
+                                      resourceAnswer < 0 ? std::nullopt : std::optional<bool>(resourceAnswer == 1));
     const auto result = MediaAvailabilityService::evaluate(f.library, MediaAvailabilityService::Strategy(strategy),
-        {u"a.jpg"_s});
+                                                           {u"a.jpg"_s});
     QCOMPARE(result.value(u"a.jpg"_s), expected);
     QCOMPARE(f.library.callCount(FakePhotoLibrary::Call::requestImage), probes);
     if (probes > 0) {

@@ -80,9 +80,10 @@ void LibraryRequestTest::cancellingTheTokenCancelsTheRequest()
         cancel.cancel();
     FakePhotoLibrary &library = h.library;
     const Duration started = h.now();
-    auto outcome = h.start(awaitLibraryRequest<QImage>(&library, cancel.token(), [&](LibraryResultHandler<QImage> handler) {
-        return library.requestImage(asset, QSize(40, 30), ContentMode::aspectFit, ImageRequestOptions{}, handler);
-    }));
+    auto outcome = h.start(
+        awaitLibraryRequest<QImage>(&library, cancel.token(), [&](LibraryResultHandler<QImage> handler) {
+            return library.requestImage(asset, QSize(40, 30), ContentMode::aspectFit, ImageRequestOptions{}, handler);
+        }));
     h.scheduler.advance(100ms);
     if (cancelledDuring)
         cancel.cancel();
@@ -92,7 +93,7 @@ void LibraryRequestTest::cancellingTheTokenCancelsTheRequest()
     QCOMPARE(outcome->value.result.isNull(), cancelled);
     QVERIFY(outcome->value.requestID);
     QCOMPARE(h.library.cancelledRequests(),
-        cancelled ? QList<ImageRequestID>{*outcome->value.requestID} : QList<ImageRequestID>{});
+             cancelled ? QList<ImageRequestID>{*outcome->value.requestID} : QList<ImageRequestID>{});
     QCOMPARE(h.library.pendingRequestCount(), 0);
     // A cancelled request ends at once, not when the library would have answered.
     QCOMPARE(outcome->endedAt - started < 1s, cancelled);

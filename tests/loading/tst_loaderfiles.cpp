@@ -34,7 +34,9 @@ QByteArray readFile(const QString &path)
 
 bool existsUnfollowed(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
@@ -60,7 +62,16 @@ QString makeLoaderFolder(const QString &parent, const QString &name)
     return folder;
 }
 
-enum class Setup { leftOver, leftOverWithoutLock, lockedByAnother, liveHere, symlink, notALoaderFolder, fileNamedLikeOne, otherUser };
+enum class Setup {
+    leftOver,
+    leftOverWithoutLock,
+    lockedByAnother,
+    liveHere,
+    symlink,
+    notALoaderFolder,
+    fileNamedLikeOne,
+    otherUser
+};
 
 } // namespace
 
@@ -160,8 +171,9 @@ void LoaderFilesTest::aFolderIsLockedForItsWholeLife()
     auto first = std::make_unique<LoaderFiles>(parent.path());
     const QString directory = first->directory();
     QVERIFY(QFileInfo(directory).fileName().startsWith(u"loader-"_s));
-    QCOMPARE(QFileInfo(directory).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    QCOMPARE(QFileInfo(directory).permissions() & 0x7777,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                 | QFile::ExeUser);
     QVERIFY(isLocked(directory + u"/.lock"_s));
     // Nothing but the locked folders themselves is left in the parent by their making.
     const LoaderFiles second(parent.path());

@@ -55,10 +55,12 @@ struct FolderHarness
     {
         auto done = std::make_shared<std::optional<T>>();
         task.then([done](T value) { *done = std::move(value); });
-        const bool finished = QTest::qWaitFor([&] {
-            scheduler.advance(10ms);
-            return done->has_value();
-        }, 120000);
+        const bool finished = QTest::qWaitFor(
+            [&] {
+                scheduler.advance(10ms);
+                return done->has_value();
+            },
+            120000);
         if (!finished)
             qWarning("task did not finish");
         return done->has_value() ? std::move(**done) : T{};
@@ -88,19 +90,22 @@ void LoadingFolderTest::fullSizePhotosLoadUpright_data()
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<bool>("fullSize");
     QTest::addColumn<QSize>("decoded");
-    QTest::newRow("12 MP JPEG") << u"jpeg"_s << QSize(4000, 3000) << 0 << QSize(4000, 3000) << true << QSize(4000, 3000);
-    QTest::newRow("24 MP JPEG") << u"jpeg"_s << QSize(6000, 4000) << 0 << QSize(6000, 4000) << true << QSize(6000, 4000);
-    QTest::newRow("48 MP JPEG") << u"jpeg"_s << QSize(8000, 6000) << 0 << QSize(8000, 6000) << true << QSize(8000, 6000);
+    QTest::newRow("12 MP JPEG") << u"jpeg"_s << QSize(4000, 3000) << 0 << QSize(4000, 3000) << true
+                                << QSize(4000, 3000);
+    QTest::newRow("24 MP JPEG") << u"jpeg"_s << QSize(6000, 4000) << 0 << QSize(6000, 4000) << true
+                                << QSize(6000, 4000);
+    QTest::newRow("48 MP JPEG") << u"jpeg"_s << QSize(8000, 6000) << 0 << QSize(8000, 6000) << true
+                                << QSize(8000, 6000);
     QTest::newRow("EXIF orientation 6") << u"jpeg"_s << QSize(4000, 3000) << 6 << QSize(3000, 4000) << true
                                         << QSize(3000, 4000);
     QTest::newRow("HEIC") << u"heic"_s << QSize(4032, 3024) << 0 << QSize(4032, 3024) << true << QSize(4032, 3024);
-    QTest::newRow("panorama 16000 x 4000") << u"jpeg"_s << QSize(16000, 4000) << 0 << QSize(16000, 4000) << true
-                                           << QSize(16000, 4000);
+    QTest::newRow("panorama 16000 x 4000")
+        << u"jpeg"_s << QSize(16000, 4000) << 0 << QSize(16000, 4000) << true << QSize(16000, 4000);
     // Without a screen the default box is a 4K screen's, 4416 x 2484.
-    QTest::newRow("48 MP JPEG by default") << u"jpeg"_s << QSize(8000, 6000) << 0 << QSize(8000, 6000) << false
-                                           << QSize(3312, 2484);
-    QTest::newRow("EXIF orientation 6 by default") << u"jpeg"_s << QSize(8000, 6000) << 6 << QSize(6000, 8000) << false
-                                                   << QSize(1863, 2484);
+    QTest::newRow("48 MP JPEG by default")
+        << u"jpeg"_s << QSize(8000, 6000) << 0 << QSize(8000, 6000) << false << QSize(3312, 2484);
+    QTest::newRow("EXIF orientation 6 by default")
+        << u"jpeg"_s << QSize(8000, 6000) << 6 << QSize(6000, 8000) << false << QSize(1863, 2484);
     QTest::newRow("panorama by default") << u"jpeg"_s << QSize(16000, 4000) << 0 << QSize(16000, 4000) << false
                                          << QSize(9936, 2484);
 }
@@ -127,7 +132,8 @@ void LoadingFolderTest::fullSizePhotosLoadUpright()
     const QSize pixels = h.loader->pixelSize(name).value_or(QSize());
     QCOMPARE(pixels, shown);
     const bool panorama = shown.width() >= 2 * shown.height();
-    const auto loaded = h.run(h.loader->load({name, panorama ? MediaKind::panorama : MediaKind::photo}, false, std::nullopt));
+    const auto loaded = h.run(
+        h.loader->load({name, panorama ? MediaKind::panorama : MediaKind::photo}, false, std::nullopt));
     QVERIFY(loaded);
     QCOMPARE(loaded->kind, LoadedAsset::Kind::photo);
     QCOMPARE(loaded->image.size(), decoded);
@@ -135,7 +141,9 @@ void LoadingFolderTest::fullSizePhotosLoadUpright()
     // is darker than its bottom-right, whichever way the pixels were stored.
     const QImage image = loaded->image;
     const QColor topLeft = image.pixelColor(image.width() / 20, image.height() / 20);
-    const QColor expected = media::renderPicture(shown, name).scaled(image.size()).pixelColor(image.width() / 20, image.height() / 20);
+    const QColor expected = media::renderPicture(shown, name)
+                                .scaled(image.size())
+                                .pixelColor(image.width() / 20, image.height() / 20);
     QVERIFY2(qAbs(topLeft.lightness() - expected.lightness()) < 40,
              qPrintable(QStringLiteral("%1 vs %2").arg(topLeft.lightness()).arg(expected.lightness())));
 }
@@ -159,7 +167,8 @@ void LoadingFolderTest::livePhotoClipStaysInThePrivateFolder()
     QCOMPARE(QFileInfo(clip).absolutePath(), h.loader->temporaryDirectory());
     QCOMPARE(QFileInfo(clip).fileName(), u"slideshow_livephoto_Urlaub_IMG_0001.JPG-cfb46f21c9fcbb68_IMG_0001.MOV"_s);
     QCOMPARE(QFileInfo(clip).size(), QFileInfo(h.tree.path(u"Urlaub/IMG_0001.MOV"_s)).size());
-    QCOMPARE(int(QFile::permissions(clip) & 0x7777), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    QCOMPARE(int(QFile::permissions(clip) & 0x7777),
+             int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
     QVERIFY(VideoItem::probe(clip).playable);
 
     const auto second = h.run(h.loader->load({u"Urlaub/IMG_0001.JPG"_s, MediaKind::livePhoto}, true, std::nullopt));
@@ -186,7 +195,7 @@ void LoadingFolderTest::availabilityTellsLocalFromPlaceholders()
     }
     h.open();
     const auto result = MediaAvailabilityService::evaluate(*h.library, MediaAvailabilityService::Strategy::automatic,
-        {u"local.jpg"_s, u"placeholder.jpg"_s, u"unknown.jpg"_s});
+                                                           {u"local.jpg"_s, u"placeholder.jpg"_s, u"unknown.jpg"_s});
     QCOMPARE(result.value(u"local.jpg"_s, false), true);
     QCOMPARE(result.value(u"placeholder.jpg"_s, true), false);
     QCOMPARE(result.value(u"unknown.jpg"_s, true), false);
@@ -208,10 +217,12 @@ void LoadingFolderTest::aCopyThatOutlivesItsLoaderIsDeleted()
     h.loader->load({u"IMG_0002.JPG"_s, MediaKind::livePhoto}, true, std::nullopt);
     h.loader.reset();
     QVERIFY(QFileInfo::exists(directory));
-    QVERIFY(QTest::qWaitFor([&] {
-        h.scheduler.advance(10ms);
-        return !QFileInfo::exists(directory);
-    }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            h.scheduler.advance(10ms);
+            return !QFileInfo::exists(directory);
+        },
+        20000));
     QCOMPARE(QDir(h.cacheDir.path()).entryList({u"loader-*"_s}, QDir::AllEntries | QDir::Hidden), QStringList());
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains(u"failed"_s), qPrintable(line));
@@ -234,10 +245,12 @@ void LoadingFolderTest::loadWaitingForAPrefetchEndsWhenTheFolderChanges()
     h.loader->load(photo, false, std::nullopt).then([waiting](std::optional<LoadedAsset> value) { *waiting = value; });
 
     h.library->setLibraryRoot(elsewhere.path());
-    QVERIFY(QTest::qWaitFor([&] {
-        h.scheduler.advance(10ms);
-        return waiting->has_value();
-    }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            h.scheduler.advance(10ms);
+            return waiting->has_value();
+        },
+        20000));
     QVERIFY(!waiting->value());
     QVERIFY(h.loader->prefetchingIdentifiers().isEmpty());
 

@@ -113,10 +113,10 @@ void LRUAssetCacheTest::staysWithinItsByteLimit_data()
     QTest::addColumn<QStringList>("evicted");
     QTest::addColumn<QStringList>("remaining");
 
-    QTest::newRow("oldest go until the rest fits") << words("a:40 b:40 c:40") << words("") << words("") << QString()
-                                                  << words("a") << words("b c");
-    QTest::newRow("protected keys are passed over") << words("a:40 b:40 c:40") << words("a c") << words("")
-                                                    << QString() << words("b") << words("a c");
+    QTest::newRow("oldest go until the rest fits")
+        << words("a:40 b:40 c:40") << words("") << words("") << QString() << words("a") << words("b c");
+    QTest::newRow("protected keys are passed over")
+        << words("a:40 b:40 c:40") << words("a c") << words("") << QString() << words("b") << words("a c");
     QTest::newRow("protected alone too large: furthest planned first, not oldest")
         << words("p1:30 p3:30 s:30 p2:30") << words("p1 p2 p3 s") << words("p1 p2 p3") << QStringLiteral("s")
         << words("p3") << words("p1 s p2");
@@ -125,8 +125,8 @@ void LRUAssetCacheTest::staysWithinItsByteLimit_data()
         << words("x p2") << words("s p1");
     QTest::newRow("the item on screen stays alone over the limit")
         << words("a:20 s:150") << words("") << words("") << QStringLiteral("s") << words("a") << words("s");
-    QTest::newRow("a larger replacement evicts to fit") << words("a:40 b:40 a:90") << words("") << words("")
-                                                        << QString() << words("b") << words("a");
+    QTest::newRow("a larger replacement evicts to fit")
+        << words("a:40 b:40 a:90") << words("") << words("") << QString() << words("b") << words("a");
 }
 
 void LRUAssetCacheTest::staysWithinItsByteLimit()

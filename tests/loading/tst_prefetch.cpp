@@ -371,7 +371,7 @@ void PrefetchTest::twentyQuickNextPressesDeliverNothingStale()
     // leaves, loads the new one and plans the next four.
     int maxInFlight = 0;
     QObject::connect(&loader.coordinator(), &PrefetchCoordinator::inFlightChanged, &loader,
-        [&] { maxInFlight = std::max(maxInFlight, loader.coordinator().inFlightCount()); });
+                     [&] { maxInFlight = std::max(maxInFlight, loader.coordinator().inFlightCount()); });
     std::unique_ptr<CancelSource> current;
     QList<std::pair<QString, bool>> delivered;
     int shown = -1;
@@ -403,8 +403,7 @@ void PrefetchTest::twentyQuickNextPressesDeliverNothingStale()
     QVERIFY(loader.assetCache().contains(items.at(20).localIdentifier));
     QVERIFY(maxInFlight <= AssetLoader::maxParallelPrefetch);
     QCOMPARE(h.library.pendingRequestCount(), 0);
-    QVERIFY(h.library.callCount(FakePhotoLibrary::Call::requestImage)
-            >= h.library.cancelledRequests().size());
+    QVERIFY(h.library.callCount(FakePhotoLibrary::Call::requestImage) >= h.library.cancelledRequests().size());
 }
 
 void PrefetchTest::onlyVideosNotOnThisMachineAreCopied_data()

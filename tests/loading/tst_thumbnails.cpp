@@ -74,7 +74,8 @@ void ThumbnailsTest::thumbnailReadsTheImageOnce()
         h.addPhoto(u"a"_s, QSize(4000, 3000));
     h.library.setScript(FakePhotoLibrary::RequestKind::image, {10ms, std::nullopt, 4, 100ms, previewOffered});
     AssetLoader &loader = h.make();
-    const QImage image = h.run(loader.loadThumbnail({u"a"_s, video ? MediaKind::video : MediaKind::photo}, QSize(160, 160)));
+    const QImage image = h.run(
+        loader.loadThumbnail({u"a"_s, video ? MediaKind::video : MediaKind::photo}, QSize(160, 160)));
     QVERIFY(!image.isNull());
     QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::requestImage), 1);
     QCOMPARE(h.library.imageReads(), 1);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/MediaItem.h"
 #include "model/MediaItemMetadata.h"
-#include "support/FakePhotoLibrary.h"
 #include "platform/photos/FolderLibraryHarness.h"
 #include "support/AssetBuilder.h"
 #include "support/FakeClock.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 
@@ -103,7 +103,8 @@ void MediaItemMetadataTest::loadReadsTheAsset_data()
     QTest::addColumn<double>("duration");
     QTest::addColumn<bool>("favorite");
     QTest::addColumn<bool>("location");
-    QTest::newRow("dated favourite with place") << u"dated.jpg"_s << true << at(2024, 3, 31, 3, 30) << 0.0 << true << true;
+    QTest::newRow("dated favourite with place")
+        << u"dated.jpg"_s << true << at(2024, 3, 31, 3, 30) << 0.0 << true << true;
     QTest::newRow("undated") << u"undated.jpg"_s << true << QDateTime() << 0.0 << false << false;
     QTest::newRow("video") << u"clip.mp4"_s << true << at(2023, 12, 31, 23, 59) << 61.5 << false << false;
     QTest::newRow("gone") << u"gone.jpg"_s << false << QDateTime() << 0.0 << false << false;
@@ -209,9 +210,12 @@ void MediaItemMetadataTest::readsTheFolderLibrary()
     test::FolderLibraryHarness harness;
     const QDateTime taken(QDate(2023, 5, 14), QTime(9, 41), Qt::UTC);
     harness.tree.photo(u"Urlaub/IMG_0001.jpg"_s,
-                       {.dateTimeOriginal = taken, .offsetTimeOriginalMinutes = 0, .gps = media::GeoPosition{48.1, 11.6},
+                       {.dateTimeOriginal = taken,
+                        .offsetTimeOriginalMinutes = 0,
+                        .gps = media::GeoPosition{48.1, 11.6},
                         .rating = 5});
-    harness.tree.photo(u"Urlaub/IMG_0002.jpg"_s, {.dateTimeOriginal = taken.addDays(2), .offsetTimeOriginalMinutes = 0});
+    harness.tree.photo(u"Urlaub/IMG_0002.jpg"_s,
+                       {.dateTimeOriginal = taken.addDays(2), .offsetTimeOriginalMinutes = 0});
     harness.tree.clip(u"Urlaub/CLIP.mp4"_s, {.creationTime = taken.addDays(1)}, 2.0);
     FolderPhotoLibrary &library = harness.openScanned();
     QCOMPARE(library.state(), LibraryState::ready);

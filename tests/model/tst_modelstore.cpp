@@ -88,32 +88,42 @@ void ModelStoreTest::roundTripKeepsValues_data()
     QTest::addColumn<QVariant>("value");
     const QVariant none;
     QTest::newRow("no video limit") << QStringLiteral("PlaylistSettings") << QByteArray("maxVideoDuration") << none;
-    QTest::newRow("video limit") << QStringLiteral("PlaylistSettings") << QByteArray("maxVideoDuration") << QVariant(12.5);
-    QTest::newRow("slide duration") << QStringLiteral("PlaylistSettings") << QByteArray("slideDuration") << QVariant(0.1);
-    QTest::newRow("threshold") << QStringLiteral("PlaylistSettings") << QByteArray("travelInfoThresholdKm") << QVariant(1e-3);
+    QTest::newRow("video limit") << QStringLiteral("PlaylistSettings") << QByteArray("maxVideoDuration")
+                                 << QVariant(12.5);
+    QTest::newRow("slide duration") << QStringLiteral("PlaylistSettings") << QByteArray("slideDuration")
+                                    << QVariant(0.1);
+    QTest::newRow("threshold") << QStringLiteral("PlaylistSettings") << QByteArray("travelInfoThresholdKm")
+                               << QVariant(1e-3);
     QTest::newRow("unknown transition") << QStringLiteral("PlaylistSettings") << QByteArray("transitionRawValue")
                                         << QVariant(QStringLiteral("wipe"));
     QTest::newRow("unknown repeat mode") << QStringLiteral("PlaylistSettings") << QByteArray("repeatModeRawValue")
                                          << QVariant(QStringLiteral("ALL"));
     QTest::newRow("muted") << QStringLiteral("PlaylistSettings") << QByteArray("isMuted") << QVariant(true);
-    QTest::newRow("ken burns off") << QStringLiteral("PlaylistSettings") << QByteArray("kenBurnsEnabled") << QVariant(false);
-    QTest::newRow("unknown kind") << QStringLiteral("MediaItem") << QByteArray("kindRawValue") << QVariant(QStringLiteral("Gif"));
+    QTest::newRow("ken burns off") << QStringLiteral("PlaylistSettings") << QByteArray("kenBurnsEnabled")
+                                   << QVariant(false);
+    QTest::newRow("unknown kind") << QStringLiteral("MediaItem") << QByteArray("kindRawValue")
+                                  << QVariant(QStringLiteral("Gif"));
     QTest::newRow("empty identifier") << QStringLiteral("MediaItem") << QByteArray("localIdentifier")
                                       << QVariant(QString(QLatin1String("")));
     QTest::newRow("identifier with quotes") << QStringLiteral("MediaItem") << QByteArray("localIdentifier")
                                             << QVariant(QStringLiteral("Ä/x'); DROP TABLE \"Playlist\"; --"));
     QTest::newRow("large order") << QStringLiteral("MediaItem") << QByteArray("order") << QVariant(qint64(1) << 40);
     QTest::newRow("negative order") << QStringLiteral("MediaItem") << QByteArray("order") << QVariant(qint64(-3));
-    QTest::newRow("name") << QStringLiteral("Playlist") << QByteArray("name") << QVariant(QStringLiteral("Sommer 🌞 „2024“"));
-    QTest::newRow("empty album identifier") << QStringLiteral("Playlist") << QByteArray("referencedAlbumLocalIdentifier")
-                                            << QVariant(QString(QLatin1String("")));
+    QTest::newRow("name") << QStringLiteral("Playlist") << QByteArray("name")
+                          << QVariant(QStringLiteral("Sommer 🌞 „2024“"));
+    QTest::newRow("empty album identifier")
+        << QStringLiteral("Playlist") << QByteArray("referencedAlbumLocalIdentifier")
+        << QVariant(QString(QLatin1String("")));
     QTest::newRow("no album title") << QStringLiteral("Playlist") << QByteArray("referencedAlbumTitle") << none;
     QTest::newRow("updatedAt") << QStringLiteral("Playlist") << QByteArray("updatedAt")
-                               << QVariant(QDateTime(QDate(2024, 3, 31), QTime(3, 30, 15, 123), QTimeZone("Europe/Berlin")));
+                               << QVariant(
+                                      QDateTime(QDate(2024, 3, 31), QTime(3, 30, 15, 123), QTimeZone("Europe/Berlin")));
     QTest::newRow("no playlist id") << QStringLiteral("PlaybackState") << QByteArray("playlistId") << none;
     QTest::newRow("playlist id") << QStringLiteral("PlaybackState") << QByteArray("playlistId")
-                                 << QVariant(QUuid::fromString(QStringLiteral("{8a3e3c54-2f5b-4c9e-9d0a-0c3e2b1a6f71}")));
-    QTest::newRow("playing index") << QStringLiteral("PlaybackState") << QByteArray("currentIndex") << QVariant(qint64(41));
+                                 << QVariant(
+                                        QUuid::fromString(QStringLiteral("{8a3e3c54-2f5b-4c9e-9d0a-0c3e2b1a6f71}")));
+    QTest::newRow("playing index") << QStringLiteral("PlaybackState") << QByteArray("currentIndex")
+                                   << QVariant(qint64(41));
 }
 
 void ModelStoreTest::roundTripKeepsValues()
@@ -137,9 +147,9 @@ void ModelStoreTest::roundTripKeepsValues()
     QVERIFY(store.context().save().succeeded());
 
     ModelContext &reopened = store.reopen();
-    Playlist *readPlaylist = playlistNamed(reopened, value.typeId() == QMetaType::QString && property == "name"
-                                                         ? value.toString()
-                                                         : QStringLiteral("Reise"));
+    Playlist *readPlaylist = playlistNamed(
+        reopened,
+        value.typeId() == QMetaType::QString && property == "name" ? value.toString() : QStringLiteral("Reise"));
     QVERIFY(readPlaylist);
     const QVariant read = target(readPlaylist, reopened.fetch<PlaybackState>().first())->property(property.constData());
     QCOMPARE(read.isValid(), value.isValid());
@@ -158,8 +168,10 @@ void ModelStoreTest::itemListKeepsItsSequence_data()
     QTest::newRow("append") << QStringLiteral("append") << names({"a", "b", "c", "d", "e"}) << QStringLiteral("b");
     QTest::newRow("reverse") << QStringLiteral("reverse") << names({"d", "c", "b", "a"}) << QStringLiteral("c");
     QTest::newRow("remove second") << QStringLiteral("remove") << names({"a", "c", "d"}) << QStringLiteral("c");
-    QTest::newRow("last to front") << QStringLiteral("lastToFront") << names({"d", "a", "b", "c"}) << QStringLiteral("b");
-    QTest::newRow("insert before second") << QStringLiteral("insert") << names({"a", "e", "b", "c", "d"}) << QStringLiteral("e");
+    QTest::newRow("last to front") << QStringLiteral("lastToFront") << names({"d", "a", "b", "c"})
+                                   << QStringLiteral("b");
+    QTest::newRow("insert before second")
+        << QStringLiteral("insert") << names({"a", "e", "b", "c", "d"}) << QStringLiteral("e");
 }
 
 void ModelStoreTest::itemListKeepsItsSequence()
@@ -214,7 +226,8 @@ void ModelStoreTest::legacySeasonalRuleIsWrittenBackInCurrentForm()
     QCOMPARE(store.queryText(QStringLiteral("SELECT seasonalRuleJSON FROM Playlist")),
              QStringLiteral("{\"type\":\"holiday\",\"fixedDays\":[],\"holidayKeys\":[\"heiligabend\"],"
                             "\"displayName\":\"Weihnachten\"}"));
-    QCOMPARE(store.queryText(QStringLiteral("SELECT seasonalRuleDisplayName FROM Playlist")), QStringLiteral("Weihnachten"));
+    QCOMPARE(store.queryText(QStringLiteral("SELECT seasonalRuleDisplayName FROM Playlist")),
+             QStringLiteral("Weihnachten"));
 }
 
 void ModelStoreTest::removingPlaylistRemovesOwnedRows_data()
@@ -355,8 +368,9 @@ void ModelStoreTest::failedSaveKeepsChangesAndRetries()
     ModelContext::Options options;
     test::TemporaryStore store(ModelSchema::schema(), options);
     SqliteDatabase raw = store.raw();
-    QVERIFY(!raw.execute(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END")
-                             .arg(failingTable)));
+    QVERIFY(!raw.execute(
+        QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+            .arg(failingTable)));
     QSignalSpy failed(&store.context(), &ModelContext::saveFailed);
     QSignalSpy saved(&store.context(), &ModelContext::saved);
 
@@ -421,7 +435,8 @@ void ModelStoreTest::signalsFollowChanges()
     QSignalSpy changed(&context, &ModelContext::objectChanged);
     QSignalSpy hasChanges(&context, &ModelContext::hasChangesChanged);
 
-    auto *playlist = new Playlist(QStringLiteral("Reise"), {newItem(QStringLiteral("a")), newItem(QStringLiteral("b"))});
+    auto *playlist = new Playlist(QStringLiteral("Reise"),
+                                  {newItem(QStringLiteral("a")), newItem(QStringLiteral("b"))});
     context.insert(playlist);
     QCOMPARE(inserted.count(), 4);
     QCOMPARE(inserted.first().first().value<PersistentModel *>(), playlist);

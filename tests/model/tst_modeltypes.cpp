@@ -72,7 +72,8 @@ void ModelTypesTest::rawValuesRoundTrip()
         QCOMPARE(slideTransitionFromRawValue(toRawValue(transition)), transition);
     for (RepeatMode mode : allRepeatModes())
         QCOMPARE(repeatModeFromRawValue(toRawValue(mode)), mode);
-    QCOMPARE(allMediaKinds(), (QList<MediaKind>{MediaKind::photo, MediaKind::livePhoto, MediaKind::panorama, MediaKind::video}));
+    QCOMPARE(allMediaKinds(),
+             (QList<MediaKind>{MediaKind::photo, MediaKind::livePhoto, MediaKind::panorama, MediaKind::video}));
 }
 
 void ModelTypesTest::itemKindFallsBackToPhoto_data()
@@ -104,12 +105,17 @@ void ModelTypesTest::settingsEnumsFallBack_data()
     QTest::addColumn<SlideTransition>("transition");
     QTest::addColumn<QString>("repeatRaw");
     QTest::addColumn<RepeatMode>("repeat");
-    QTest::newRow("known values") << QStringLiteral("none") << SlideTransition::none << QStringLiteral("all") << RepeatMode::all;
-    QTest::newRow("slides") << QStringLiteral("slideLeft") << SlideTransition::slideLeft << QStringLiteral("none") << RepeatMode::off;
-    QTest::newRow("case names") << QStringLiteral("crossfade") << SlideTransition::crossfade << QStringLiteral("off") << RepeatMode::off;
-    QTest::newRow("other letter case") << QStringLiteral("None") << SlideTransition::crossfade << QStringLiteral("ALL") << RepeatMode::off;
+    QTest::newRow("known values") << QStringLiteral("none") << SlideTransition::none << QStringLiteral("all")
+                                  << RepeatMode::all;
+    QTest::newRow("slides") << QStringLiteral("slideLeft") << SlideTransition::slideLeft << QStringLiteral("none")
+                            << RepeatMode::off;
+    QTest::newRow("case names") << QStringLiteral("crossfade") << SlideTransition::crossfade << QStringLiteral("off")
+                                << RepeatMode::off;
+    QTest::newRow("other letter case") << QStringLiteral("None") << SlideTransition::crossfade << QStringLiteral("ALL")
+                                       << RepeatMode::off;
     QTest::newRow("empty") << QString() << SlideTransition::crossfade << QString() << RepeatMode::off;
-    QTest::newRow("other word") << QStringLiteral("wipe") << SlideTransition::crossfade << QStringLiteral("one") << RepeatMode::off;
+    QTest::newRow("other word") << QStringLiteral("wipe") << SlideTransition::crossfade << QStringLiteral("one")
+                                << RepeatMode::off;
 }
 
 void ModelTypesTest::settingsEnumsFallBack()
@@ -134,18 +140,23 @@ void ModelTypesTest::everyAssignmentNotifiesOnce_data()
     QTest::addColumn<QVariant>("value");
     // Each value equals the one the object already holds: assignment still notifies.
     QTest::newRow("item order") << QStringLiteral("MediaItem") << QByteArray("order") << QVariant(qint64(0));
-    QTest::newRow("item identifier") << QStringLiteral("MediaItem") << QByteArray("localIdentifier") << QVariant(QStringLiteral("a"));
-    QTest::newRow("item kind") << QStringLiteral("MediaItem") << QByteArray("kindRawValue") << QVariant(QStringLiteral("photo"));
-    QTest::newRow("playlist name") << QStringLiteral("Playlist") << QByteArray("name") << QVariant(QStringLiteral("Urlaub"));
+    QTest::newRow("item identifier") << QStringLiteral("MediaItem") << QByteArray("localIdentifier")
+                                     << QVariant(QStringLiteral("a"));
+    QTest::newRow("item kind") << QStringLiteral("MediaItem") << QByteArray("kindRawValue")
+                               << QVariant(QStringLiteral("photo"));
+    QTest::newRow("playlist name") << QStringLiteral("Playlist") << QByteArray("name")
+                                   << QVariant(QStringLiteral("Urlaub"));
     QTest::newRow("playlist updatedAt") << QStringLiteral("Playlist") << QByteArray("updatedAt")
                                         << QVariant(test::FakeClock().now());
     QTest::newRow("settings transition") << QStringLiteral("PlaylistSettings") << QByteArray("transitionRawValue")
                                          << QVariant(QStringLiteral("crossfade"));
     QTest::newRow("settings mute") << QStringLiteral("PlaylistSettings") << QByteArray("isMuted") << QVariant(false);
-    QTest::newRow("settings max video duration") << QStringLiteral("PlaylistSettings") << QByteArray("maxVideoDuration")
-                                                 << QVariant(10.0);
-    QTest::newRow("settings no video limit") << QStringLiteral("PlaylistSettings") << QByteArray("maxVideoDuration") << QVariant();
-    QTest::newRow("playback index") << QStringLiteral("PlaybackState") << QByteArray("currentIndex") << QVariant(qint64(0));
+    QTest::newRow("settings max video duration")
+        << QStringLiteral("PlaylistSettings") << QByteArray("maxVideoDuration") << QVariant(10.0);
+    QTest::newRow("settings no video limit")
+        << QStringLiteral("PlaylistSettings") << QByteArray("maxVideoDuration") << QVariant();
+    QTest::newRow("playback index") << QStringLiteral("PlaybackState") << QByteArray("currentIndex")
+                                    << QVariant(qint64(0));
     QTest::newRow("playback repeat") << QStringLiteral("PlaybackState") << QByteArray("repeatModeRawValue")
                                      << QVariant(QStringLiteral("none"));
 }
@@ -308,12 +319,15 @@ void ModelTypesTest::albumDisplayNameIsTheTrimmedTitleOrAlbum_data()
     const QVariant none;
     const QVariant id(QStringLiteral("album:Urlaub"));
     QTest::newRow("not linked") << none << QVariant(QStringLiteral("Urlaub")) << none;
-    QTest::newRow("empty identifier is linked") << QVariant(QString(QLatin1String(""))) << none << QVariant(QStringLiteral("Album"));
+    QTest::newRow("empty identifier is linked")
+        << QVariant(QString(QLatin1String(""))) << none << QVariant(QStringLiteral("Album"));
     QTest::newRow("no title") << id << none << QVariant(QStringLiteral("Album"));
     QTest::newRow("empty title") << id << QVariant(QString(QLatin1String(""))) << QVariant(QStringLiteral("Album"));
     QTest::newRow("blank title") << id << QVariant(QStringLiteral("  \n\t ")) << QVariant(QStringLiteral("Album"));
-    QTest::newRow("padded title") << id << QVariant(QStringLiteral("\n Sommer 2024 \t")) << QVariant(QStringLiteral("Sommer 2024"));
-    QTest::newRow("inner space kept") << id << QVariant(QStringLiteral("Rom  2023")) << QVariant(QStringLiteral("Rom  2023"));
+    QTest::newRow("padded title") << id << QVariant(QStringLiteral("\n Sommer 2024 \t"))
+                                  << QVariant(QStringLiteral("Sommer 2024"));
+    QTest::newRow("inner space kept") << id << QVariant(QStringLiteral("Rom  2023"))
+                                      << QVariant(QStringLiteral("Rom  2023"));
 }
 
 void ModelTypesTest::albumDisplayNameIsTheTrimmedTitleOrAlbum()

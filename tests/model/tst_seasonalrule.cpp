@@ -65,17 +65,19 @@ void SeasonalRuleTest::writesCompactJsonInKeyOrder_data()
     QTest::addColumn<SeasonalRule>("rule");
     QTest::addColumn<QByteArray>("json");
 
-    QTest::newRow("holiday rule")
-        << makeRule(SeasonalRuleType::holiday, {}, {QStringLiteral("christmas"), QStringLiteral("newYear")},
-                    QStringLiteral("Weihnachten, Neujahr"))
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas","newYear"],)"
-                      R"("displayName":"Weihnachten, Neujahr"})");
+    QTest::newRow("holiday rule") << makeRule(SeasonalRuleType::holiday, {},
+                                              {QStringLiteral("christmas"), QStringLiteral("newYear")},
+                                              QStringLiteral("Weihnachten, Neujahr"))
+                                  << QByteArray(
+                                         R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas","newYear"],)"
+                                         R"("displayName":"Weihnachten, Neujahr"})");
     QTest::newRow("fixed days in chosen order")
         << makeRule(SeasonalRuleType::fixedDays, {{12, 24}, {1, 1}}, {}, QStringLiteral("24. Dez., 1. Jan."))
         << QByteArray(R"({"type":"fixedDays","fixedDays":[{"month":12,"day":24},{"month":1,"day":1}],)"
                       R"("holidayKeys":[],"displayName":"24. Dez., 1. Jan."})");
     QTest::newRow("empty rule") << SeasonalRule{}
-                                << QByteArray(R"({"type":"fixedDays","fixedDays":[],"holidayKeys":[],"displayName":""})");
+                                << QByteArray(
+                                       R"({"type":"fixedDays","fixedDays":[],"holidayKeys":[],"displayName":""})");
     QTest::newRow("numbers unchecked")
         << makeRule(SeasonalRuleType::fixedDays, {{-1, 0}}, {}, QString())
         << QByteArray(R"({"type":"fixedDays","fixedDays":[{"month":-1,"day":0}],"holidayKeys":[],"displayName":""})");
@@ -84,10 +86,11 @@ void SeasonalRuleTest::writesCompactJsonInKeyOrder_data()
         << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":["a\"b"],"displayName":"C:\\x \"y\" a/b"})");
     QTest::newRow("control characters")
         << makeRule(SeasonalRuleType::fixedDays, {}, {}, allControlCharacters() + QChar(0x7f))
-        << QByteArray(R"({"type":"fixedDays","fixedDays":[],"holidayKeys":[],"displayName":")"
-                      R"(\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
-                      R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f)"
-                      "\x7f\"}");
+        << QByteArray(
+               R"({"type":"fixedDays","fixedDays":[],"holidayKeys":[],"displayName":")"
+               R"(\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+               R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f)"
+               "\x7f\"}");
     QTest::newRow("non-ASCII as UTF-8")
         << makeRule(SeasonalRuleType::holiday, {}, {QStringLiteral("buß")}, QStringLiteral("Buß- und Bettag 🎄 €"))
         << QByteArray("{\"type\":\"holiday\",\"fixedDays\":[],\"holidayKeys\":[\"bu\xc3\x9f\"],"
@@ -107,14 +110,16 @@ void SeasonalRuleTest::roundTripKeepsEveryField_data()
     QTest::addColumn<SeasonalRule>("rule");
 
     QTest::newRow("holiday keys in order")
-        << makeRule(SeasonalRuleType::holiday, {}, {QStringLiteral("newYear"), QStringLiteral("christmas"), QStringLiteral("newYear")},
+        << makeRule(SeasonalRuleType::holiday, {},
+                    {QStringLiteral("newYear"), QStringLiteral("christmas"), QStringLiteral("newYear")},
                     QStringLiteral("Neujahr, Weihnachten"));
     QTest::newRow("days in order, duplicates kept")
         << makeRule(SeasonalRuleType::fixedDays, {{2, 29}, {1, 1}, {2, 29}, {4, 31}}, {}, QStringLiteral("Tage"));
-    QTest::newRow("both lists filled")
-        << makeRule(SeasonalRuleType::holiday, {{3, 8}}, {QStringLiteral("epiphany")}, QStringLiteral("gemischt"));
-    QTest::newRow("extreme numbers")
-        << makeRule(SeasonalRuleType::fixedDays, {{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}}, {}, QString());
+    QTest::newRow("both lists filled") << makeRule(SeasonalRuleType::holiday, {{3, 8}}, {QStringLiteral("epiphany")},
+                                                   QStringLiteral("gemischt"));
+    QTest::newRow("extreme numbers") << makeRule(SeasonalRuleType::fixedDays,
+                                                 {{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}},
+                                                 {}, QString());
     QTest::newRow("every awkward character")
         << makeRule(SeasonalRuleType::holiday, {}, {allControlCharacters()},
                     QStringLiteral(R"("\/ äöü ß 🎄)") + allControlCharacters() + QChar(0x2028));
@@ -145,42 +150,43 @@ void SeasonalRuleTest::decodesEveryAcceptedForm_data()
         return makeRule(SeasonalRuleType::holiday, {}, std::move(keys), name);
     };
 
-    QTest::newRow("current form")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":["easterSunday"],"displayName":"Ostern"})")
-        << holiday(easter);
+    QTest::newRow("current form") << QByteArray(
+        R"({"type":"holiday","fixedDays":[],"holidayKeys":["easterSunday"],"displayName":"Ostern"})")
+                                  << holiday(easter);
     QTest::newRow("any key order, white space, unknown keys")
         << QByteArray("{ \"displayName\" : \"Ostern\",\n\t\"extra\": {\"x\": [1, 2]},\n"
                       "  \"holidayKeys\": [ \"easterSunday\" ], \"fixedDays\": [ ], \"type\": \"holiday\" }")
         << holiday(easter);
-    QTest::newRow("escaped text")
-        << QByteArray(R"({"type":"fixedDays","fixedDays":[{"day":9,"month":5}],"holidayKeys":[],"displayName":"9. Mai \u00e4\ud83c\udf84\/"})")
-        << makeRule(SeasonalRuleType::fixedDays, {{5, 9}}, {}, QStringLiteral("9. Mai ä🎄/"));
-    QTest::newRow("integral numbers in other spellings")
-        << QByteArray(R"({"type":"fixedDays","fixedDays":[{"month":1.0,"day":2e1},{"month":-0,"day":31}],"holidayKeys":[],"displayName":"Ostern"})")
-        << makeRule(SeasonalRuleType::fixedDays, {{1, 20}, {0, 31}}, {}, name);
-    QTest::newRow("legacy holidayKey")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKey":"easterSunday","displayName":"Ostern"})")
-        << holiday(easter);
-    QTest::newRow("holidayKeys wins over legacy")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas"],"holidayKey":"easterSunday","displayName":"Ostern"})")
-        << holiday({QStringLiteral("christmas")});
-    QTest::newRow("empty holidayKeys wins over legacy")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":[],"holidayKey":"easterSunday","displayName":"Ostern"})")
-        << holiday({});
-    QTest::newRow("null holidayKeys falls back to legacy")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":null,"holidayKey":"easterSunday","displayName":"Ostern"})")
-        << holiday(easter);
-    QTest::newRow("holidayKeys with a number falls back to legacy")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas",1],"holidayKey":"easterSunday","displayName":"Ostern"})")
-        << holiday(easter);
-    QTest::newRow("neither key")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"displayName":"Ostern"})") << holiday({});
-    QTest::newRow("holidayKeys not an array, holidayKey a number")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":"christmas","holidayKey":7,"displayName":"Ostern"})")
-        << holiday({});
-    QTest::newRow("holidayKeys with a number, legacy null")
-        << QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas",null],"holidayKey":null,"displayName":"Ostern"})")
-        << holiday({});
+    QTest::newRow("escaped text") << QByteArray(
+        R"({"type":"fixedDays","fixedDays":[{"day":9,"month":5}],"holidayKeys":[],"displayName":"9. Mai \u00e4\ud83c\udf84\/"})")
+                                  << makeRule(SeasonalRuleType::fixedDays, {{5, 9}}, {}, QStringLiteral("9. Mai ä🎄/"));
+    QTest::newRow("integral numbers in other spellings") << QByteArray(
+        R"({"type":"fixedDays","fixedDays":[{"month":1.0,"day":2e1},{"month":-0,"day":31}],"holidayKeys":[],"displayName":"Ostern"})")
+                                                         << makeRule(SeasonalRuleType::fixedDays, {{1, 20}, {0, 31}},
+                                                                     {}, name);
+    QTest::newRow("legacy holidayKey") << QByteArray(
+        R"({"type":"holiday","fixedDays":[],"holidayKey":"easterSunday","displayName":"Ostern"})")
+                                       << holiday(easter);
+    QTest::newRow("holidayKeys wins over legacy") << QByteArray(
+        R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas"],"holidayKey":"easterSunday","displayName":"Ostern"})")
+                                                  << holiday({QStringLiteral("christmas")});
+    QTest::newRow("empty holidayKeys wins over legacy") << QByteArray(
+        R"({"type":"holiday","fixedDays":[],"holidayKeys":[],"holidayKey":"easterSunday","displayName":"Ostern"})")
+                                                        << holiday({});
+    QTest::newRow("null holidayKeys falls back to legacy") << QByteArray(
+        R"({"type":"holiday","fixedDays":[],"holidayKeys":null,"holidayKey":"easterSunday","displayName":"Ostern"})")
+                                                           << holiday(easter);
+    QTest::newRow("holidayKeys with a number falls back to legacy") << QByteArray(
+        R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas",1],"holidayKey":"easterSunday","displayName":"Ostern"})")
+                                                                    << holiday(easter);
+    QTest::newRow("neither key") << QByteArray(R"({"type":"holiday","fixedDays":[],"displayName":"Ostern"})")
+                                 << holiday({});
+    QTest::newRow("holidayKeys not an array, holidayKey a number") << QByteArray(
+        R"({"type":"holiday","fixedDays":[],"holidayKeys":"christmas","holidayKey":7,"displayName":"Ostern"})")
+                                                                   << holiday({});
+    QTest::newRow("holidayKeys with a number, legacy null") << QByteArray(
+        R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas",null],"holidayKey":null,"displayName":"Ostern"})")
+                                                            << holiday({});
 }
 
 void SeasonalRuleTest::decodesEveryAcceptedForm()
@@ -241,7 +247,8 @@ void SeasonalRuleTest::rejectsMalformedRules_data()
     QTest::newRow("trailing garbage") << QByteArray(R"({"type":"holiday","fixedDays":[],"displayName":"x"} x)");
     QTest::newRow("top level array") << QByteArray(R"([{"type":"holiday","fixedDays":[],"displayName":"x"}])");
     QTest::newRow("top level string") << QByteArray(R"("holiday")");
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"type\":\"holiday\",\"fixedDays\":[],\"displayName\":\"\xff\xfe\"}");
+    QTest::newRow("invalid UTF-8") << QByteArray(
+        "{\"type\":\"holiday\",\"fixedDays\":[],\"displayName\":\"\xff\xfe\"}");
 }
 
 void SeasonalRuleTest::rejectsMalformedRules()
@@ -257,8 +264,9 @@ void SeasonalRuleTest::legacyHolidayKeyIsWrittenBackInCurrentForm()
         R"({"type":"holiday","fixedDays":[],"holidayKey":"christmas","displayName":"Weihnachten"})");
     QVERIFY(legacy);
 
-    QCOMPARE(legacy->toJson(),
-             QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas"],"displayName":"Weihnachten"})"));
+    QCOMPARE(
+        legacy->toJson(),
+        QByteArray(R"({"type":"holiday","fixedDays":[],"holidayKeys":["christmas"],"displayName":"Weihnachten"})"));
 }
 
 void SeasonalRuleTest::monthDayLabelIsGermanWhateverTheDefaultLocale_data()

@@ -34,7 +34,10 @@ struct ItemSpec
     bool inLibrary = true;
 };
 
-inline ItemSpec photo(const QString &id) { return {id, MediaKind::photo, {}, {}, true}; }
+inline ItemSpec photo(const QString &id)
+{
+    return {id, MediaKind::photo, {}, {}, true};
+}
 inline ItemSpec at(ItemSpec item, double latitude, double longitude)
 {
     item.location = GeoCoordinate{latitude, longitude};
@@ -60,16 +63,17 @@ struct PlayerHarness
     std::unique_ptr<SlideshowPlayerViewModel> model;
 
     // `sleepInhibitor` replaces the fake one.
-    SlideshowPlayerViewModel &make(InputMonitor *inputMonitor = nullptr, DisplaySleepInhibitor *sleepInhibitor = nullptr)
+    SlideshowPlayerViewModel &make(InputMonitor *inputMonitor = nullptr,
+                                   DisplaySleepInhibitor *sleepInhibitor = nullptr)
     {
         AssetLoader::Options options;
         options.temporaryParent = temporaryParent.path();
         options.photoDecodeLimit = QSize(1920, 1080);
         options.playabilityProbe = [](std::shared_ptr<VideoItem>, CancelToken) -> QCoro::Task<bool> { co_return true; };
         options.availabilityService = std::make_shared<NothingLocal>();
-        SlideshowPlayerViewModel::Services services{library, clock, scheduler,
-                                                    sleepInhibitor ? *sleepInhibitor : inhibitor, cursor, inputMonitor,
-                                                    placeNames, {}, {}, options};
+        SlideshowPlayerViewModel::Services services{
+            library, clock, scheduler, sleepInhibitor ? *sleepInhibitor : inhibitor, cursor, inputMonitor, placeNames,
+            {},      {},    options};
         services.videoPlayers = [this](std::shared_ptr<VideoItem> item, QObject *parent) -> VideoPlayer * {
             auto *player = new FakeVideoPlayer(std::move(item), parent);
             players << player;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/MediaItem.h"
-#include "support/FakePhotoLibrary.h"
 #include "player/GeoDistanceService.h"
+#include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 
@@ -9,10 +9,10 @@
 
 #include <memory>
 
+#include <QtTest>
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <QtTest>
 
 using namespace tavrino;
 
@@ -96,12 +96,15 @@ void GeoDistanceTest::measuresGreatCircleDistances_data()
     QTest::addColumn<double>("tolerance");
     QTest::newRow("same point") << GeoCoordinate{48.1372, 11.5754} << GeoCoordinate{48.1372, 11.5754} << 0.0 << 0.0;
     QTest::newRow("half the equator") << GeoCoordinate{0, 0} << GeoCoordinate{0, 180} << 20015.0868 << 1e-4;
-    QTest::newRow("Berlin to Paris") << GeoCoordinate{52.52, 13.405} << GeoCoordinate{48.8566, 2.3522} << 877.46 << 0.005;
+    QTest::newRow("Berlin to Paris") << GeoCoordinate{52.52, 13.405} << GeoCoordinate{48.8566, 2.3522} << 877.46
+                                     << 0.005;
     QTest::newRow("antipodes") << GeoCoordinate{52.52, 13.405} << GeoCoordinate{-52.52, -166.595} << 20015.09 << 0.005;
     // Without clamping, rounding makes the haversine term exceed 1 here and the distance NaN.
-    QTest::newRow("antipodes near the poles") << GeoCoordinate{-87.5, -179.3} << GeoCoordinate{87.5, 0.7} << 20015.09 << 0.005;
+    QTest::newRow("antipodes near the poles")
+        << GeoCoordinate{-87.5, -179.3} << GeoCoordinate{87.5, 0.7} << 20015.09 << 0.005;
     QTest::newRow("pole to pole") << GeoCoordinate{90, 0} << GeoCoordinate{-90, 0} << 20015.09 << 0.005;
-    QTest::newRow("across the 180th meridian") << GeoCoordinate{0, 179.5} << GeoCoordinate{0, -179.5} << 111.195 << 0.001;
+    QTest::newRow("across the 180th meridian")
+        << GeoCoordinate{0, 179.5} << GeoCoordinate{0, -179.5} << 111.195 << 0.001;
 }
 
 void GeoDistanceTest::measuresGreatCircleDistances()
@@ -111,7 +114,8 @@ void GeoDistanceTest::measuresGreatCircleDistances()
     QFETCH(double, expectedKm);
     QFETCH(double, tolerance);
     for (const auto &[a, b] : {std::pair{from, to}, std::pair{to, from}}) {
-        const std::optional<double> km = GeoDistanceService::distanceKm(a.latitude, a.longitude, b.latitude, b.longitude);
+        const std::optional<double> km = GeoDistanceService::distanceKm(a.latitude, a.longitude, b.latitude,
+                                                                        b.longitude);
         QVERIFY(km);
         QVERIFY2(std::abs(*km - expectedKm) <= tolerance, qPrintable(QString::number(*km, 'f', 6)));
     }
@@ -147,14 +151,13 @@ void GeoDistanceTest::thinsTrackToMinimumDistance_data()
     QTest::newRow("measured from the last kept point")
         << QList<GeoCoordinate>{northKm(0), northKm(4), northKm(8), northKm(2)} << 5.0
         << QList<GeoCoordinate>{northKm(0), northKm(8), northKm(2)};
-    QTest::newRow("a return visit counts again")
-        << QList<GeoCoordinate>{northKm(0), northKm(10), northKm(0)} << 5.0
-        << QList<GeoCoordinate>{northKm(0), northKm(10), northKm(0)};
+    QTest::newRow("a return visit counts again") << QList<GeoCoordinate>{northKm(0), northKm(10), northKm(0)} << 5.0
+                                                 << QList<GeoCoordinate>{northKm(0), northKm(10), northKm(0)};
     QTest::newRow("invalid points are left out, also first")
         << QList<GeoCoordinate>{{notANumber, 0}, northKm(0), {0, 200}, northKm(6)} << 5.0
         << QList<GeoCoordinate>{northKm(0), northKm(6)};
-    QTest::newRow("a minimum that is not a number keeps only the first") << everyThreeKm << notANumber
-                                                                         << QList<GeoCoordinate>{northKm(0)};
+    QTest::newRow("a minimum that is not a number keeps only the first")
+        << everyThreeKm << notANumber << QList<GeoCoordinate>{northKm(0)};
 }
 
 void GeoDistanceTest::thinsTrackToMinimumDistance()
@@ -176,9 +179,8 @@ void GeoDistanceTest::regionFitsThePoints_data()
     QTest::newRow("one point") << Points{{48.1, 11.5}} << 1.5 << std::optional(MapRegion{{48.1, 11.5}, 0.05, 0.05});
     QTest::newRow("two points 0.002 degrees apart")
         << Points{{48.000, 11.5}, {48.002, 11.5}} << 1.5 << std::optional(MapRegion{{48.001, 11.5}, 0.01, 0.01});
-    QTest::newRow("Berlin and Munich")
-        << Points{{52.52, 13.405}, {48.1372, 11.5754}} << 1.5
-        << std::optional(MapRegion{{50.3286, 12.4902}, 1.5 * 4.3828, 1.5 * 1.8296});
+    QTest::newRow("Berlin and Munich") << Points{{52.52, 13.405}, {48.1372, 11.5754}} << 1.5
+                                       << std::optional(MapRegion{{50.3286, 12.4902}, 1.5 * 4.3828, 1.5 * 1.8296});
     QTest::newRow("across the 180th meridian takes the short way")
         << Points{{-16.0, 179.0}, {-18.0, -179.0}} << 1.5 << std::optional(MapRegion{{-17.0, -180.0}, 3.0, 3.0});
     QTest::newRow("three points around the 180th meridian")
@@ -187,8 +189,8 @@ void GeoDistanceTest::regionFitsThePoints_data()
         << Points{{0, -135}, {0, -45}, {0, 45}, {0, 135}} << 1.0 << std::optional(MapRegion{{0, 0}, 0.01, 270.0});
     QTest::newRow("polar latitudes are clamped")
         << Points{{89.0, 0}, {80.0, 0}} << 1.0 << std::optional(MapRegion{{82.525, 0}, 5.05, 0.01});
-    QTest::newRow("spans are clamped")
-        << Points{{-80.0, -170}, {80.0, 10}} << 3.0 << std::optional(MapRegion{{0, -80}, 170.1, 360.0});
+    QTest::newRow("spans are clamped") << Points{{-80.0, -170}, {80.0, 10}} << 3.0
+                                       << std::optional(MapRegion{{0, -80}, 170.1, 360.0});
     QTest::newRow("invalid points are left out")
         << Points{{notANumber, 0}, {48.1, 11.5}, {0, 181}} << 1.5 << std::optional(MapRegion{{48.1, 11.5}, 0.05, 0.05});
     QTest::newRow("a factor that is not a number gives the minimum span")
@@ -211,7 +213,8 @@ void GeoDistanceTest::regionFitsThePoints()
     };
     // -180 and 180 are the same meridian.
     const double longitudeGap = std::fmod(std::abs(region->center.longitude - expected->center.longitude), 360.0);
-    QVERIFY2(near(region->center.latitude, expected->center.latitude) && (near(longitudeGap, 0) || near(longitudeGap, 360))
+    QVERIFY2(near(region->center.latitude, expected->center.latitude)
+                 && (near(longitudeGap, 0) || near(longitudeGap, 360))
                  && near(region->latitudeDelta, expected->latitudeDelta)
                  && near(region->longitudeDelta, expected->longitudeDelta),
              qPrintable(text(*region) + QStringLiteral(" instead of ") + text(*expected)));
@@ -225,7 +228,8 @@ void GeoDistanceTest::looksUpAnItemsDateAndPlace_data()
     QTest::newRow("dated and located") << QStringLiteral("munich.jpg") << std::optional(taken) << std::optional(munich);
     QTest::newRow("without location") << QStringLiteral("indoors.jpg") << std::optional(taken)
                                       << std::optional<GeoCoordinate>();
-    QTest::newRow("without date") << QStringLiteral("undated.jpg") << std::optional<QDateTime>() << std::optional(munich);
+    QTest::newRow("without date") << QStringLiteral("undated.jpg") << std::optional<QDateTime>()
+                                  << std::optional(munich);
     QTest::newRow("asset gone from the library")
         << QStringLiteral("gone.jpg") << std::optional<QDateTime>() << std::optional<GeoCoordinate>();
 }
@@ -244,9 +248,9 @@ void GeoDistanceTest::looksUpAnItemsDateAndPlace()
 void GeoDistanceTest::collectsAThinnedTrackOfItems()
 {
     Library library;
-    const QStringList playlist{QStringLiteral("munich.jpg"), QStringLiteral("gone.jpg"), QStringLiteral("indoors.jpg"),
-                               QStringLiteral("munich-north.jpg"), QStringLiteral("berlin.jpg"),
-                               QStringLiteral("munich.jpg")};
+    const QStringList playlist{QStringLiteral("munich.jpg"),  QStringLiteral("gone.jpg"),
+                               QStringLiteral("indoors.jpg"), QStringLiteral("munich-north.jpg"),
+                               QStringLiteral("berlin.jpg"),  QStringLiteral("munich.jpg")};
     std::vector<std::unique_ptr<MediaItem>> owned;
     QList<MediaItem *> items;
     for (const QString &identifier : playlist) {
@@ -255,7 +259,8 @@ void GeoDistanceTest::collectsAThinnedTrackOfItems()
     }
     items.insert(2, nullptr);
     library.photos.resetCallCounts();
-    QCOMPARE(GeoDistanceService::coordinates(library.photos, items, 5.0), (QList<GeoCoordinate>{munich, berlin, munich}));
+    QCOMPARE(GeoDistanceService::coordinates(library.photos, items, 5.0),
+             (QList<GeoCoordinate>{munich, berlin, munich}));
     QCOMPARE(GeoDistanceService::coordinates(library.photos, items, 0.0),
              (QList<GeoCoordinate>{munich, munichNorth, berlin, munich}));
     // One query per call, however long the playlist.

@@ -23,9 +23,8 @@ namespace tavrino {
 
 char *toString(const KenBurnsFrame &frame)
 {
-    return qstrdup(qPrintable(u"(%1, %2, %3)"_s.arg(frame.scale, 0, 'g', 17)
-                                  .arg(frame.offsetX, 0, 'g', 17)
-                                  .arg(frame.offsetY, 0, 'g', 17)));
+    return qstrdup(qPrintable(
+        u"(%1, %2, %3)"_s.arg(frame.scale, 0, 'g', 17).arg(frame.offsetX, 0, 'g', 17).arg(frame.offsetY, 0, 'g', 17)));
 }
 
 } // namespace tavrino
@@ -223,8 +222,10 @@ void KenBurnsMotionTest::prepareChoosesAFraming_data()
 
     QTest::newRow("zoom in from top left") << 0u << 0u << KenBurnsFrame{1.0, -20, -20} << KenBurnsFrame{1.15, 20, 20};
     QTest::newRow("zoom out from top right") << 1u << 1u << KenBurnsFrame{1.15, 20, -20} << KenBurnsFrame{1.0, -20, 20};
-    QTest::newRow("zoom in from bottom left") << 0u << 2u << KenBurnsFrame{1.0, -20, 20} << KenBurnsFrame{1.15, 20, -20};
-    QTest::newRow("zoom out from bottom right") << 1u << 3u << KenBurnsFrame{1.15, 20, 20} << KenBurnsFrame{1.0, -20, -20};
+    QTest::newRow("zoom in from bottom left")
+        << 0u << 2u << KenBurnsFrame{1.0, -20, 20} << KenBurnsFrame{1.15, 20, -20};
+    QTest::newRow("zoom out from bottom right")
+        << 1u << 3u << KenBurnsFrame{1.15, 20, 20} << KenBurnsFrame{1.0, -20, -20};
     QTest::newRow("zoom in at the centre") << 0u << 4u << KenBurnsFrame{1.0, 0, 0} << KenBurnsFrame{1.15, 0, 0};
 }
 
@@ -286,8 +287,8 @@ void KenBurnsMotionTest::motionStartsAfterTheTransition_data()
     QTest::newRow("slideLeft") << SlideTransition::slideLeft << 5.0 << 0.35 << 5.0;
     QTest::newRow("slideRight") << SlideTransition::slideRight << 5.0 << 0.35 << 5.0;
     QTest::newRow("2 s slides") << SlideTransition::crossfade << 2.0 << 0.55 << 2.0;
-    QTest::newRow("stored duration not a number") << SlideTransition::none
-                                                  << std::numeric_limits<double>::quiet_NaN() << 0.05 << 5.0;
+    QTest::newRow("stored duration not a number")
+        << SlideTransition::none << std::numeric_limits<double>::quiet_NaN() << 0.05 << 5.0;
     QTest::newRow("stored duration negative") << SlideTransition::none << -4.0 << 0.05 << 5.0;
 }
 
@@ -442,7 +443,8 @@ void KenBurnsMotionTest::pauseAndResumeReachTheSameTarget()
     QCOMPARE(motion.display(), reached);
     QCOMPARE(motion.start(), reached);
     QCOMPARE(motion.target(), target);
-    QVERIFY2(near(motion.kenBurnsTotalDuration(), remaining), qPrintable(QString::number(motion.kenBurnsTotalDuration())));
+    QVERIFY2(near(motion.kenBurnsTotalDuration(), remaining),
+             qPrintable(QString::number(motion.kenBurnsTotalDuration())));
     stage.advance(7.0);
     QCOMPARE(motion.display(), reached);
 

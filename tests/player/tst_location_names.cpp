@@ -4,10 +4,10 @@
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
 
+#include <QtTest>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <QtTest>
 
 using namespace std::chrono_literals;
 using namespace tavrino;
@@ -131,7 +131,8 @@ void LocationNamesTest::keyRoundsToTwoDecimals()
     QFETCH(double, latitude2);
     QFETCH(double, longitude2);
     QFETCH(bool, same);
-    QCOMPARE(LocationNameService::cacheKey(latitude1, longitude1) == LocationNameService::cacheKey(latitude2, longitude2),
+    QCOMPARE(LocationNameService::cacheKey(latitude1, longitude1)
+                 == LocationNameService::cacheKey(latitude2, longitude2),
              same);
 }
 
@@ -268,7 +269,8 @@ void LocationNamesTest::invalidCoordinatesAreNeverLookedUp()
 {
     Fixture f(Duration::zero());
     const double notANumber = std::numeric_limits<double>::quiet_NaN();
-    for (const GeoCoordinate &invalid : {GeoCoordinate{notANumber, 11.0}, GeoCoordinate{91.0, 0.0}, GeoCoordinate{0.0, -180.5}}) {
+    for (const GeoCoordinate &invalid :
+         {GeoCoordinate{notANumber, 11.0}, GeoCoordinate{91.0, 0.0}, GeoCoordinate{0.0, -180.5}}) {
         const auto answer = f.ask(invalid);
         QVERIFY(answer->done && !answer->name);
         f.service.prefetchPlaceNames({invalid});

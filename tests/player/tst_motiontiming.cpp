@@ -196,7 +196,8 @@ void MotionTimingTest::playlistSettingsReadSafely_data()
 
     QTest::newRow("as stored") << 3.0 << u"slideRight"_s << 3.0 << SlideTransition::slideRight;
     QTest::newRow("zero duration") << 0.0 << u"none"_s << 5.0 << SlideTransition::none;
-    QTest::newRow("duration not a number, unknown transition") << notANumber << u"wipe"_s << 5.0 << SlideTransition::crossfade;
+    QTest::newRow("duration not a number, unknown transition")
+        << notANumber << u"wipe"_s << 5.0 << SlideTransition::crossfade;
 }
 
 void MotionTimingTest::playlistSettingsReadSafely()
@@ -272,8 +273,9 @@ void MotionTimingTest::pinsAppearAtTheirInterval()
         QVERIFY2(near(titleFramePinSeconds(slideDuration, pins, i), times[i]), qPrintable(QString::number(i)));
     // The frame lasts one slide duration after the last pin.
     if (pins >= 2) {
-        QVERIFY(near(titleFrameSeconds(slideDuration, true, pins),
-                     titleFramePinSeconds(slideDuration, pins, pins - 1) + tavrino::usableSlideDuration(slideDuration)));
+        QVERIFY(
+            near(titleFrameSeconds(slideDuration, true, pins),
+                 titleFramePinSeconds(slideDuration, pins, pins - 1) + tavrino::usableSlideDuration(slideDuration)));
     }
 }
 

@@ -379,7 +379,8 @@ void PanoramaPanTest::pauseWhileWaitingToBeginStillPans()
 
     stage.pan.resumePanorama();
 
-    QCOMPARE(stage.lines(u"resumePanorama"_s), QStringList{u"[PANO] resumePanorama – startProgress=0.0, remaining=10.0"_s});
+    QCOMPARE(stage.lines(u"resumePanorama"_s),
+             QStringList{u"[PANO] resumePanorama – startProgress=0.0, remaining=10.0"_s});
     QVERIFY(stage.pan.panoramaAnimating());
     stage.advance(5.0);
     QVERIFY(near(stage.pan.progressAt(stage.now()), 0.5));
@@ -403,7 +404,8 @@ void PanoramaPanTest::panoramaShownWhilePausedPansAfterResume()
     stage.playing = true;
     stage.pan.resumePanorama();
 
-    QCOMPARE(stage.lines(u"resumePanorama"_s), QStringList{u"[PANO] resumePanorama – startProgress=0.0, remaining=5.0"_s});
+    QCOMPARE(stage.lines(u"resumePanorama"_s),
+             QStringList{u"[PANO] resumePanorama – startProgress=0.0, remaining=5.0"_s});
     stage.advance(5.0 + frame + 0.3);
     QCOMPARE(stage.pan.panoramaProgress(), 1.0);
     QCOMPARE(stage.finished, 1);

@@ -253,8 +253,8 @@ void SlideshowPlaybackEngineTest::sequentialSteps_data()
     QTest::newRow("one item without repeat")
         << 1 << false << 0 << QStringLiteral("next") << QList<int>{0} << 1 << false << 1;
     QTest::newRow("forth and back through the middle")
-        << 4 << false << 1 << QStringLiteral("next next previous previous previous") << QList<int>{2, 3, 2, 1, 0}
-        << 0 << true << 1;
+        << 4 << false << 1 << QStringLiteral("next next previous previous previous") << QList<int>{2, 3, 2, 1, 0} << 0
+        << true << 1;
     QTest::newRow("jump, then on from there")
         << 5 << true << 0 << QStringLiteral("jump3 next next") << QList<int>{3, 4, 0} << 0 << true << 1;
     QTest::newRow("jump outside the items is ignored")
@@ -534,11 +534,16 @@ void SlideshowPlaybackEngineTest::slideTimerByKind_data()
     QTest::newRow("video with NaN limit") << MediaKind::video << 5.0 << QVariant(nan) << false << qint64(-1);
     QTest::newRow("video with infinite limit") << MediaKind::video << 5.0 << QVariant(infinity) << false << qint64(-1);
     QTest::newRow("zero slide duration reads as 5 s") << MediaKind::photo << 0.0 << tenSeconds << false << qint64(5000);
-    QTest::newRow("negative slide duration reads as 5 s") << MediaKind::photo << -1.0 << tenSeconds << false << qint64(5000);
-    QTest::newRow("NaN slide duration reads as 5 s") << MediaKind::livePhoto << nan << tenSeconds << false << qint64(5000);
-    QTest::newRow("infinite slide duration reads as 5 s") << MediaKind::photo << infinity << tenSeconds << false << qint64(5000);
-    QTest::newRow("panorama of an unusable duration") << MediaKind::panorama << 0.0 << tenSeconds << false << qint64(10000);
-    QTest::newRow("absurdly long slide is capped") << MediaKind::photo << 1.0e12 << tenSeconds << false << qint64(2000000000);
+    QTest::newRow("negative slide duration reads as 5 s")
+        << MediaKind::photo << -1.0 << tenSeconds << false << qint64(5000);
+    QTest::newRow("NaN slide duration reads as 5 s")
+        << MediaKind::livePhoto << nan << tenSeconds << false << qint64(5000);
+    QTest::newRow("infinite slide duration reads as 5 s")
+        << MediaKind::photo << infinity << tenSeconds << false << qint64(5000);
+    QTest::newRow("panorama of an unusable duration")
+        << MediaKind::panorama << 0.0 << tenSeconds << false << qint64(10000);
+    QTest::newRow("absurdly long slide is capped")
+        << MediaKind::photo << 1.0e12 << tenSeconds << false << qint64(2000000000);
 }
 
 void SlideshowPlaybackEngineTest::slideTimerByKind()

@@ -65,15 +65,20 @@ void PlayerInputTest::keyActsOncePerPress_data()
     QTest::addColumn<bool>("closes");
 
     // The show stands at item 1 of 3 unless the title frame shows.
-    QTest::newRow("space while playing") << int(Qt::Key_Space) << State::playing << true << false << false << 1 << false;
+    QTest::newRow("space while playing") << int(Qt::Key_Space) << State::playing << true << false << false << 1
+                                         << false;
     QTest::newRow("space while paused") << int(Qt::Key_Space) << State::paused << true << false << true << 1 << false;
-    QTest::newRow("space in the title frame") << int(Qt::Key_Space) << State::titleFrame << true << false << true << 0 << false;
+    QTest::newRow("space in the title frame")
+        << int(Qt::Key_Space) << State::titleFrame << true << false << true << 0 << false;
     QTest::newRow("right while playing") << int(Qt::Key_Right) << State::playing << true << false << true << 2 << false;
     QTest::newRow("right while paused") << int(Qt::Key_Right) << State::paused << true << false << false << 2 << false;
-    QTest::newRow("right in the title frame") << int(Qt::Key_Right) << State::titleFrame << true << false << true << 0 << false;
+    QTest::newRow("right in the title frame")
+        << int(Qt::Key_Right) << State::titleFrame << true << false << true << 0 << false;
     QTest::newRow("left while playing") << int(Qt::Key_Left) << State::playing << true << false << true << 0 << false;
-    QTest::newRow("left in the title frame") << int(Qt::Key_Left) << State::titleFrame << true << true << false << -1 << false;
-    QTest::newRow("escape while playing") << int(Qt::Key_Escape) << State::playing << true << false << false << 1 << true;
+    QTest::newRow("left in the title frame")
+        << int(Qt::Key_Left) << State::titleFrame << true << true << false << -1 << false;
+    QTest::newRow("escape while playing")
+        << int(Qt::Key_Escape) << State::playing << true << false << false << 1 << true;
     QTest::newRow("up passes on") << int(Qt::Key_Up) << State::playing << false << false << true << 1 << false;
     QTest::newRow("down passes on") << int(Qt::Key_Down) << State::paused << false << false << false << 1 << false;
 }

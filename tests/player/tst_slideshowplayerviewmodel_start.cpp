@@ -294,7 +294,8 @@ void PlayerStartTest::showMovesOnAfterPauseAndResume_data()
     QTest::newRow("video with limit") << u"video limit"_s << int(MediaKind::video) << 2.0 << false;
     QTest::newRow("live photo with still") << u"timer"_s << int(MediaKind::livePhoto) << 1.0 << false;
     QTest::newRow("live photo without still") << u"clip end"_s << int(MediaKind::livePhoto) << 1.0 << false;
-    QTest::newRow("live photo without still shown while paused") << u"clip end"_s << int(MediaKind::livePhoto) << 0.0 << true;
+    QTest::newRow("live photo without still shown while paused")
+        << u"clip end"_s << int(MediaKind::livePhoto) << 0.0 << true;
 }
 
 void PlayerStartTest::showMovesOnAfterPauseAndResume()

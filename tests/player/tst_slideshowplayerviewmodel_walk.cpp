@@ -20,14 +20,27 @@ constexpr double slideSeconds = 2.0;
 // The shortest timer of an item: the video limit. Time alone never moves the show faster.
 constexpr Duration shortestSlide = std::chrono::milliseconds(1500);
 
-enum class Step { next, previous, pause, resume, mute, mouse, time, clipEnds, clipFails, slowLoads, failingLoads, quickLoads };
+enum class Step {
+    next,
+    previous,
+    pause,
+    resume,
+    mute,
+    mouse,
+    time,
+    clipEnds,
+    clipFails,
+    slowLoads,
+    failingLoads,
+    quickLoads
+};
 constexpr int stepKinds = int(Step::quickLoads) + 1;
 
 QString nameOf(Step step)
 {
-    static const QStringList names{u"next"_s, u"previous"_s, u"pause"_s, u"resume"_s, u"mute"_s, u"mouse"_s,
-                                   u"time"_s, u"clip ends"_s, u"clip fails"_s, u"slow loads"_s,
-                                   u"failing loads"_s, u"quick loads"_s};
+    static const QStringList names{u"next"_s,       u"previous"_s,   u"pause"_s,         u"resume"_s,
+                                   u"mute"_s,       u"mouse"_s,      u"time"_s,          u"clip ends"_s,
+                                   u"clip fails"_s, u"slow loads"_s, u"failing loads"_s, u"quick loads"_s};
     return names.at(int(step));
 }
 
@@ -139,7 +152,8 @@ void PlayerWalkTest::randomWalkKeepsThePlayerSound()
             }
             break;
         case Step::slowLoads:
-            h.library.setScript(FakePhotoLibrary::RequestKind::image, {std::chrono::milliseconds(random.bounded(100, 1500))});
+            h.library.setScript(FakePhotoLibrary::RequestKind::image,
+                                {std::chrono::milliseconds(random.bounded(100, 1500))});
             break;
         case Step::failingLoads:
             for (const auto kind : {FakePhotoLibrary::RequestKind::image, FakePhotoLibrary::RequestKind::playerItem})

@@ -9,10 +9,7 @@ namespace tavrino::test {
 class FakeClock final : public Clock
 {
 public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 3, 31), QTime(12, 0)))
-        : m_wall(std::move(start))
-    {
-    }
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 3, 31), QTime(12, 0))) : m_wall(std::move(start)) {}
 
     std::chrono::nanoseconds monotonicNow() const override { return m_monotonic; }
     QDateTime now() const override { return m_wall; }

@@ -40,6 +40,9 @@ void FakeDisplaySleepInhibitor::answer(bool granted)
     refresh();
 }
 
-void FakeDisplaySleepInhibitor::refresh() { updateState(m_wanted, m_granted, m_pending); }
+void FakeDisplaySleepInhibitor::refresh()
+{
+    updateState(m_wanted, m_granted, m_pending);
+}
 
 } // namespace tavrino::test

@@ -32,8 +32,9 @@ PhotoError cancelledError()
 
 // The end of a player-item or video request: the file, or why there is none. `file` is none
 // for assets that are no videos.
-std::function<void(const std::optional<PhotoError> &, bool)> videoFinisher(
-    const VideoResultHandler &handler, const std::optional<QString> &file, bool staged)
+std::function<void(const std::optional<PhotoError> &, bool)> videoFinisher(const VideoResultHandler &handler,
+                                                                           const std::optional<QString> &file,
+                                                                           bool staged)
 {
     return [handler, file, staged](const std::optional<PhotoError> &error, bool cancelled) {
         ImageResultInfo info;
@@ -66,7 +67,8 @@ QSize fittedSize(QSize source, QSize target, ContentMode mode)
         source = QSize(400, 300);
     if (target.width() <= 0 || target.height() <= 0)
         return source.boundedTo(QSize(4096, 4096));
-    return source.scaled(target, mode == ContentMode::aspectFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    return source.scaled(target,
+                         mode == ContentMode::aspectFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
 }
 
 } // namespace
@@ -91,8 +93,9 @@ FakePhotoLibrary::~FakePhotoLibrary()
     for (auto &[id, pending] : m_pending) {
         for (ScheduledTimer &timer : pending->timers)
             timer.cancel();
-        QMetaObject::invokeMethod(QCoreApplication::instance(),
-            [finish = pending->finish] { finish(cancelledError(), true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [finish = pending->finish] { finish(cancelledError(), true); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -211,13 +214,13 @@ void FakePhotoLibrary::addFolder(const QString &identifier, const QString &title
 }
 
 void FakePhotoLibrary::addAlbum(const QString &identifier, const QString &title, const QStringList &assetIdentifiers,
-    const QString &parentIdentifier)
+                                const QString &parentIdentifier)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_collections.contains(identifier))
         m_collectionOrder.append(identifier);
     m_collections.insert(identifier,
-        {{identifier, title, CollectionKind::album, 0, {}}, parentIdentifier, assetIdentifiers});
+                         {{identifier, title, CollectionKind::album, 0, {}}, parentIdentifier, assetIdentifiers});
 }
 
 void FakePhotoLibrary::removeCollection(const QString &identifier)
@@ -310,13 +313,16 @@ PhotoAsset FakePhotoLibrary::published(const Entry &entry) const
     if (asset.resources.isEmpty()) {
         const QString name = PathNames::fileName(asset.localIdentifier);
         asset.resources.append({asset.localIdentifier,
-            asset.mediaType == MediaType::video ? ResourceType::video : ResourceType::photo, name, true});
+                                asset.mediaType == MediaType::video ? ResourceType::video : ResourceType::photo, name,
+                                true});
         if (asset.isLivePhoto())
-            asset.resources.append({asset.localIdentifier, ResourceType::pairedVideo, PathNames::stem(name) + QStringLiteral(".mov"), true});
+            asset.resources.append({asset.localIdentifier, ResourceType::pairedVideo,
+                                    PathNames::stem(name) + QStringLiteral(".mov"), true});
     }
     for (PhotoResource &resource : asset.resources) {
         resource.assetLocalIdentifier = asset.localIdentifier;
-        resource.locallyAvailable = entry.availabilityOverridden ? entry.availability : std::optional<bool>(!entry.remote);
+        resource.locallyAvailable = entry.availabilityOverridden ? entry.availability
+                                                                 : std::optional<bool>(!entry.remote);
     }
     return asset;
 }
@@ -344,7 +350,8 @@ QList<PhotoAsset> FakePhotoLibrary::fetchAssets(const QStringList &localIdentifi
     return result;
 }
 
-QList<PhotoAsset> FakePhotoLibrary::fetchAssetsInDateRanges(const QList<DateRange> &ranges, const AssetFilter &filter) const
+QList<PhotoAsset> FakePhotoLibrary::fetchAssetsInDateRanges(const QList<DateRange> &ranges,
+                                                            const AssetFilter &filter) const
 {
     count(Call::fetchAssetsInDateRanges);
     QMutexLocker lock(&m_mutex);
@@ -473,8 +480,11 @@ std::optional<PhotoCollection> FakePhotoLibrary::fetchCollection(const QString &
     count(Call::fetchCollection);
     QMutexLocker lock(&m_mutex);
     if (const auto smart = SmartAlbums::fromIdentifier(collectionIdentifier)) {
-        return PhotoCollection{collectionIdentifier, SmartAlbums::title(*smart), CollectionKind::smartAlbum,
-            int(smartMembers(*smart, {}).size()), {}};
+        return PhotoCollection{collectionIdentifier,
+                               SmartAlbums::title(*smart),
+                               CollectionKind::smartAlbum,
+                               int(smartMembers(*smart, {}).size()),
+                               {}};
     }
     const auto it = m_collections.constFind(collectionIdentifier);
     if (it == m_collections.cend())
@@ -488,7 +498,8 @@ std::optional<PhotoCollection> FakePhotoLibrary::fetchCollection(const QString &
 }
 
 std::optional<QList<PhotoAsset>> FakePhotoLibrary::fetchCollectionAssets(const QString &collectionIdentifier,
-    const AssetFilter &filter, AssetSort sort) const
+                                                                         const AssetFilter &filter,
+                                                                         AssetSort sort) const
 {
     count(Call::fetchCollectionAssets);
     QMutexLocker lock(&m_mutex);
@@ -507,8 +518,9 @@ std::optional<QList<PhotoAsset>> FakePhotoLibrary::fetchCollectionAssets(const Q
     return assets;
 }
 
-ImageRequestID FakePhotoLibrary::startDownload(RequestKind kind, const QString &localIdentifier, bool remote,
-    bool networkAllowed, const DownloadProgressHandler &progress,
+ImageRequestID FakePhotoLibrary::startDownload(
+    RequestKind kind, const QString &localIdentifier, bool remote, bool networkAllowed,
+    const DownloadProgressHandler &progress,
     std::function<void(const std::optional<PhotoError> &, bool cancelled)> finish)
 {
     const ImageRequestID id = m_nextRequestID++;
@@ -520,11 +532,13 @@ ImageRequestID FakePhotoLibrary::startDownload(RequestKind kind, const QString &
     Duration at = script.delay;
     if (script.failure) {
         const PhotoError failure = *script.failure;
-        pending->timers.append(m_scheduler.singleShot(at, this, [this, id, failure] { finishPending(id, failure, false); }));
+        pending->timers.append(
+            m_scheduler.singleShot(at, this, [this, id, failure] { finishPending(id, failure, false); }));
         return id;
     }
     if (remote && !networkAllowed) {
-        pending->timers.append(m_scheduler.singleShot(at, this, [this, id] { finishPending(id, notLocalError(), false); }));
+        pending->timers.append(
+            m_scheduler.singleShot(at, this, [this, id] { finishPending(id, notLocalError(), false); }));
         return id;
     }
     if (remote) {
@@ -559,7 +573,7 @@ void FakePhotoLibrary::finishPending(ImageRequestID id, const std::optional<Phot
 }
 
 ImageRequestID FakePhotoLibrary::requestImage(const PhotoAsset &asset, QSize targetSize, ContentMode contentMode,
-    const ImageRequestOptions &options, ImageResultHandler handler)
+                                              const ImageRequestOptions &options, ImageResultHandler handler)
 {
     count(Call::requestImage);
     m_lastImageOptions = options;
@@ -569,7 +583,8 @@ ImageRequestID FakePhotoLibrary::requestImage(const PhotoAsset &asset, QSize tar
             QMutexLocker lock(&m_mutex);
             ++m_imageReads;
         }
-        const QSize size = fittedSize(QSize(entry->asset.pixelWidth, entry->asset.pixelHeight), targetSize, contentMode);
+        const QSize size = fittedSize(QSize(entry->asset.pixelWidth, entry->asset.pixelHeight), targetSize,
+                                      contentMode);
         if (!entry->image.isNull())
             return entry->image.scaled(size, Qt::IgnoreAspectRatio);
         QImage image(size, QImage::Format_RGB32);
@@ -590,17 +605,18 @@ ImageRequestID FakePhotoLibrary::requestImage(const PhotoAsset &asset, QSize tar
     }
     if (!entry) {
         return startDownload(RequestKind::image, asset.localIdentifier, false, options.networkAccessAllowed, {},
-            [handler](const std::optional<PhotoError> &, bool cancelled) {
-                ImageResultInfo info;
-                info.cancelled = cancelled;
-                if (!cancelled)
-                    info.error = notFoundError();
-                handler(QImage(), info);
-            });
+                             [handler](const std::optional<PhotoError> &, bool cancelled) {
+                                 ImageResultInfo info;
+                                 info.cancelled = cancelled;
+                                 if (!cancelled)
+                                     info.error = notFoundError();
+                                 handler(QImage(), info);
+                             });
     }
-    const ImageRequestID id = startDownload(RequestKind::image, asset.localIdentifier, entry->remote,
-        options.networkAccessAllowed, {}, [handler, render, remote = entry->remote, network = options.networkAccessAllowed](
-            const std::optional<PhotoError> &error, bool cancelled) {
+    const ImageRequestID id = startDownload(
+        RequestKind::image, asset.localIdentifier, entry->remote, options.networkAccessAllowed, {},
+        [handler, render, remote = entry->remote,
+         network = options.networkAccessAllowed](const std::optional<PhotoError> &error, bool cancelled) {
             ImageResultInfo info;
             info.cancelled = cancelled;
             if (cancelled) {
@@ -628,25 +644,26 @@ ImageRequestID FakePhotoLibrary::requestImage(const PhotoAsset &asset, QSize tar
 }
 
 ImageRequestID FakePhotoLibrary::requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &,
-    VideoResultHandler handler)
+                                                   VideoResultHandler handler)
 {
     count(Call::requestPlayerItem);
     const std::optional<Entry> entry = entryOf(asset.localIdentifier);
     const bool playable = entry && entry->asset.mediaType == MediaType::video;
     // Playing in place needs the file here: remote videos fail as not local, whatever the options.
-    return startDownload(RequestKind::playerItem, asset.localIdentifier, playable && entry->remote, false, {},
+    return startDownload(
+        RequestKind::playerItem, asset.localIdentifier, playable && entry->remote, false, {},
         videoFinisher(handler, playable ? std::optional<QString>(videoPathOf(*entry)) : std::nullopt, false));
 }
 
 ImageRequestID FakePhotoLibrary::requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options,
-    VideoResultHandler handler)
+                                              VideoResultHandler handler)
 {
     count(Call::requestVideo);
     const std::optional<Entry> entry = entryOf(asset.localIdentifier);
     const bool playable = entry && entry->asset.mediaType == MediaType::video;
     const bool remote = playable && entry->remote;
-    return startDownload(RequestKind::video, asset.localIdentifier, remote, options.networkAccessAllowed,
-        options.progressHandler,
+    return startDownload(
+        RequestKind::video, asset.localIdentifier, remote, options.networkAccessAllowed, options.progressHandler,
         videoFinisher(handler, playable ? std::optional<QString>(videoPathOf(*entry)) : std::nullopt, remote));
 }
 
@@ -668,12 +685,13 @@ void FakePhotoLibrary::cancelPending(ImageRequestID requestID)
         timer.cancel();
     it->second->timers.clear();
     // Delivered on a later turn, never inside the cancelling call.
-    it->second->timers.append(m_scheduler.singleShot(Duration::zero(), this,
-        [this, requestID] { finishPending(requestID, cancelledError(), true); }));
+    it->second->timers.append(m_scheduler.singleShot(
+        Duration::zero(), this, [this, requestID] { finishPending(requestID, cancelledError(), true); }));
 }
 
 void FakePhotoLibrary::writeResource(const PhotoResource &resource, const QString &filePath,
-    const ResourceWriteOptions &options, ResourceWriteCompletion completion, CancelToken token)
+                                     const ResourceWriteOptions &options, ResourceWriteCompletion completion,
+                                     CancelToken token)
 {
     count(Call::writeResource);
     std::optional<Entry> entry;
@@ -685,15 +703,19 @@ void FakePhotoLibrary::writeResource(const PhotoResource &resource, const QStrin
             asset = published(*it);
         }
     }
-    const bool known = asset && std::any_of(asset->resources.cbegin(), asset->resources.cend(),
-        [&](const PhotoResource &candidate) { return candidate.type == resource.type; });
-    const QByteArray data = !known ? QByteArray()
-        : entry->resourceData.value(int(resource.type),
-              QStringLiteral("fake:%1:%2").arg(resource.assetLocalIdentifier).arg(int(resource.type)).toUtf8());
+    const bool known = asset
+        && std::any_of(asset->resources.cbegin(), asset->resources.cend(),
+                       [&](const PhotoResource &candidate) { return candidate.type == resource.type; });
+    const QByteArray data = !known
+        ? QByteArray()
+        : entry->resourceData.value(
+            int(resource.type),
+            QStringLiteral("fake:%1:%2").arg(resource.assetLocalIdentifier).arg(int(resource.type)).toUtf8());
     auto cancellation = std::make_shared<CancelToken::Registration>();
     QPointer<FakePhotoLibrary> self(this);
-    const ImageRequestID id = startDownload(RequestKind::write, resource.assetLocalIdentifier, known && entry->remote,
-        options.networkAccessAllowed, options.progressHandler,
+    const ImageRequestID id = startDownload(
+        RequestKind::write, resource.assetLocalIdentifier, known && entry->remote, options.networkAccessAllowed,
+        options.progressHandler,
         [completion, known, data, filePath, cancellation](const std::optional<PhotoError> &error, bool cancelled) {
             cancellation->reset();
             if (cancelled) {
@@ -701,7 +723,8 @@ void FakePhotoLibrary::writeResource(const PhotoResource &resource, const QStrin
                 return;
             }
             if (!known) {
-                completion(PhotoError{PhotoError::noResource, QStringLiteral("Die Ressource gehört zu keinem Objekt der Mediathek.")});
+                completion(PhotoError{PhotoError::noResource,
+                                      QStringLiteral("Die Ressource gehört zu keinem Objekt der Mediathek.")});
                 return;
             }
             if (error) {
@@ -711,21 +734,25 @@ void FakePhotoLibrary::writeResource(const PhotoResource &resource, const QStrin
             QFile file(filePath);
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 completion(PhotoError{file.exists() ? int(PhotoError::fileExists) : int(PhotoError::writeFailed),
-                    QStringLiteral("Die Datei konnte nicht geschrieben werden.")});
+                                      QStringLiteral("Die Datei konnte nicht geschrieben werden.")});
                 return;
             }
             if (file.write(data) != data.size()) {
                 file.remove();
-                completion(PhotoError{PhotoError::writeFailed, QStringLiteral("Die Datei konnte nicht geschrieben werden.")});
+                completion(
+                    PhotoError{PhotoError::writeFailed, QStringLiteral("Die Datei konnte nicht geschrieben werden.")});
                 return;
             }
             completion(std::nullopt);
         });
     *cancellation = token.onCancel([self, id] {
-        QMetaObject::invokeMethod(self, [self, id] {
-            if (self)
-                self->cancelPending(id);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self, id] {
+                if (self)
+                    self->cancelPending(id);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -76,7 +76,7 @@ public:
     // Collections. A parent must be a folder added before; an empty parent means top level.
     void addFolder(const QString &identifier, const QString &title, const QString &parentIdentifier = {});
     void addAlbum(const QString &identifier, const QString &title, const QStringList &assetIdentifiers,
-        const QString &parentIdentifier = {});
+                  const QString &parentIdentifier = {});
     void removeCollection(const QString &identifier);
     // Members of the smart albums that cannot be told from an asset value.
     void setSmartAlbumMembers(SmartAlbum album, const QStringList &assetIdentifiers);
@@ -114,18 +114,18 @@ public:
     QList<PhotoCollection> topLevelUserCollections() const override;
     QList<PhotoCollection> smartAlbums() const override;
     std::optional<PhotoCollection> fetchCollection(const QString &collectionIdentifier) const override;
-    std::optional<QList<PhotoAsset>> fetchCollectionAssets(
-        const QString &collectionIdentifier, const AssetFilter &filter, AssetSort sort) const override;
+    std::optional<QList<PhotoAsset>> fetchCollectionAssets(const QString &collectionIdentifier,
+                                                           const AssetFilter &filter, AssetSort sort) const override;
 
     ImageRequestID requestImage(const PhotoAsset &asset, QSize targetSize, ContentMode contentMode,
-        const ImageRequestOptions &options, ImageResultHandler handler) override;
+                                const ImageRequestOptions &options, ImageResultHandler handler) override;
     ImageRequestID requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options,
-        VideoResultHandler handler) override;
+                                     VideoResultHandler handler) override;
     ImageRequestID requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options,
-        VideoResultHandler handler) override;
+                                VideoResultHandler handler) override;
     void cancelImageRequest(ImageRequestID requestID) override;
     void writeResource(const PhotoResource &resource, const QString &filePath, const ResourceWriteOptions &options,
-        ResourceWriteCompletion completion, CancelToken token = {}) override;
+                       ResourceWriteCompletion completion, CancelToken token = {}) override;
 
 private:
     struct Entry
@@ -156,7 +156,8 @@ private:
     QList<PhotoCollection> childrenOf(const QString &parent) const;
     int memberCount(const Collection &collection) const;
     ImageRequestID startDownload(RequestKind kind, const QString &localIdentifier, bool remote, bool networkAllowed,
-        const DownloadProgressHandler &progress, std::function<void(const std::optional<PhotoError> &, bool cancelled)> finish);
+                                 const DownloadProgressHandler &progress,
+                                 std::function<void(const std::optional<PhotoError> &, bool cancelled)> finish);
     void finishPending(ImageRequestID id, const std::optional<PhotoError> &error, bool cancelled);
     void cancelPending(ImageRequestID id);
 

@@ -234,8 +234,8 @@ QByteArray compress(const Fixture &fixture)
     unsigned char *buffer = nullptr;
     unsigned long length = 0;
     const bool done = compressInto(fixture, pixels, &buffer, &length);
-    const QByteArray result =
-        done ? QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(length)) : QByteArray();
+    const QByteArray result = done ? QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(length))
+                                   : QByteArray();
     std::free(buffer);
     return result.isEmpty() ? result : result + fixture.trailer;
 }

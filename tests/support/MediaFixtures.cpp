@@ -61,12 +61,14 @@ QString FixtureTree::heic(const QString &relative, const media::HeicTags &tags, 
 
 QString FixtureTree::clip(const QString &relative, const media::ClipTags &tags, double seconds, QSize size, Where where)
 {
-    return write(relative, where, [&](const QString &absolute) { return media::writeClip(absolute, seconds, size, tags); });
+    return write(relative, where,
+                 [&](const QString &absolute) { return media::writeClip(absolute, seconds, size, tags); });
 }
 
 QString FixtureTree::motionPhoto(const QString &relative, const media::JpegTags &tags, QSize size, Where where)
 {
-    return write(relative, where, [&](const QString &absolute) { return media::writeMotionPhoto(absolute, size, tags); });
+    return write(relative, where,
+                 [&](const QString &absolute) { return media::writeMotionPhoto(absolute, size, tags); });
 }
 
 QString FixtureTree::sidecar(const QString &relative, const media::SidecarTags &tags, Where where)

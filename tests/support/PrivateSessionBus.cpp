@@ -18,7 +18,8 @@ QByteArray configuration(const QString &folder)
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=)" + folder.toUtf8() + R"(</listen>
+  <listen>unix:dir=)"
+        + folder.toUtf8() + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>

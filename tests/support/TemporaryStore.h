@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/sqlite/SqliteDatabase.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
-#include "platform/sqlite/SqliteDatabase.h"
 #include "support/FakeClock.h"
 #include "support/FakeScheduler.h"
 

@@ -24,7 +24,8 @@ void prepareIsolatedEnvironment(const char *testName)
     for (const auto &[variable, suffix] : folders) {
         const QByteArray path = root + suffix;
         QDir().mkpath(QString::fromUtf8(path));
-        QFile::setPermissions(QString::fromUtf8(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(QString::fromUtf8(path),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(variable, path);
     }
     if (qEnvironmentVariableIsEmpty("TZ"))

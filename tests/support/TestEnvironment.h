@@ -32,15 +32,15 @@ QString sourceDir();
 
 // Like QTEST_MAIN, with the isolated environment prepared first. Use QTEST_GUILESS_MAIN-style
 // variants through the application type argument.
-#define TAVRINO_TEST_MAIN_APP(TestObject, AppType)                                                 \
-    int main(int argc, char **argv)                                                                \
-    {                                                                                              \
-        tavrino::test::prepareIsolatedEnvironment(#TestObject);                                    \
-        AppType app(argc, argv);                                                                   \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define TAVRINO_TEST_MAIN_APP(TestObject, AppType)                                                                     \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        tavrino::test::prepareIsolatedEnvironment(#TestObject);                                                        \
+        AppType app(argc, argv);                                                                                       \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }
 
 #define TAVRINO_TEST_MAIN(TestObject) TAVRINO_TEST_MAIN_APP(TestObject, QCoreApplication)

@@ -17,7 +17,7 @@ namespace tavrino::test {
 
 namespace {
 
-template<typename Data>
+template <typename Data>
 void collect(const Data &data, QMap<QString, QString> &tags)
 {
     for (const auto &datum : data)
@@ -83,7 +83,8 @@ std::optional<MediaReadBack::Heic> MediaReadBack::heic(const QString &path)
     heif_image_handle *rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
         return std::nullopt;
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(rawHandle, heif_image_handle_release);
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(rawHandle,
+                                                                                   heif_image_handle_release);
     heif_image *rawImage = nullptr;
     if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code
         != heif_error_Ok)
@@ -100,13 +101,15 @@ std::optional<MediaReadBack::Heic> MediaReadBack::heic(const QString &path)
     heif_item_id exifId = 0;
     if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &exifId, 1) == 1) {
         QByteArray block(qsizetype(heif_image_handle_get_metadata_size(handle.get(), exifId)), Qt::Uninitialized);
-        if (heif_image_handle_get_metadata(handle.get(), exifId, block.data()).code == heif_error_Ok && block.size() > 4) {
+        if (heif_image_handle_get_metadata(handle.get(), exifId, block.data()).code == heif_error_Ok
+            && block.size() > 4) {
             // The Exif item starts with the offset of the TIFF header behind its own four bytes.
             const quint32 offset = qFromBigEndian<quint32>(block.constData());
             const QByteArray tiff = block.mid(4 + offset);
             Exiv2::ExifData exif;
             try {
-                Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(tiff.constData()), uint32_t(tiff.size()));
+                Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(tiff.constData()),
+                                          uint32_t(tiff.size()));
                 collect(exif, result.exif);
             } catch (const Exiv2::AnyError &) {
                 result.exif.clear();
@@ -118,9 +121,9 @@ std::optional<MediaReadBack::Heic> MediaReadBack::heic(const QString &path)
 
 QJsonObject MediaReadBack::probe(const QString &path)
 {
-    const QByteArray json = run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                            QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
-                                                            QStringLiteral("-of"), QStringLiteral("json"), path});
+    const QByteArray json = run(QStringLiteral("ffprobe"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                                 QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"), path});
     return QJsonDocument::fromJson(json).object();
 }
 
@@ -142,16 +145,19 @@ QImage MediaReadBack::firstFrame(const QString &path)
 {
     QTemporaryDir dir;
     const QString frame = dir.filePath(QStringLiteral("frame.png"));
-    run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-                                   QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"), frame});
+    run(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"), path,
+         QStringLiteral("-frames:v"), QStringLiteral("1"), frame});
     return QImage(frame);
 }
 
 double MediaReadBack::difference(const QImage &a, const QImage &b)
 {
     const QSize probeSize(32, 32);
-    const QImage left = a.scaled(probeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    const QImage right = b.scaled(probeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage left = a.scaled(probeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.scaled(probeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
     double total = 0;
     for (int y = 0; y < probeSize.height(); ++y) {
         for (int x = 0; x < probeSize.width(); ++x) {

@@ -120,7 +120,8 @@ void DemoLibraryTest::initTestCase()
     const Run run = makeDemoLibrary(m_root);
     QVERIFY2(run.exitCode == 0, run.output.constData());
 
-    QDirIterator it(m_root, {QStringLiteral("*.jpg"), QStringLiteral("*.HEIC")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(m_root, {QStringLiteral("*.jpg"), QStringLiteral("*.HEIC")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         Photo photo{QDir(m_root).relativeFilePath(path), {}, {}, {}, {}};
@@ -198,7 +199,8 @@ void DemoLibraryTest::tripHasShortAndLongLegs()
     bool shortLeg = false;
     for (qsizetype i = 1; i < trip.size(); ++i) {
         QVERIFY(trip[i].latitude && trip[i - 1].latitude);
-        const double leg = kilometres(*trip[i - 1].latitude, *trip[i - 1].longitude, *trip[i].latitude, *trip[i].longitude);
+        const double leg = kilometres(*trip[i - 1].latitude, *trip[i - 1].longitude, *trip[i].latitude,
+                                      *trip[i].longitude);
         longLeg = longLeg || leg > 5;
         shortLeg = shortLeg || leg < 5;
     }
@@ -231,7 +233,8 @@ void DemoLibraryTest::favouritesAreRated()
     QVERIFY(sidecars.hasNext());
     QFile sidecar(sidecars.next());
     QVERIFY(sidecar.open(QIODevice::ReadOnly));
-    QCOMPARE(MediaReadBack::xmpPacketTags(sidecar.readAll()).value(QStringLiteral("Xmp.xmp.Rating")), QStringLiteral("5"));
+    QCOMPARE(MediaReadBack::xmpPacketTags(sidecar.readAll()).value(QStringLiteral("Xmp.xmp.Rating")),
+             QStringLiteral("5"));
 }
 
 void DemoLibraryTest::panoramaIsWideAndTagged()
@@ -253,8 +256,8 @@ void DemoLibraryTest::livePhotoPairSharesItsStem()
     while (clips.hasNext()) {
         const QFileInfo clip(clips.next());
         const QDir folder = clip.absoluteDir();
-        const QStringList stills = folder.entryList({clip.completeBaseName() + QStringLiteral(".HEIC"),
-                                                     clip.completeBaseName() + QStringLiteral(".JPG")});
+        const QStringList stills = folder.entryList(
+            {clip.completeBaseName() + QStringLiteral(".HEIC"), clip.completeBaseName() + QStringLiteral(".JPG")});
         if (stills.isEmpty())
             continue;
         ++pairs;
@@ -275,14 +278,16 @@ void DemoLibraryTest::heicPhotosDecode()
 void DemoLibraryTest::turnedPhotoAndClips()
 {
     QVERIFY(std::any_of(m_photos.cbegin(), m_photos.cend(), [](const Photo &photo) {
-        return photo.path.endsWith(QLatin1String(".jpg")) && photo.tags.value(QStringLiteral("Exif.Image.Orientation")) == QLatin1String("6");
+        return photo.path.endsWith(QLatin1String(".jpg"))
+            && photo.tags.value(QStringLiteral("Exif.Image.Orientation")) == QLatin1String("6");
     }));
 
     QDirIterator it(m_root, {QStringLiteral("*.mp4")}, QDir::Files, QDirIterator::Subdirectories);
     QList<double> rotations;
     while (it.hasNext()) {
         const QJsonObject probe = MediaReadBack::probe(it.next());
-        QCOMPARE(probe[QLatin1String("streams")].toArray().at(0)[QLatin1String("codec_name")].toString(), QStringLiteral("h264"));
+        QCOMPARE(probe[QLatin1String("streams")].toArray().at(0)[QLatin1String("codec_name")].toString(),
+                 QStringLiteral("h264"));
         rotations.append(MediaReadBack::probedRotation(probe));
     }
     QVERIFY(rotations.size() >= 2);
@@ -295,7 +300,9 @@ void DemoLibraryTest::motionPhotoCarriesItsClip()
     QDirIterator it(m_root, {QStringLiteral("*.MP.jpg")}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(it.hasNext());
     QFile file(it.next());
-    const qint64 offset = MediaReadBack::imageTags(file.fileName()).value(QStringLiteral("Xmp.GCamera.MicroVideoOffset")).toLongLong();
+    const qint64 offset = MediaReadBack::imageTags(file.fileName())
+                              .value(QStringLiteral("Xmp.GCamera.MicroVideoOffset"))
+                              .toLongLong();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(offset > 0 && offset < file.size());
     QVERIFY(file.seek(file.size() - offset));

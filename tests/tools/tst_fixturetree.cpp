@@ -49,10 +49,12 @@ void FixtureTreeTest::writesEveryKindWithoutAGuiApplication_data()
     QTest::newRow("truncated photo") << Make([](test::FixtureTree &tree) {
         return tree.truncatedPhoto(QStringLiteral("kaputt/IMG_0003.jpg"), 0.3);
     }) << Kind::Truncated;
-    QTest::newRow("garbage") << Make([](test::FixtureTree &tree) { return tree.garbage(QStringLiteral("kaputt/IMG_0004.jpg")); })
-                             << Kind::Garbage;
-    QTest::newRow("empty folder") << Make([](test::FixtureTree &tree) { return tree.folder(QStringLiteral("Leer/Noch leerer")); })
-                                  << Kind::Folder;
+    QTest::newRow("garbage") << Make([](test::FixtureTree &tree) {
+        return tree.garbage(QStringLiteral("kaputt/IMG_0004.jpg"));
+    }) << Kind::Garbage;
+    QTest::newRow("empty folder") << Make([](test::FixtureTree &tree) {
+        return tree.folder(QStringLiteral("Leer/Noch leerer"));
+    }) << Kind::Folder;
 }
 
 void FixtureTreeTest::writesEveryKindWithoutAGuiApplication()

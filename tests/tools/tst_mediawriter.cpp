@@ -155,11 +155,16 @@ void MediaWriterTest::gpsRoundTrips_data()
     QTest::addColumn<double>("longitude");
     QTest::addColumn<QString>("latitudeRef");
     QTest::addColumn<QString>("longitudeRef");
-    QTest::newRow("north east") << 52.520008 << 13.404954 << "N" << "E";
-    QTest::newRow("south east") << -33.868820 << 151.209296 << "S" << "E";
-    QTest::newRow("north west") << 40.712776 << -74.005974 << "N" << "W";
-    QTest::newRow("origin") << 0.0 << 0.0 << "N" << "E";
-    QTest::newRow("near the poles and date line") << -89.999999 << 179.999999 << "S" << "E";
+    QTest::newRow("north east") << 52.520008 << 13.404954 << "N"
+                                << "E";
+    QTest::newRow("south east") << -33.868820 << 151.209296 << "S"
+                                << "E";
+    QTest::newRow("north west") << 40.712776 << -74.005974 << "N"
+                                << "W";
+    QTest::newRow("origin") << 0.0 << 0.0 << "N"
+                            << "E";
+    QTest::newRow("near the poles and date line") << -89.999999 << 179.999999 << "S"
+                                                  << "E";
 }
 
 void MediaWriterTest::gpsRoundTrips()
@@ -173,8 +178,10 @@ void MediaWriterTest::gpsRoundTrips()
     const auto tags = MediaReadBack::imageTags(path);
     QCOMPARE(tags.value(QStringLiteral("Exif.GPSInfo.GPSLatitudeRef")), latitudeRef);
     QCOMPARE(tags.value(QStringLiteral("Exif.GPSInfo.GPSLongitudeRef")), longitudeRef);
-    const auto readLatitude = MediaReadBack::gpsDegrees(tags.value(QStringLiteral("Exif.GPSInfo.GPSLatitude")), latitudeRef);
-    const auto readLongitude = MediaReadBack::gpsDegrees(tags.value(QStringLiteral("Exif.GPSInfo.GPSLongitude")), longitudeRef);
+    const auto readLatitude = MediaReadBack::gpsDegrees(tags.value(QStringLiteral("Exif.GPSInfo.GPSLatitude")),
+                                                        latitudeRef);
+    const auto readLongitude = MediaReadBack::gpsDegrees(tags.value(QStringLiteral("Exif.GPSInfo.GPSLongitude")),
+                                                         longitudeRef);
     QVERIFY(readLatitude && readLongitude);
     QVERIFY2(std::abs(*readLatitude - latitude) < 1e-6, qPrintable(QString::number(*readLatitude, 'f', 8)));
     QVERIFY2(std::abs(*readLongitude - longitude) < 1e-6, qPrintable(QString::number(*readLongitude, 'f', 8)));
@@ -198,14 +205,22 @@ void MediaWriterTest::rawTagsOverrideTypedOnes_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("year 0 date") << "Exif.Photo.DateTimeOriginal" << "0000:00:00 00:00:00";
-    QTest::newRow("impossible offset") << "Exif.Photo.OffsetTimeOriginal" << "+99:99";
-    QTest::newRow("zero denominator latitude") << "Exif.GPSInfo.GPSLatitude" << "1/0 0/1 0/1";
-    QTest::newRow("all-zero rationals") << "Exif.GPSInfo.GPSLongitude" << "0/0 0/0 0/0";
-    QTest::newRow("unknown reference") << "Exif.GPSInfo.GPSLatitudeRef" << "X";
-    QTest::newRow("orientation out of range") << "Exif.Image.Orientation" << "9";
-    QTest::newRow("rating beyond five") << "Xmp.xmp.Rating" << "7";
-    QTest::newRow("xmp date without a year") << "Xmp.xmp.CreateDate" << "0000-00-00T00:00:00";
+    QTest::newRow("year 0 date") << "Exif.Photo.DateTimeOriginal"
+                                 << "0000:00:00 00:00:00";
+    QTest::newRow("impossible offset") << "Exif.Photo.OffsetTimeOriginal"
+                                       << "+99:99";
+    QTest::newRow("zero denominator latitude") << "Exif.GPSInfo.GPSLatitude"
+                                               << "1/0 0/1 0/1";
+    QTest::newRow("all-zero rationals") << "Exif.GPSInfo.GPSLongitude"
+                                        << "0/0 0/0 0/0";
+    QTest::newRow("unknown reference") << "Exif.GPSInfo.GPSLatitudeRef"
+                                       << "X";
+    QTest::newRow("orientation out of range") << "Exif.Image.Orientation"
+                                              << "9";
+    QTest::newRow("rating beyond five") << "Xmp.xmp.Rating"
+                                        << "7";
+    QTest::newRow("xmp date without a year") << "Xmp.xmp.CreateDate"
+                                             << "0000-00-00T00:00:00";
 }
 
 void MediaWriterTest::rawTagsOverrideTypedOnes()
@@ -245,7 +260,8 @@ void MediaWriterTest::orientedPhotoShowsUpright()
     const QSize shown = orientation >= 5 ? stored.transposed() : stored;
     QCOMPARE(upright.size(), shown);
     const QImage expected = media::renderPicture(shown, QStringLiteral("Oben"));
-    QVERIFY2(MediaReadBack::difference(upright, expected) < 6, qPrintable(QString::number(MediaReadBack::difference(upright, expected))));
+    QVERIFY2(MediaReadBack::difference(upright, expected) < 6,
+             qPrintable(QString::number(MediaReadBack::difference(upright, expected))));
 }
 
 void MediaWriterTest::heicCarriesExifAndTransform_data()
@@ -276,7 +292,8 @@ void MediaWriterTest::heicCarriesExifAndTransform()
     QVERIFY(heic);
     const QSize shown = orientation >= 5 ? stored.transposed() : stored;
     QCOMPARE(heic->image.size(), shown);
-    const double difference = MediaReadBack::difference(heic->image, media::renderPicture(shown, QStringLiteral("HEIC")));
+    const double difference = MediaReadBack::difference(heic->image,
+                                                        media::renderPicture(shown, QStringLiteral("HEIC")));
     QVERIFY2(difference < 8, qPrintable(QString::number(difference)));
     QCOMPARE(heic->exif.value(QStringLiteral("Exif.Image.Orientation")), QString::number(orientation));
     QCOMPARE(heic->exif.value(QStringLiteral("Exif.Photo.DateTimeOriginal")), QStringLiteral("2023:05:19 19:30:00"));
@@ -308,7 +325,8 @@ void MediaWriterTest::clipPlaysAsTagged()
     const QSize stored(160, 96);
     const QString path = m_dir.filePath(name);
     const QString container = name.endsWith(QLatin1String(".jpg")) ? QStringLiteral("mov") : QString();
-    QVERIFY(media::writeClip(path, seconds, stored, {.rotation = rotation, .withAudio = withAudio, .container = container}));
+    QVERIFY(media::writeClip(path, seconds, stored,
+                             {.rotation = rotation, .withAudio = withAudio, .container = container}));
 
     const QJsonObject probe = MediaReadBack::probe(path);
     QVERIFY(!probe.isEmpty());
@@ -335,10 +353,15 @@ void MediaWriterTest::clipCarriesDateAndPlace_data()
     QTest::addColumn<QString>("dateKey");
     QTest::addColumn<QString>("dateValue");
     QTest::addColumn<QString>("locationKey");
-    QTest::newRow("mov date and place") << "dated.mov" << false << "creation_time" << "2023-12-24T17:00:00" << "location";
-    QTest::newRow("mp4 date and place") << "dated.mp4" << false << "creation_time" << "2023-12-24T17:00:00" << "location";
+    QTest::newRow("mov date and place") << "dated.mov" << false << "creation_time"
+                                        << "2023-12-24T17:00:00"
+                                        << "location";
+    QTest::newRow("mp4 date and place") << "dated.mp4" << false << "creation_time"
+                                        << "2023-12-24T17:00:00"
+                                        << "location";
     QTest::newRow("QuickTime date with offset") << "dated.mov" << true << "com.apple.quicktime.creationdate"
-                                                << "2023-12-24T18:00:00+0100" << "com.apple.quicktime.location.ISO6709";
+                                                << "2023-12-24T18:00:00+0100"
+                                                << "com.apple.quicktime.location.ISO6709";
 }
 
 void MediaWriterTest::clipCarriesDateAndPlace()
@@ -377,7 +400,8 @@ void MediaWriterTest::motionPhotoOffsetPointsAtClip()
     QVERIFY(offset > 0 && offset < file.size());
     QCOMPARE(tags.value(QStringLiteral("Xmp.GCamera.MicroVideo")), QStringLiteral("1"));
     QCOMPARE(tags.value(QStringLiteral("Xmp.GCamera.MotionPhoto")), QStringLiteral("1"));
-    QCOMPARE(tags.value(QStringLiteral("Xmp.Container.Directory[2]/Container:Item/Item:Semantic")), QStringLiteral("MotionPhoto"));
+    QCOMPARE(tags.value(QStringLiteral("Xmp.Container.Directory[2]/Container:Item/Item:Semantic")),
+             QStringLiteral("MotionPhoto"));
     QCOMPARE(tags.value(QStringLiteral("Xmp.Container.Directory[2]/Container:Item/Item:Length")).toLongLong(), offset);
     QCOMPARE(tags.value(QStringLiteral("Xmp.xmp.Rating")), QStringLiteral("5"));
 
@@ -388,7 +412,8 @@ void MediaWriterTest::motionPhotoOffsetPointsAtClip()
     QVERIFY(out.open(QIODevice::WriteOnly) && out.write(clip) == clip.size());
     out.close();
     const QJsonObject probe = MediaReadBack::probe(clipPath);
-    QCOMPARE(probe[QLatin1String("streams")].toArray().at(0)[QLatin1String("codec_name")].toString(), QStringLiteral("h264"));
+    QCOMPARE(probe[QLatin1String("streams")].toArray().at(0)[QLatin1String("codec_name")].toString(),
+             QStringLiteral("h264"));
     QVERIFY(std::abs(probe[QLatin1String("format")][QLatin1String("duration")].toString().toDouble() - 1.0) < 0.1);
     QCOMPARE(readUpright(path).size(), QSize(160, 120));
 }
@@ -441,12 +466,14 @@ void MediaWriterTest::writersReportFailures_data()
     row("orientation 9", [](const QString &dir) {
         return media::writeJpeg(dir + QStringLiteral("/a.jpg"), QSize(8, 8), {.orientation = 9});
     });
-    row("empty picture", [](const QString &dir) { return media::writePng(dir + QStringLiteral("/a.png"), QSize(0, 0)); });
+    row("empty picture",
+        [](const QString &dir) { return media::writePng(dir + QStringLiteral("/a.png"), QSize(0, 0)); });
     row("heic into a missing folder",
         [](const QString &dir) { return media::writeHeic(dir + QStringLiteral("/missing/a.heic"), QSize(64, 64)); });
     row("clip with an odd size",
         [](const QString &dir) { return media::writeClip(dir + QStringLiteral("/a.mp4"), 1, QSize(63, 48)); });
-    row("clip of no length", [](const QString &dir) { return media::writeClip(dir + QStringLiteral("/a.mp4"), 0, QSize(64, 48)); });
+    row("clip of no length",
+        [](const QString &dir) { return media::writeClip(dir + QStringLiteral("/a.mp4"), 0, QSize(64, 48)); });
     row("clip in an unknown container",
         [](const QString &dir) { return media::writeClip(dir + QStringLiteral("/a.avi"), 1, QSize(64, 48)); });
     row("clip in an unknown named container", [](const QString &dir) {
@@ -458,14 +485,17 @@ void MediaWriterTest::writersReportFailures_data()
     row("clip into a missing folder",
         [](const QString &dir) { return media::writeClip(dir + QStringLiteral("/missing/a.mp4"), 1, QSize(64, 48)); });
     row("sidecar with an EXIF key", [](const QString &dir) {
-        return media::writeSidecarXmp(dir + QStringLiteral("/a.xmp"), {.raw = {{QStringLiteral("Exif.Image.Make"), QStringLiteral("X")}}});
+        return media::writeSidecarXmp(dir + QStringLiteral("/a.xmp"),
+                                      {.raw = {{QStringLiteral("Exif.Image.Make"), QStringLiteral("X")}}});
     });
-    row("truncating a missing file", [](const QString &dir) { return media::writeTruncated(dir + QStringLiteral("/none.jpg"), 0.5); });
+    row("truncating a missing file",
+        [](const QString &dir) { return media::writeTruncated(dir + QStringLiteral("/none.jpg"), 0.5); });
     row("truncating beyond the end", [](const QString &dir) {
         const QString path = dir + QStringLiteral("/b.jpg");
         return media::writeJpeg(path, QSize(8, 8)) ? media::writeTruncated(path, 1.5) : media::WriteResult{};
     });
-    row("garbage of negative size", [](const QString &dir) { return media::writeGarbage(dir + QStringLiteral("/g"), -1); });
+    row("garbage of negative size",
+        [](const QString &dir) { return media::writeGarbage(dir + QStringLiteral("/g"), -1); });
 }
 
 void MediaWriterTest::writersReportFailures()
@@ -484,9 +514,11 @@ void MediaWriterTest::writersAreDeterministic_data()
     QTest::addColumn<WriteAction>("write");
     const QDateTime taken(QDate(2022, 7, 14), QTime(9, 15), QTimeZone("Europe/Berlin"));
     QTest::newRow("jpeg") << "a.jpg" << WriteAction([=](const QString &path) {
-        return media::writeJpeg(path, QSize(120, 90), {.dateTimeOriginal = taken, .gps = GeoPosition{47.6, 9.2, 400}, .rating = 5});
+        return media::writeJpeg(path, QSize(120, 90),
+                                {.dateTimeOriginal = taken, .gps = GeoPosition{47.6, 9.2, 400}, .rating = 5});
     });
-    QTest::newRow("png") << "a.png" << WriteAction([](const QString &path) { return media::writePng(path, QSize(120, 90)); });
+    QTest::newRow("png") << "a.png"
+                         << WriteAction([](const QString &path) { return media::writePng(path, QSize(120, 90)); });
     QTest::newRow("heic") << "a.heic" << WriteAction([=](const QString &path) {
         return media::writeHeic(path, QSize(128, 96), {.dateTimeOriginal = taken, .orientation = 6});
     });
@@ -537,10 +569,14 @@ void MediaWriterTest::treeChecksumSeesEveryChange_data()
     QTest::newRow("touched") << Change([=](test::FixtureTree &tree) {
         tree.setModified(photo, QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
     }) << true;
-    QTest::newRow("hidden file added") << Change([](test::FixtureTree &tree) { tree.file(QStringLiteral("Urlaub/.thumb"), "x"); }) << true;
-    QTest::newRow("empty folder added") << Change([](test::FixtureTree &tree) { tree.folder(QStringLiteral("Neu")); }) << true;
-    QTest::newRow("file removed") << Change([](test::FixtureTree &tree) { QFile::remove(tree.path(QStringLiteral("b.png"))); })
-                                  << true;
+    QTest::newRow("hidden file added") << Change([](test::FixtureTree &tree) {
+        tree.file(QStringLiteral("Urlaub/.thumb"), "x");
+    }) << true;
+    QTest::newRow("empty folder added") << Change([](test::FixtureTree &tree) { tree.folder(QStringLiteral("Neu")); })
+                                        << true;
+    QTest::newRow("file removed") << Change([](test::FixtureTree &tree) {
+        QFile::remove(tree.path(QStringLiteral("b.png")));
+    }) << true;
     QTest::newRow("renamed") << Change([](test::FixtureTree &tree) {
         QFile::rename(tree.path(QStringLiteral("b.png")), tree.path(QStringLiteral("c.png")));
     }) << true;

@@ -79,7 +79,8 @@ public:
     }
     void png(const QString &path, QSize size)
     {
-        m_files.append({path, [=, name = label(path)](const QString &target) { return media::writePng(target, size, name); }});
+        m_files.append(
+            {path, [=, name = label(path)](const QString &target) { return media::writePng(target, size, name); }});
     }
     void sidecar(const QString &path, const media::SidecarTags &tags)
     {
@@ -129,11 +130,8 @@ DemoLibraryPlan::DemoLibraryPlan()
     // few hundred metres apart, then some 15 km on to Friedrichshafen.
     const QString trip = QStringLiteral("Reisen/Bodensee 2022/");
     const GeoPosition legs[] = {
-        {47.6603, 9.1758, 400},
-        {47.6929, 9.2707, 410},
-        {47.6951, 9.2741, 420},
-        {47.6968, 9.2790, 405},
-        {47.6505, 9.4797, 400},
+        {47.6603, 9.1758, 400}, {47.6929, 9.2707, 410}, {47.6951, 9.2741, 420},
+        {47.6968, 9.2790, 405}, {47.6505, 9.4797, 400},
     };
     for (int i = 0; i < 5; ++i) {
         const JpegTags tags = camera(local(2022, 7, 14, 9 + 2 * i, 15), legs[i]);

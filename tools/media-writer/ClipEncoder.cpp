@@ -80,13 +80,14 @@ WriteResult ClipEncoder::write(const QString &path, double seconds, QSize size, 
     if (rotation % 90 != 0)
         return WriteResult::failure(QStringLiteral("rotation must be a multiple of 90 degrees"));
     if (seconds <= 0 || size.width() < 16 || size.height() < 16 || size.width() % 2 || size.height() % 2)
-        return WriteResult::failure(QStringLiteral("a clip needs a positive length and an even size of at least 16x16"));
+        return WriteResult::failure(
+            QStringLiteral("a clip needs a positive length and an even size of at least 16x16"));
 
     const QSize upright = rotation % 180 ? size.transposed() : size;
     const QString duration = QString::asprintf("%.3f", seconds);
     const QString label = safeLabel(tags.label.isEmpty() ? QFileInfo(path).completeBaseName() : tags.label);
-    QString video = QString::asprintf("testsrc2=size=%dx%d:rate=30:duration=", upright.width(), upright.height()) + duration
-        + QStringLiteral(",drawbox=x=0:y=0:w=min(iw\\,ih)/6:h=min(iw\\,ih)/6:color=white:t=fill");
+    QString video = QString::asprintf("testsrc2=size=%dx%d:rate=30:duration=", upright.width(), upright.height())
+        + duration + QStringLiteral(",drawbox=x=0:y=0:w=min(iw\\,ih)/6:h=min(iw\\,ih)/6:color=white:t=fill");
     if (!label.isEmpty()) {
         video += QStringLiteral(",drawtext=text='") + label
             + QStringLiteral("':fontsize=min(w\\,h)/10:fontcolor=white:borderw=2:x=(w-tw)/2:y=(h-th)/2");
@@ -94,19 +95,20 @@ WriteResult ClipEncoder::write(const QString &path, double seconds, QSize size, 
     video += storingTurn(rotation);
 
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                          QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                          QStringLiteral("-i"), video};
+                          QStringLiteral("error"),        QStringLiteral("-y"),       QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),        QStringLiteral("-i"),       video};
     if (tags.withAudio) {
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=") + duration;
     }
-    arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("veryfast")
-              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+              << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     if (tags.withAudio)
         arguments << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k");
     if (tags.creationTime.isValid()) {
         arguments << QStringLiteral("-metadata")
-                  << QStringLiteral("creation_time=") + tags.creationTime.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+                  << QStringLiteral("creation_time=")
+                + tags.creationTime.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
     }
     if (tags.quickTimeCreationDate.isValid()) {
         arguments << QStringLiteral("-movflags") << QStringLiteral("use_metadata_tags") << QStringLiteral("-metadata")

@@ -92,7 +92,8 @@ void setXmpGps(Exiv2::XmpData &xmp, const GeoPosition &position)
     xmp["Xmp.exif.GPSLongitude"] = xmpCoordinate(position.longitude, 'E', 'W');
     if (position.altitude) {
         xmp["Xmp.exif.GPSAltitudeRef"] = *position.altitude < 0 ? "1" : "0";
-        xmp["Xmp.exif.GPSAltitude"] = text(QString::asprintf("%ld/100", std::lround(std::abs(*position.altitude) * 100)));
+        xmp["Xmp.exif.GPSAltitude"] = text(
+            QString::asprintf("%ld/100", std::lround(std::abs(*position.altitude) * 100)));
     }
 }
 
@@ -157,7 +158,7 @@ void addMotionPhotoXmp(Exiv2::XmpData &xmp, const MotionPhotoXmp &motion)
     }
 }
 
-template<typename Work>
+template <typename Work>
 WriteResult guarded(const QString &what, Work &&work)
 {
     try {
@@ -173,7 +174,8 @@ WriteResult guarded(const QString &what, Work &&work)
 
 } // namespace
 
-WriteResult MetadataTagger::tagJpeg(const QString &path, const JpegTags &tags, const std::optional<MotionPhotoXmp> &motion)
+WriteResult MetadataTagger::tagJpeg(const QString &path, const JpegTags &tags,
+                                    const std::optional<MotionPhotoXmp> &motion)
 {
     return guarded(path, [&] {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());

@@ -124,9 +124,8 @@ int main(int argc, char **argv)
             meter.start();
             QElapsedTimer timer;
             timer.start();
-            QFuture<QImage> future = QtConcurrent::run(&BaseMapRenderer::pool(), [camera] {
-                return BaseMapRenderer::renderImage(camera, kSize, 1.0);
-            });
+            QFuture<QImage> future = QtConcurrent::run(
+                &BaseMapRenderer::pool(), [camera] { return BaseMapRenderer::renderImage(camera, kSize, 1.0); });
             waitFor([&] { return future.isFinished(); });
             times.push_back(timer.nsecsElapsed() / 1e6);
             gaps.push_back(meter.stopMs());
@@ -153,10 +152,11 @@ int main(int argc, char **argv)
     // length is shown apart from the gaps.
     QElapsedTimer frameTimer;
     double longestFrame = 0.0;
-    QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] { frameTimer.start(); }, Qt::DirectConnection);
-    QObject::connect(&window, &QQuickWindow::afterRendering, &window, [&] {
-        longestFrame = std::max(longestFrame, frameTimer.nsecsElapsed() / 1e6);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &window, [&] { frameTimer.start(); }, Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::afterRendering, &window,
+        [&] { longestFrame = std::max(longestFrame, frameTimer.nsecsElapsed() / 1e6); }, Qt::DirectConnection);
     meter.start();
     QElapsedTimer total;
     total.start();

@@ -90,15 +90,9 @@ int main(int argc, char **argv)
     out << QString::asprintf("GUI thread in load()            %.3f ms\n", milliseconds(callNs));
     out << QString::asprintf("longest event-loop gap          %.1f ms\n", milliseconds(longestGapNs));
     // Central Europe is the densest part of the data: the most candidates per lookup.
-    measure("central Europe", [&] {
-        return GeoCoordinate{45.0 + random.bounded(10.0), 5.0 + random.bounded(15.0)};
-    });
-    measure("anywhere", [&] {
-        return GeoCoordinate{random.bounded(180.0) - 90.0, random.bounded(360.0) - 180.0};
-    });
-    measure("near the poles", [&] {
-        return GeoCoordinate{89.0 + random.bounded(1.0), random.bounded(360.0) - 180.0};
-    });
+    measure("central Europe", [&] { return GeoCoordinate{45.0 + random.bounded(10.0), 5.0 + random.bounded(15.0)}; });
+    measure("anywhere", [&] { return GeoCoordinate{random.bounded(180.0) - 90.0, random.bounded(360.0) - 180.0}; });
+    measure("near the poles", [&] { return GeoCoordinate{89.0 + random.bounded(1.0), random.bounded(360.0) - 180.0}; });
     out << "(target per lookup < 1 ms)" << Qt::endl;
     return 0;
 }

@@ -28,8 +28,8 @@
 using namespace tavrino;
 using namespace tavrino::jpegdc;
 using namespace Qt::StringLiterals;
-using tavrino::bench::Timing;
 using tavrino::bench::timeIt;
+using tavrino::bench::Timing;
 
 namespace {
 

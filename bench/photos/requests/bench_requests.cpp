@@ -26,8 +26,8 @@
 #include <optional>
 
 using namespace tavrino;
-using tavrino::bench::Timing;
 using tavrino::bench::timeIt;
+using tavrino::bench::Timing;
 
 namespace {
 
@@ -60,7 +60,8 @@ int main(int argc, char **argv)
     const QString photo = dir.filePath(QStringLiteral("24mp.jpg"));
     const QString panorama = dir.filePath(QStringLiteral("panorama.jpg"));
     const QString heic = dir.filePath(QStringLiteral("12mp.heic"));
-    if (!media::writeCameraLikeJpeg(photo, QSize(6000, 4000)) || !media::writeCameraLikeJpeg(panorama, QSize(16000, 4000)))
+    if (!media::writeCameraLikeJpeg(photo, QSize(6000, 4000))
+        || !media::writeCameraLikeJpeg(panorama, QSize(16000, 4000)))
         qFatal("could not write the benchmark photos");
     const bool haveHeic = media::canWriteHeic() && media::writeHeic(heic, QSize(4032, 3024)).ok();
     out << QString::asprintf("24 MP JPEG: %.1f MB, panorama: %.1f MB\n", QFileInfo(photo).size() / 1e6,

@@ -3,9 +3,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
-#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -56,7 +56,8 @@ QPolygonF projectRun(const std::vector<QPointF> &points, const MapGeometry::Run 
     const quint32 end = run.offset + run.count;
     for (quint32 i = run.offset; i < end; ++i) {
         const QPointF p = frame.pixel(points[i]);
-        if (out.isEmpty() || i + 1 == end || std::abs(p.x() - out.last().x()) + std::abs(p.y() - out.last().y()) >= kMinStep)
+        if (out.isEmpty() || i + 1 == end
+            || std::abs(p.x() - out.last().x()) + std::abs(p.y() - out.last().y()) >= kMinStep)
             out << p;
     }
     return out;
@@ -64,7 +65,7 @@ QPolygonF projectRun(const std::vector<QPointF> &points, const MapGeometry::Run 
 
 // Sutherland-Hodgman against one edge of the clip rectangle. Clipping every ring on its own
 // keeps the even-odd fill right, and keeps coordinates small when zoomed far in.
-template<typename Inside, typename Cut>
+template <typename Inside, typename Cut>
 QPolygonF clipEdge(const QPolygonF &in, Inside inside, Cut cut)
 {
     QPolygonF out;
@@ -97,10 +98,14 @@ QPolygonF clipRing(QPolygonF ring, const QRectF &clip)
             return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
         };
     };
-    ring = clipEdge(ring, [&](const QPointF &p) { return p.x() >= clip.left(); }, atX(clip.left()));
-    ring = clipEdge(ring, [&](const QPointF &p) { return p.x() <= clip.right(); }, atX(clip.right()));
-    ring = clipEdge(ring, [&](const QPointF &p) { return p.y() >= clip.top(); }, atY(clip.top()));
-    return clipEdge(ring, [&](const QPointF &p) { return p.y() <= clip.bottom(); }, atY(clip.bottom()));
+    ring = clipEdge(
+        ring, [&](const QPointF &p) { return p.x() >= clip.left(); }, atX(clip.left()));
+    ring = clipEdge(
+        ring, [&](const QPointF &p) { return p.x() <= clip.right(); }, atX(clip.right()));
+    ring = clipEdge(
+        ring, [&](const QPointF &p) { return p.y() >= clip.top(); }, atY(clip.top()));
+    return clipEdge(
+        ring, [&](const QPointF &p) { return p.y() <= clip.bottom(); }, atY(clip.bottom()));
 }
 
 // The copies of the world (as whole-world shifts) that the view touches. Shapes that straddle the
@@ -201,8 +206,10 @@ void drawLabels(QPainter &painter, const MapPlaces &places, const Frame &frame)
         QRectF box(at.x() + dot + gap, at.y() - height / 2.0, width, height);
         if (box.right() > area.right())
             box.moveRight(at.x() - dot - gap);
-        const QRectF footprint = box.united(QRectF(at - QPointF(dot, dot), QSizeF(2 * dot, 2 * dot))).adjusted(-4, -2, 4, 2);
-        if (!area.contains(box) || std::any_of(taken.begin(), taken.end(), [&](const QRectF &r) { return r.intersects(footprint); }))
+        const QRectF footprint = box.united(QRectF(at - QPointF(dot, dot), QSizeF(2 * dot, 2 * dot)))
+                                     .adjusted(-4, -2, 4, 2);
+        if (!area.contains(box)
+            || std::any_of(taken.begin(), taken.end(), [&](const QRectF &r) { return r.intersects(footprint); }))
             continue;
         taken.push_back(footprint);
         dots.addEllipse(at, dot, dot);
@@ -272,7 +279,8 @@ void BaseMapRenderer::render(const MapCamera &camera, const QSize &size, qreal d
                              const CancelToken &token, std::function<void(const QImage &)> done)
 {
     if (std::optional<QImage> image = cached(camera, size, devicePixelRatio)) {
-        QMetaObject::invokeMethod(this, [done = std::move(done), image = *image] { done(image); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), image = *image] { done(image); }, Qt::QueuedConnection);
         return;
     }
     // A watcher owned by this object rather than QFuture::then with a context: the continuation
@@ -286,9 +294,8 @@ void BaseMapRenderer::render(const MapCamera &camera, const QSize &size, qreal d
             remember(key, image);
         done(image);
     });
-    watcher->setFuture(QtConcurrent::run(&pool(), [key, token] {
-        return renderImage(key.camera, key.size, key.devicePixelRatio, token);
-    }));
+    watcher->setFuture(QtConcurrent::run(
+        &pool(), [key, token] { return renderImage(key.camera, key.size, key.devicePixelRatio, token); }));
 }
 
 std::optional<QImage> BaseMapRenderer::cached(const MapCamera &camera, const QSize &size, qreal devicePixelRatio) const

@@ -9,7 +9,9 @@
 namespace tavrino {
 
 MapCameraAnimation::MapCameraAnimation(const MapCamera &from, const MapCamera &to, double durationSeconds)
-    : m_from(from), m_to(to), m_duration(std::isfinite(durationSeconds) ? std::max(durationSeconds, 0.0) : 0.0),
+    : m_from(from),
+      m_to(to),
+      m_duration(std::isfinite(durationSeconds) ? std::max(durationSeconds, 0.0) : 0.0),
       m_curve(QEasingCurve::BezierSpline)
 {
     // The usual ease-in-out timing curve, cubic-bezier(0.42, 0, 0.58, 1).

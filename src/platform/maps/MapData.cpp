@@ -22,7 +22,7 @@ QByteArray readResource(const QString &name)
     return file.readAll();
 }
 
-template<typename T>
+template <typename T>
 std::shared_ptr<const T> load(const QString &name)
 {
     QString error;

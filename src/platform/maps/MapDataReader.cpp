@@ -14,8 +14,8 @@ constexpr quint8 kVersion = 1;
 
 bool MapDataReader::readHeader(Kind expected)
 {
-    if (m_data.size() < 6 || std::memcmp(m_data.data(), kMagic, 4) != 0
-        || quint8(m_data[4]) != kVersion || quint8(m_data[5]) != quint8(expected)) {
+    if (m_data.size() < 6 || std::memcmp(m_data.data(), kMagic, 4) != 0 || quint8(m_data[4]) != kVersion
+        || quint8(m_data[5]) != quint8(expected)) {
         fail();
         return false;
     }

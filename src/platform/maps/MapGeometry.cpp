@@ -42,7 +42,8 @@ bool readRun(MapDataReader &reader, const Grid &grid, std::vector<QPointF> &poin
     for (quint32 i = 0; i < count; ++i) {
         x += reader.readVarSInt();
         y += reader.readVarSInt();
-        const QPointF world = MapProjection::worldPoint({y * grid.scaleY + grid.offsetY, x * grid.scaleX + grid.offsetX});
+        const QPointF world = MapProjection::worldPoint(
+            {y * grid.scaleY + grid.offsetY, x * grid.scaleX + grid.offsetX});
         left = std::min(left, world.x());
         right = std::max(right, world.x());
         top = std::min(top, world.y());
@@ -53,7 +54,8 @@ bool readRun(MapDataReader &reader, const Grid &grid, std::vector<QPointF> &poin
     return reader.ok();
 }
 
-bool readRuns(MapDataReader &reader, const Grid &grid, std::vector<QPointF> &points, std::vector<MapGeometry::Run> &runs)
+bool readRuns(MapDataReader &reader, const Grid &grid, std::vector<QPointF> &points,
+              std::vector<MapGeometry::Run> &runs)
 {
     const quint32 count = reader.readCount(3);
     runs.resize(count);

@@ -30,8 +30,11 @@ public:
 } // namespace
 
 MapItem::MapItem(QQuickItem *parent)
-    : QQuickItem(parent), m_scheduler(&Scheduler::system()), m_clock(&Clock::system()),
-      m_renderer(new BaseMapRenderer(this)), m_region(kWorld)
+    : QQuickItem(parent),
+      m_scheduler(&Scheduler::system()),
+      m_clock(&Clock::system()),
+      m_renderer(new BaseMapRenderer(this)),
+      m_region(kWorld)
 {
     setFlag(ItemHasContents);
     setClip(true);
@@ -152,9 +155,9 @@ void MapItem::requestRenders(const std::vector<MapCamera> &cameras)
         wanted.push_back(MapProjection::normalized(camera));
     // Renders for cameras the item no longer heads for only hold up the ones it needs.
     std::erase_if(m_pending, [&](PendingRender &pending) {
-        const bool needed = pending.size == size
-            && std::any_of(wanted.begin(), wanted.end(),
-                           [&](const MapCamera &c) { return MapProjection::sameView(c, pending.camera); });
+        const bool needed = pending.size == size && std::any_of(wanted.begin(), wanted.end(), [&](const MapCamera &c) {
+                                return MapProjection::sameView(c, pending.camera);
+                            });
         if (!needed)
             pending.cancel.cancel();
         return !needed;
@@ -163,8 +166,9 @@ void MapItem::requestRenders(const std::vector<MapCamera> &cameras)
         return;
     for (const MapCamera &camera : wanted) {
         const bool known = m_frames.exact(camera, size)
-            || std::any_of(m_pending.begin(), m_pending.end(),
-                           [&](const PendingRender &p) { return MapProjection::sameView(p.camera, camera) && p.size == size; });
+            || std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingRender &p) {
+                               return MapProjection::sameView(p.camera, camera) && p.size == size;
+                           });
         if (known)
             continue;
         PendingRender pending{camera, size, {}};

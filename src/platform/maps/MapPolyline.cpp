@@ -24,7 +24,6 @@ void MapPolyline::setPath(const QList<GeoCoordinate> &path)
     emit pathChanged();
 }
 
-
 QVariantList MapPolyline::pathVariant() const
 {
     QVariantList list;
@@ -117,7 +116,8 @@ QSGNode *MapPolyline::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *node = static_cast<QSGImageNode *>(oldNode);
     const QPolygonF line = trimmed(m_screenPath, m_drawnFraction);
     const double margin = m_lineWidth / 2.0 + 1.0;
-    const QRectF bounds = line.boundingRect().adjusted(-margin, -margin, margin, margin)
+    const QRectF bounds = line.boundingRect()
+                              .adjusted(-margin, -margin, margin, margin)
                               .intersected(QRectF(0, 0, width(), height()));
     if (line.size() < 2 || m_lineWidth <= 0.0 || bounds.isEmpty()) {
         delete node;

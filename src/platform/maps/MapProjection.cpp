@@ -78,8 +78,7 @@ QPointF MapProjection::project(const GeoCoordinate &coordinate, const MapCamera 
     return project(worldPoint(coordinate), camera, viewport);
 }
 
-QPolygonF MapProjection::projectPath(const QList<GeoCoordinate> &path, const MapCamera &camera,
-                                     const QSizeF &viewport)
+QPolygonF MapProjection::projectPath(const QList<GeoCoordinate> &path, const MapCamera &camera, const QSizeF &viewport)
 {
     QPolygonF world;
     world.reserve(path.size());

@@ -40,8 +40,7 @@ public:
 
     // The pixels of a line through the points, each leg taken the short way round the globe and
     // the whole line on the copy of the world nearest the camera. Invalid coordinates are left out.
-    static QPolygonF projectPath(const QList<GeoCoordinate> &path, const MapCamera &camera,
-                                 const QSizeF &viewport);
+    static QPolygonF projectPath(const QList<GeoCoordinate> &path, const MapCamera &camera, const QSizeF &viewport);
 
     // The same camera with its centre on the main copy of the world, x in [0, 1).
     static MapCamera normalized(const MapCamera &camera);

@@ -157,13 +157,15 @@ std::optional<PlaceIndex::Place> PlaceIndex::placeAt(GeoCoordinate coordinate, d
     const int firstRow = std::clamp(int(std::floor(coordinate.latitude - spanLatitude + 90.0)), 0, int(rows) - 1);
     const int lastRow = std::clamp(int(std::floor(coordinate.latitude + spanLatitude + 90.0)), 0, int(rows) - 1);
     // Columns narrow towards the poles; near them every column is within reach.
-    const double widest = std::cos(std::min(90.0, std::abs(coordinate.latitude) + spanLatitude) * std::numbers::pi / 180.0);
+    const double widest = std::cos(std::min(90.0, std::abs(coordinate.latitude) + spanLatitude) * std::numbers::pi
+                                   / 180.0);
     int firstColumn = 0;
     int lastColumn = int(columns) - 1;
     if (widest > 1e-9 && spanLatitude / widest < 180.0) {
         const double spanLongitude = spanLatitude / widest;
         firstColumn = int(std::floor(coordinate.longitude - spanLongitude + 180.0));
-        lastColumn = std::min(firstColumn + int(columns) - 1, int(std::floor(coordinate.longitude + spanLongitude + 180.0)));
+        lastColumn = std::min(firstColumn + int(columns) - 1,
+                              int(std::floor(coordinate.longitude + spanLongitude + 180.0)));
     }
 
     struct Candidate
@@ -181,7 +183,8 @@ std::optional<PlaceIndex::Place> PlaceIndex::placeAt(GeoCoordinate coordinate, d
             const quint32 end = word(m_cellsOffset + 4 * qsizetype(cell + 1));
             for (quint32 place = word(m_cellsOffset + 4 * qsizetype(cell)); place < end; ++place) {
                 const qsizetype at = m_placesOffset + qsizetype(place) * placeSize;
-                const GeoCoordinate position{qint32(word(at)) / coordinateScale, qint32(word(at + 4)) / coordinateScale};
+                const GeoCoordinate position{qint32(word(at)) / coordinateScale,
+                                             qint32(word(at + 4)) / coordinateScale};
                 const double distance = GeoDistance::kilometres(coordinate, position).value_or(cutoffKm + 1.0);
                 if (distance > cutoffKm)
                     continue;

@@ -78,7 +78,8 @@ VideoPlayback::VideoPlayback(const QUrl &source, std::optional<double> forwardPl
 }
 
 VideoPlayback::VideoPlayback(std::shared_ptr<VideoItem> item, Scheduler &scheduler, QObject *parent)
-    : VideoPlayback(item ? item->url() : QUrl(), item ? item->forwardPlaybackEndTime() : std::nullopt, scheduler, parent)
+    : VideoPlayback(item ? item->url() : QUrl(), item ? item->forwardPlaybackEndTime() : std::nullopt, scheduler,
+                    parent)
 {
     m_item = std::move(item);
 }
@@ -184,7 +185,8 @@ QImage VideoPlayback::lastFrameImage() const
     return image;
 }
 
-QCoro::Task<> VideoPlayback::inspect(QPointer<VideoPlayback> self, VideoProbe probe, QString filePath, CancelToken token)
+QCoro::Task<> VideoPlayback::inspect(QPointer<VideoPlayback> self, VideoProbe probe, QString filePath,
+                                     CancelToken token)
 {
     const VideoProbeResult result = co_await probe.probe(filePath, VideoProbe::defaultDeadline, token);
     // A quick verdict can be ready before the constructor has returned, and the coroutine then
@@ -285,8 +287,8 @@ void VideoPlayback::reachEnd(bool pausePlayer)
     m_endTimer.cancel();
     if (pausePlayer)
         m_player->pause();
-    qCDebug(lcVideoPlayback).noquote() << "Ended at" << QString::asprintf("%.2f", position()) << "s:"
-                                       << m_source.toDisplayString();
+    qCDebug(lcVideoPlayback).noquote() << "Ended at" << QString::asprintf("%.2f", position())
+                                       << "s:" << m_source.toDisplayString();
     emit atEndChanged();
     emit ended();
 }

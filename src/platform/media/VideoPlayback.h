@@ -58,7 +58,7 @@ class VideoPlayback final : public VideoPlayer
 public:
     enum class Status {
         loading,
-        ready,  // loaded far enough to show a frame and play
+        ready, // loaded far enough to show a frame and play
         failed,
     };
     Q_ENUM(Status)

@@ -162,7 +162,8 @@ VideoProbeResult VideoProbe::probeNow(const QString &filePath, const CancelToken
     if (token.isCancelled())
         return failure(VideoProbeError::Code::cancelled, {});
     if (indexReachesPastEnd(context.get()))
-        return failure(VideoProbeError::Code::truncated, filePath + QStringLiteral(": file ends before its last sample"));
+        return failure(VideoProbeError::Code::truncated,
+                       filePath + QStringLiteral(": file ends before its last sample"));
 
     VideoInfo info;
     const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -194,12 +195,12 @@ QCoro::Task<VideoProbeResult> VideoProbe::probe(QString filePath, Duration deadl
     Scheduler *scheduler = &m_scheduler;
     const CancelToken::Registration cancelled = token.onCancel([race, stop, scheduler, context]() mutable {
         stop.request_stop();
-        scheduler->singleShot(Duration::zero(), context, [race] {
-            race->finish(failure(VideoProbeError::Code::cancelled, {}));
-        });
+        scheduler->singleShot(Duration::zero(), context,
+                              [race] { race->finish(failure(VideoProbeError::Code::cancelled, {})); });
     });
-    QtConcurrent::run(m_pool ? m_pool : &sharedPool(), [filePath, workerToken] { return probeNow(filePath, workerToken); })
-        .then(context, [race](VideoProbeResult result) { race->finish(std::move(result)); });
+    QtConcurrent::run(m_pool ? m_pool : &sharedPool(), [filePath, workerToken] {
+        return probeNow(filePath, workerToken);
+    }).then(context, [race](VideoProbeResult result) { race->finish(std::move(result)); });
 
     VideoProbeResult result = co_await ProbeRaceAwaiter(race);
     timer.cancel();

@@ -38,9 +38,9 @@ struct VideoInfo
 struct VideoProbeError
 {
     enum class Code {
-        unreadable,   // missing, not a file, or no read permission
-        notMedia,     // no container format recognised, or its header is broken
-        truncated,    // the index points past the end of the file
+        unreadable, // missing, not a file, or no read permission
+        notMedia,   // no container format recognised, or its header is broken
+        truncated,  // the index points past the end of the file
         timedOut,
         cancelled,
     };

@@ -142,7 +142,10 @@ FolderPhotoLibrary::FolderPhotoLibrary(Scheduler &scheduler, const Clock &clock,
 }
 
 FolderPhotoLibrary::FolderPhotoLibrary(Scheduler &scheduler, const Clock &clock, Options options, QObject *parent)
-    : PhotoLibrary(parent), m_scheduler(scheduler), m_clock(clock), m_options(withDefaults(std::move(options))),
+    : PhotoLibrary(parent),
+      m_scheduler(scheduler),
+      m_clock(clock),
+      m_options(withDefaults(std::move(options))),
       m_shared(std::make_shared<Shared>())
 {
     qRegisterMetaType<tavrino::PhotoLibraryChange>();
@@ -208,7 +211,7 @@ void FolderPhotoLibrary::openRoot(const QString &root)
     }
 
     m_stager = new FileStager(m_options.cacheDirectory + QStringLiteral("/staging"), root, m_scheduler, m_clock,
-        FileStager::Settings{}, this);
+                              FileStager::Settings{}, this);
     const MountClassifier mounts = m_shared->view().mounts;
     m_images = new FolderImageRequests(fileResolver(), mounts, m_thumbnails.get(), m_stager, this);
     m_videos = new FolderVideoRequests(fileResolver(), mounts, m_stager, this);
@@ -291,10 +294,13 @@ void FolderPhotoLibrary::startScan()
     const MountTableProvider mountTable = m_options.mountTable;
     QPointer<FolderPhotoLibrary> self(this);
     auto progress = [self](int examined, int found) {
-        QMetaObject::invokeMethod(self, [self, examined, found] {
-            if (self)
-                emit self->scanProgress(examined, found);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self, examined, found] {
+                if (self)
+                    emit self->scanProgress(examined, found);
+            },
+            Qt::QueuedConnection);
     };
     m_scanFuture = QtConcurrent::run(&m_scanPool, [view, nowMs, token, progress, threads, mountTable] {
         return LibraryScanner::scan(view.root, *view.index, nowMs, token, progress, threads, mountTable);
@@ -433,12 +439,14 @@ PhotoAsset FolderPhotoLibrary::toAsset(const IndexRecord &record) const
     asset.duration = metadata.mediaType == MediaType::video ? metadata.duration : 0.0;
     const bool local = isLocal(record.id, record.sparse);
     asset.resources.append({record.id,
-        metadata.mediaType == MediaType::video ? ResourceType::video : ResourceType::photo, record.name, local});
+                            metadata.mediaType == MediaType::video ? ResourceType::video : ResourceType::photo,
+                            record.name, local});
     if (!record.pairedClip.isEmpty()) {
         asset.resources.append({record.id, ResourceType::pairedVideo, PathNames::fileName(record.pairedClip),
-            isLocal(record.pairedClip, false)});
+                                isLocal(record.pairedClip, false)});
     } else if (metadata.embeddedVideoLength > 0) {
-        asset.resources.append({record.id, ResourceType::pairedVideo, PathNames::stem(record.name) + QStringLiteral(".mp4"), local});
+        asset.resources.append(
+            {record.id, ResourceType::pairedVideo, PathNames::stem(record.name) + QStringLiteral(".mp4"), local});
     }
     return asset;
 }
@@ -474,7 +482,7 @@ QList<PhotoAsset> FolderPhotoLibrary::fetchAssets(const QStringList &localIdenti
 }
 
 QList<PhotoAsset> FolderPhotoLibrary::fetchAssetsInDateRanges(const QList<DateRange> &ranges,
-    const AssetFilter &filter) const
+                                                              const AssetFilter &filter) const
 {
     const Shared::View view = m_shared->view();
     if (!view.index)
@@ -546,8 +554,11 @@ std::optional<PhotoCollection> FolderPhotoLibrary::fetchCollection(const QString
     if (!view.index)
         return std::nullopt;
     if (const auto smart = SmartAlbums::fromIdentifier(collectionIdentifier)) {
-        return PhotoCollection{collectionIdentifier, SmartAlbums::title(*smart), CollectionKind::smartAlbum,
-            view.index->smartAlbumCount(*smart, recentSinceMs()), {}};
+        return PhotoCollection{collectionIdentifier,
+                               SmartAlbums::title(*smart),
+                               CollectionKind::smartAlbum,
+                               view.index->smartAlbumCount(*smart, recentSinceMs()),
+                               {}};
     }
     const QList<PhotoCollection> tree = topLevelUserCollections();
     if (const PhotoCollection *found = findCollection(tree, collectionIdentifier))
@@ -564,7 +575,8 @@ std::optional<PhotoCollection> FolderPhotoLibrary::fetchCollection(const QString
 }
 
 std::optional<QList<PhotoAsset>> FolderPhotoLibrary::fetchCollectionAssets(const QString &collectionIdentifier,
-    const AssetFilter &filter, AssetSort sort) const
+                                                                           const AssetFilter &filter,
+                                                                           AssetSort sort) const
 {
     const Shared::View view = m_shared->view();
     if (!view.index)
@@ -601,7 +613,7 @@ std::optional<QList<PhotoAsset>> FolderPhotoLibrary::fetchCollectionAssets(const
 }
 
 ImageRequestID FolderPhotoLibrary::requestImage(const PhotoAsset &asset, QSize targetSize, ContentMode contentMode,
-    const ImageRequestOptions &options, ImageResultHandler handler)
+                                                const ImageRequestOptions &options, ImageResultHandler handler)
 {
     if (!m_images) {
         handler(QImage(), noLibraryInfo());
@@ -611,7 +623,7 @@ ImageRequestID FolderPhotoLibrary::requestImage(const PhotoAsset &asset, QSize t
 }
 
 ImageRequestID FolderPhotoLibrary::requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options,
-    VideoResultHandler handler)
+                                                     VideoResultHandler handler)
 {
     if (!m_videos)
         return noLibraryVideo(handler);
@@ -619,7 +631,7 @@ ImageRequestID FolderPhotoLibrary::requestPlayerItem(const PhotoAsset &asset, co
 }
 
 ImageRequestID FolderPhotoLibrary::requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options,
-    VideoResultHandler handler)
+                                                VideoResultHandler handler)
 {
     if (!m_videos)
         return noLibraryVideo(handler);
@@ -635,10 +647,12 @@ void FolderPhotoLibrary::cancelImageRequest(ImageRequestID requestID)
 }
 
 void FolderPhotoLibrary::writeResource(const PhotoResource &resource, const QString &filePath,
-    const ResourceWriteOptions &options, ResourceWriteCompletion completion, CancelToken token)
+                                       const ResourceWriteOptions &options, ResourceWriteCompletion completion,
+                                       CancelToken token)
 {
     const auto fail = [this, completion](const PhotoError &error) {
-        QMetaObject::invokeMethod(this, [completion, error] { completion(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [completion, error] { completion(error); }, Qt::QueuedConnection);
     };
     const std::optional<AssetFiles> files = fileResolver()(resource.assetLocalIdentifier);
     if (!files || !m_stager) {
@@ -688,7 +702,8 @@ void FolderPhotoLibrary::writeResource(const PhotoResource &resource, const QStr
     // Numbered by the library, not by the stager: a new folder's stager counts from the start.
     const quint64 write = m_nextWrite++;
     QPointer<FolderPhotoLibrary> self(this);
-    const FileStager::JobID id = m_stager->write(source, filePath, remote, std::move(progress),
+    const FileStager::JobID id = m_stager->write(
+        source, filePath, remote, std::move(progress),
         [self, write, completion](const QString &, const std::optional<PhotoError> &error) {
             if (self)
                 self->m_writeCancellations.erase(write);
@@ -697,10 +712,13 @@ void FolderPhotoLibrary::writeResource(const PhotoResource &resource, const QStr
     if (token.stopToken().stop_possible()) {
         QPointer<FileStager> stager = m_stager;
         m_writeCancellations.emplace(write, token.onCancel([stager, id] {
-            QMetaObject::invokeMethod(stager, [stager, id] {
-                if (stager)
-                    stager->cancel(id);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                stager,
+                [stager, id] {
+                    if (stager)
+                        stager->cancel(id);
+                },
+                Qt::QueuedConnection);
         }));
     }
 }

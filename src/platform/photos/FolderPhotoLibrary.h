@@ -70,18 +70,18 @@ public:
     QList<PhotoCollection> topLevelUserCollections() const override;
     QList<PhotoCollection> smartAlbums() const override;
     std::optional<PhotoCollection> fetchCollection(const QString &collectionIdentifier) const override;
-    std::optional<QList<PhotoAsset>> fetchCollectionAssets(
-        const QString &collectionIdentifier, const AssetFilter &filter, AssetSort sort) const override;
+    std::optional<QList<PhotoAsset>> fetchCollectionAssets(const QString &collectionIdentifier,
+                                                           const AssetFilter &filter, AssetSort sort) const override;
 
     ImageRequestID requestImage(const PhotoAsset &asset, QSize targetSize, ContentMode contentMode,
-        const ImageRequestOptions &options, ImageResultHandler handler) override;
+                                const ImageRequestOptions &options, ImageResultHandler handler) override;
     ImageRequestID requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options,
-        VideoResultHandler handler) override;
+                                     VideoResultHandler handler) override;
     ImageRequestID requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options,
-        VideoResultHandler handler) override;
+                                VideoResultHandler handler) override;
     void cancelImageRequest(ImageRequestID requestID) override;
     void writeResource(const PhotoResource &resource, const QString &filePath, const ResourceWriteOptions &options,
-        ResourceWriteCompletion completion, CancelToken token = {}) override;
+                       ResourceWriteCompletion completion, CancelToken token = {}) override;
 
     // Starts a scan now, or right after the running one.
     void rescan();

@@ -50,7 +50,8 @@ public:
     virtual QList<PhotoAsset> fetchAssets(const QStringList &localIdentifiers) const = 0;
     // Assets created in any of the half-open ranges that pass the filter, sorted by creation
     // date, then identifier. Assets without a creation date never match.
-    virtual QList<PhotoAsset> fetchAssetsInDateRanges(const QList<DateRange> &ranges, const AssetFilter &filter) const = 0;
+    virtual QList<PhotoAsset> fetchAssetsInDateRanges(const QList<DateRange> &ranges,
+                                                      const AssetFilter &filter) const = 0;
     // The asset with the earliest creation date (ties by identifier); none when no asset has one.
     virtual std::optional<PhotoAsset> oldestDatedAsset() const = 0;
     // The resources of one asset with their current availability; empty for unknown identifiers.
@@ -67,27 +68,28 @@ public:
     virtual std::optional<PhotoCollection> fetchCollection(const QString &collectionIdentifier) const = 0;
     // The assets of an album or smart album that pass the filter, in the asked order. None when
     // the collection is gone; a folder holds no assets of its own and gives an empty list.
-    virtual std::optional<QList<PhotoAsset>> fetchCollectionAssets(
-        const QString &collectionIdentifier, const AssetFilter &filter, AssetSort sort) const = 0;
+    virtual std::optional<QList<PhotoAsset>> fetchCollectionAssets(const QString &collectionIdentifier,
+                                                                   const AssetFilter &filter, AssetSort sort) const = 0;
 
     // Delivers the image scaled to fit (aspectFit) or fill (aspectFill) targetSize, or the full
     // image for maximumImageSize. Exactly one final (not degraded) result per request.
     virtual ImageRequestID requestImage(const PhotoAsset &asset, QSize targetSize, ContentMode contentMode,
-        const ImageRequestOptions &options, ImageResultHandler handler) = 0;
+                                        const ImageRequestOptions &options, ImageResultHandler handler) = 0;
     // A video for in-place playback ("streaming"): the library's own file of a video asset.
     virtual ImageRequestID requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options,
-        VideoResultHandler handler) = 0;
+                                             VideoResultHandler handler) = 0;
     // The whole video as a local file: copied with progress into the staging cache when the
     // original is not local ("download").
     virtual ImageRequestID requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options,
-        VideoResultHandler handler) = 0;
+                                        VideoResultHandler handler) = 0;
     // Cancels an image, player-item or video request. A request that has not delivered its final
     // result then delivers it with info.cancelled set; unknown or finished ids are ignored.
     virtual void cancelImageRequest(ImageRequestID requestID) = 0;
     // Copies a resource's data (for an embedded motion-photo clip: its byte range) to
     // `filePath`, which must not exist yet (exclusive create).
     virtual void writeResource(const PhotoResource &resource, const QString &filePath,
-        const ResourceWriteOptions &options, ResourceWriteCompletion completion, CancelToken token = {}) = 0;
+                               const ResourceWriteOptions &options, ResourceWriteCompletion completion,
+                               CancelToken token = {}) = 0;
 
 signals:
     void libraryDidChange(const tavrino::PhotoLibraryChange &change);

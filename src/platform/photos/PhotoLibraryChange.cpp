@@ -10,7 +10,8 @@ bool PhotoLibraryChange::touchesAnyOf(const QSet<QString> &localIdentifiers) con
     if (localIdentifiers.isEmpty())
         return false;
     const auto observed = [&](const QString &identifier) { return localIdentifiers.contains(identifier); };
-    return std::any_of(added.cbegin(), added.cend(), observed) || std::any_of(removed.cbegin(), removed.cend(), observed)
+    return std::any_of(added.cbegin(), added.cend(), observed)
+        || std::any_of(removed.cbegin(), removed.cend(), observed)
         || std::any_of(modified.cbegin(), modified.cend(), observed)
         || std::any_of(availabilityChanged.cbegin(), availabilityChanged.cend(), observed);
 }

@@ -14,7 +14,8 @@ namespace tavrino {
 
 // Reports the share of a download done (0 to 1) or an error. Runs on a worker thread; setting
 // `stop` to true ends the download, which then finishes as cancelled.
-using DownloadProgressHandler = std::function<void(double progress, const std::optional<PhotoError> &error, bool &stop)>;
+using DownloadProgressHandler = std::function<void(double progress, const std::optional<PhotoError> &error,
+                                                   bool &stop)>;
 
 struct VideoRequestOptions
 {

@@ -29,7 +29,8 @@ public:
 
     // Opens the database file; for reading and writing it is created when missing. A read-only
     // connection never changes the files, not even a stale "-wal" when it closes.
-    [[nodiscard]] static std::optional<SqliteError> open(const QString &path, SqliteDatabase &database, Mode mode = Mode::ReadWrite);
+    [[nodiscard]] static std::optional<SqliteError> open(const QString &path, SqliteDatabase &database,
+                                                         Mode mode = Mode::ReadWrite);
 
     [[nodiscard]] bool isOpen() const { return m_handle != nullptr; }
     void close();

@@ -52,10 +52,7 @@ public:
 
 private:
     friend class SqliteDatabase;
-    SqliteStatement(sqlite3_stmt *statement, SqliteDatabase *database)
-        : m_statement(statement), m_database(database)
-    {
-    }
+    SqliteStatement(sqlite3_stmt *statement, SqliteDatabase *database) : m_statement(statement), m_database(database) {}
 
     sqlite3_stmt *m_statement = nullptr;
     SqliteDatabase *m_database = nullptr;

@@ -33,7 +33,8 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const StoreSchema &schema, 
                                                      StoreError &error)
 {
     if (!QDir().mkpath(options.folder)) {
-        error = storeError(StoreError::Kind::Other, QStringLiteral("could not create the folder %1").arg(options.folder));
+        error = storeError(StoreError::Kind::Other,
+                           QStringLiteral("could not create the folder %1").arg(options.folder));
         return nullptr;
     }
     const QString path = QDir(options.folder).filePath(storeFileName());
@@ -47,7 +48,8 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const StoreSchema &schema, 
     }
 
     const QLoggingCategory &log = options.log ? *options.log : lcStore();
-    qCCritical(log).noquote() << QStringLiteral("ModelContainer creation failed: %1. Moving old store aside and retrying…")
+    qCCritical(log).noquote() << QStringLiteral(
+                                     "ModelContainer creation failed: %1. Moving old store aside and retrying…")
                                      .arg(failure->message);
     container->m_database.close();
     const Clock &clock = options.clock ? *options.clock : Clock::system();
@@ -106,8 +108,9 @@ std::optional<StoreError> ModelContainer::classify(SqliteDatabase &database, boo
     if (!empty && applicationId != m_schema.applicationId())
         return storeError(StoreError::Kind::Foreign, QStringLiteral("the store belongs to another program"));
     if (version > m_schema.version())
-        return storeError(StoreError::Kind::NewerSchema,
-                          QStringLiteral("the store has schema version %1, newer than %2").arg(version).arg(m_schema.version()));
+        return storeError(
+            StoreError::Kind::NewerSchema,
+            QStringLiteral("the store has schema version %1, newer than %2").arg(version).arg(m_schema.version()));
     if (!empty && version == m_schema.version())
         return verifyTables(database);
     return std::nullopt;
@@ -124,7 +127,8 @@ std::optional<StoreError> ModelContainer::prepareSchema()
     if (auto error = m_database.queryText(QStringLiteral("PRAGMA journal_mode=WAL"), journalMode))
         return error;
     if (journalMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        return storeError(StoreError::Kind::Other, QStringLiteral("the store cannot use WAL mode (%1)").arg(journalMode));
+        return storeError(StoreError::Kind::Other,
+                          QStringLiteral("the store cannot use WAL mode (%1)").arg(journalMode));
     // In WAL mode NORMAL stays consistent on power loss and spares a sync per save.
     if (auto error = m_database.execute(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return error;
@@ -146,7 +150,8 @@ std::optional<StoreError> ModelContainer::prepareSchema()
         for (qint64 from = version; from < m_schema.version(); ++from) {
             const auto migration = m_schema.migrations().constFind(int(from));
             if (migration == m_schema.migrations().constEnd())
-                return storeError(StoreError::Kind::Corrupt, QStringLiteral("no migration from schema version %1").arg(from));
+                return storeError(StoreError::Kind::Corrupt,
+                                  QStringLiteral("no migration from schema version %1").arg(from));
             if (auto error = (*migration)(m_database))
                 return error;
         }
@@ -164,7 +169,8 @@ std::optional<StoreError> ModelContainer::verifyTables(SqliteDatabase &database)
         SqliteStatement statement;
         if (auto error = database.prepare(
                 QStringLiteral("SELECT name FROM pragma_table_info(%1)")
-                    .arg(QLatin1Char('\'') + QString(entity->name).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')),
+                    .arg(QLatin1Char('\'') + QString(entity->name).replace(QLatin1Char('\''), QStringLiteral("''"))
+                         + QLatin1Char('\'')),
                 statement))
             return error;
         QSet<QString> present;

@@ -134,7 +134,8 @@ bool ModelContext::prepareStatements(EntityStore &store)
     std::optional<StoreError> error;
     error = database.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, key), store.selectAll);
     if (!error)
-        error = database.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns, table, key), store.selectById);
+        error = database.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns, table, key),
+                                 store.selectById);
     for (const auto &inverse : entity.inverses) {
         SqliteStatement statement;
         if (!error)
@@ -152,7 +153,7 @@ bool ModelContext::prepareStatements(EntityStore &store)
         error = database.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), store.remove);
     if (error) {
         qCCritical(lcStore).noquote() << QStringLiteral("Cannot prepare the statements of %1: %2")
-                                                     .arg(entity.name, error->message);
+                                             .arg(entity.name, error->message);
         return false;
     }
     return true;
@@ -244,7 +245,8 @@ void ModelContext::loadRelationship(PersistentModel *owner, int relationship)
     while (statement.step() == SqliteStatement::Step::Row) {
         PersistentModel *object = materialize(target, statement);
         // Rows that moved elsewhere in memory since they were loaded belong to their new owner.
-        if (object->m_state != PersistentModel::State::Deleted && object->m_inverses[description.targetInverse].owner == owner)
+        if (object->m_state != PersistentModel::State::Deleted
+            && object->m_inverses[description.targetInverse].owner == owner)
             objects.append(object);
     }
     statement.reset();
@@ -477,11 +479,11 @@ std::optional<StoreError> ModelContext::updateRow(EntityStore &store, Persistent
                 assignments << StoreSchema::quoted(names[column + 1]) + QStringLiteral(" = ?");
         }
         SqliteStatement statement;
-        if (auto error = m_container.database().prepare(
-                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                    .arg(StoreSchema::quoted(description.name), assignments.join(QStringLiteral(", ")),
-                         StoreSchema::quoted(StoreSchema::keyColumn())),
-                statement))
+        if (auto error = m_container.database().prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                                            .arg(StoreSchema::quoted(description.name),
+                                                                 assignments.join(QStringLiteral(", ")),
+                                                                 StoreSchema::quoted(StoreSchema::keyColumn())),
+                                                        statement))
             return error;
         found = store.updates.emplace(columns, std::move(statement)).first;
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/sqlite/SqliteStatement.h"
 #include "platform/store/FetchDescriptor.h"
 #include "platform/store/PersistentModel.h"
-#include "platform/sqlite/SqliteStatement.h"
 #include "platform/store/StoreResult.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"

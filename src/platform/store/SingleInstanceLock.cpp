@@ -34,7 +34,8 @@ SingleInstanceLock::Outcome SingleInstanceLock::acquire(QString *error)
         if (m_lock.tryLock(attempt == 0 ? 0 : lockWaitMs)) {
             QString listenError;
             if (!listen(&listenError))
-                qCWarning(lcStore).noquote() << QStringLiteral("Later launches cannot reach this one: %1").arg(listenError);
+                qCWarning(lcStore).noquote()
+                    << QStringLiteral("Later launches cannot reach this one: %1").arg(listenError);
             return Outcome::Primary;
         }
         if (handOver())

@@ -13,10 +13,10 @@ namespace tavrino {
 struct StoreError
 {
     enum class Kind {
-        Other,        // locked, permission, I/O, disk full: nothing is moved
-        Corrupt,      // not a database, or a damaged one
-        Foreign,      // a database, but not one of ours
-        NewerSchema,  // ours, written by a newer version
+        Other,       // locked, permission, I/O, disk full: nothing is moved
+        Corrupt,     // not a database, or a damaged one
+        Foreign,     // a database, but not one of ours
+        NewerSchema, // ours, written by a newer version
     };
 
     StoreError() = default;

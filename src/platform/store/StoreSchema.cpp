@@ -73,7 +73,9 @@ QString defaultClause(const EntityDescription::Attribute &attribute)
 
 StoreSchema::StoreSchema(qint32 applicationId, int version, QList<const EntityDescription *> entities,
                          QMap<int, Migration> migrations)
-    : m_applicationId(applicationId), m_version(version), m_entities(std::move(entities)),
+    : m_applicationId(applicationId),
+      m_version(version),
+      m_entities(std::move(entities)),
       m_migrations(std::move(migrations))
 {
     for (const EntityDescription *entity : std::as_const(m_entities)) {
@@ -146,7 +148,8 @@ QStringList StoreSchema::createStatements() const
                            .arg(quoted(entity->name + QLatin1Char('_') + inverse.name), quoted(entity->name),
                                 quoted(inverse.name));
         }
-        statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(entity->name), columns.join(QStringLiteral(", ")));
+        statements << QStringLiteral("CREATE TABLE %1 (%2)")
+                          .arg(quoted(entity->name), columns.join(QStringLiteral(", ")));
         statements << indexes;
     }
     return statements;

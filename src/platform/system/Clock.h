@@ -17,10 +17,7 @@ public:
     virtual std::chrono::nanoseconds monotonicNow() const = 0;
     virtual QDateTime now() const = 0;
 
-    double monotonicSeconds() const
-    {
-        return std::chrono::duration<double>(monotonicNow()).count();
-    }
+    double monotonicSeconds() const { return std::chrono::duration<double>(monotonicNow()).count(); }
 
     // The process-wide real clock.
     static Clock &system();

@@ -37,13 +37,16 @@ const std::array<Endpoint, 3> &endpoints()
          u"Inhibit"_s, u"UnInhibit"_s, false},
         {u"org.freedesktop.ScreenSaver"_s, u"/ScreenSaver"_s, u"org.freedesktop.ScreenSaver"_s, u"Inhibit"_s,
          u"UnInhibit"_s, false},
-        {u"org.gnome.SessionManager"_s, u"/org/gnome/SessionManager"_s, u"org.gnome.SessionManager"_s,
-         u"Inhibit"_s, u"Uninhibit"_s, true},
+        {u"org.gnome.SessionManager"_s, u"/org/gnome/SessionManager"_s, u"org.gnome.SessionManager"_s, u"Inhibit"_s,
+         u"Uninhibit"_s, true},
     }};
     return list;
 }
 
-QString describe(const Endpoint &endpoint) { return endpoint.service + u' ' + endpoint.path; }
+QString describe(const Endpoint &endpoint)
+{
+    return endpoint.service + u' ' + endpoint.path;
+}
 
 // Sends the release and logs a refusal; the call goes out even when `context` dies before the
 // answer comes.
@@ -58,9 +61,8 @@ void giveBack(const QDBusConnection &bus, std::size_t granter, uint cookie, QObj
                      [name = describe(endpoint)](QDBusPendingCallWatcher *finished) {
                          finished->deleteLater();
                          if (finished->isError())
-                             qCWarning(inhibitorLog).noquote()
-                                 << "Releasing the display sleep inhibition failed at" << name << ':'
-                                 << finished->error().message();
+                             qCWarning(inhibitorLog).noquote() << "Releasing the display sleep inhibition failed at"
+                                                               << name << ':' << finished->error().message();
                      });
 }
 
@@ -152,6 +154,9 @@ void DBusDisplaySleepInhibitor::answered(QDBusPendingCallWatcher *watcher, std::
     refresh();
 }
 
-void DBusDisplaySleepInhibitor::refresh() { updateState(m_wanted, m_grant.has_value(), !m_pending.isNull()); }
+void DBusDisplaySleepInhibitor::refresh()
+{
+    updateState(m_wanted, m_grant.has_value(), !m_pending.isNull());
+}
 
 } // namespace tavrino

@@ -18,10 +18,22 @@ Q_LOGGING_CATEGORY(updaterLog, "Updater", QtInfoMsg)
 
 constexpr int maxRedirects = 3;
 
-QString tooSlowMessage() { return QStringLiteral("Der Update-Server hat nicht rechtzeitig geantwortet."); }
-QString tooLargeMessage() { return QStringLiteral("Die Update-Informationen sind größer als erlaubt."); }
-QString invalidMessage() { return QStringLiteral("Die Update-Informationen sind ungültig."); }
-QString unreachableMessage() { return QStringLiteral("Der Update-Server ist nicht erreichbar."); }
+QString tooSlowMessage()
+{
+    return QStringLiteral("Der Update-Server hat nicht rechtzeitig geantwortet.");
+}
+QString tooLargeMessage()
+{
+    return QStringLiteral("Die Update-Informationen sind größer als erlaubt.");
+}
+QString invalidMessage()
+{
+    return QStringLiteral("Die Update-Informationen sind ungültig.");
+}
+QString unreachableMessage()
+{
+    return QStringLiteral("Der Update-Server ist nicht erreichbar.");
+}
 
 // A version made only of dot-separated numbers, nothing after them.
 std::optional<QVersionNumber> strictVersion(const QString &text)
@@ -147,8 +159,7 @@ void FeedUpdater::runCheck(bool userInitiated)
     QNetworkRequest request(m_options.feedUrl);
     request.setMaximumRedirectsAllowed(maxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Tavrino/%1").arg(m_options.installedVersion));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tavrino/%1").arg(m_options.installedVersion));
     QNetworkReply *reply = m_network.get(request);
     m_reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {

@@ -37,7 +37,8 @@ bool InputMonitor::Token::isActive() const
     if (!m_monitor)
         return false;
     const auto &entries = m_monitor->m_entries;
-    return std::any_of(entries.begin(), entries.end(), [this](const auto &entry) { return entry->id == m_id && entry->context; });
+    return std::any_of(entries.begin(), entries.end(),
+                       [this](const auto &entry) { return entry->id == m_id && entry->context; });
 }
 
 InputMonitor::InputMonitor(QObject *application, QObject *parent)
@@ -124,9 +125,8 @@ bool InputMonitor::eventFilter(QObject *watched, QEvent *event)
         return false;
     case QEvent::KeyPress: {
         const auto &key = *static_cast<QKeyEvent *>(event);
-        return dispatch(key, [&key](const Entry &entry) {
-            return entry.keys.contains(key.key()) ? entry.onKey : KeyHandler();
-        });
+        return dispatch(
+            key, [&key](const Entry &entry) { return entry.keys.contains(key.key()) ? entry.onKey : KeyHandler(); });
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:

@@ -85,7 +85,8 @@ private:
         auto *timer = new QTimer(context);
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(once);
-        timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(std::clamp(delay, Duration::zero(), longestDelay)));
+        timer->setInterval(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::clamp(delay, Duration::zero(), longestDelay)));
         QPointer<QTimer> guard(timer);
         state->stop = [guard] {
             if (guard) {

@@ -5,7 +5,10 @@ namespace tavrino {
 
 WindowCursorControl::WindowCursorControl(QWindow *window) : m_window(window) {}
 
-WindowCursorControl::~WindowCursorControl() { showCursor(); }
+WindowCursorControl::~WindowCursorControl()
+{
+    showCursor();
+}
 
 void WindowCursorControl::hideCursor()
 {

@@ -46,7 +46,10 @@ quint32 systemRandom(quint32 bound)
 
 KenBurnsMotion::KenBurnsMotion(Clock &clock, Scheduler &scheduler, MotionContext context, RandomSource random,
                                QObject *parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_context(std::move(context)),
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_context(std::move(context)),
       m_random(random ? std::move(random) : RandomSource(systemRandom))
 {
 }

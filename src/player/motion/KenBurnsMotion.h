@@ -46,8 +46,10 @@ class KenBurnsMotion : public QObject
     Q_PROPERTY(double kenBurnsStartOffsetX READ kenBurnsStartOffsetX NOTIFY kenBurnsStartOffsetXChanged)
     Q_PROPERTY(double kenBurnsStartOffsetY READ kenBurnsStartOffsetY NOTIFY kenBurnsStartOffsetYChanged)
     Q_PROPERTY(double kenBurnsTargetScaleValue READ kenBurnsTargetScaleValue NOTIFY kenBurnsTargetScaleValueChanged)
-    Q_PROPERTY(double kenBurnsTargetOffsetXValue READ kenBurnsTargetOffsetXValue NOTIFY kenBurnsTargetOffsetXValueChanged)
-    Q_PROPERTY(double kenBurnsTargetOffsetYValue READ kenBurnsTargetOffsetYValue NOTIFY kenBurnsTargetOffsetYValueChanged)
+    Q_PROPERTY(
+        double kenBurnsTargetOffsetXValue READ kenBurnsTargetOffsetXValue NOTIFY kenBurnsTargetOffsetXValueChanged)
+    Q_PROPERTY(
+        double kenBurnsTargetOffsetYValue READ kenBurnsTargetOffsetYValue NOTIFY kenBurnsTargetOffsetYValueChanged)
     // Monotonic seconds, or undefined before the first segment.
     Q_PROPERTY(QVariant kenBurnsStartTime READ kenBurnsStartTimeValue NOTIFY kenBurnsStartTimeChanged)
     Q_PROPERTY(double kenBurnsTotalDuration READ kenBurnsTotalDuration NOTIFY kenBurnsTotalDurationChanged)

@@ -58,9 +58,12 @@ double widthFactor(QSizeF assetSize)
 
 } // namespace
 
-PanoramaPan::PanoramaPan(Clock &clock, Scheduler &scheduler, MotionContext context,
-                         std::function<void()> onPanFinished, QObject *parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_context(std::move(context)),
+PanoramaPan::PanoramaPan(Clock &clock, Scheduler &scheduler, MotionContext context, std::function<void()> onPanFinished,
+                         QObject *parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_context(std::move(context)),
       m_onPanFinished(std::move(onPanFinished))
 {
 }
@@ -94,11 +97,11 @@ void PanoramaPan::startPanorama(QSizeF assetSize)
         return;
     Playlist *playlist = m_context.playlist();
     m_panDuration = slideDuration(playlist) * widthFactor(assetSize);
-    setDelayTask(m_scheduler.singleShot(transitionDelay(playlistTransition(playlist)), this,
-                                        [this, generation = m_generation] {
-                                            if (generation == m_generation)
-                                                delayEnded();
-                                        }));
+    setDelayTask(
+        m_scheduler.singleShot(transitionDelay(playlistTransition(playlist)), this, [this, generation = m_generation] {
+            if (generation == m_generation)
+                delayEnded();
+        }));
 }
 
 void PanoramaPan::delayEnded()

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <QtTest>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <QtTest>
 
 using namespace tavrino;
 using Status = ReverseGeocoding::Result::Status;
@@ -91,8 +91,8 @@ const QList<TestPlace> &sampleWorld()
 
 // Parameters, not lambda captures: the coroutine frame keeps them after the caller's temporaries
 // are gone.
-QCoro::Task<> collect(OfflineGeocoder &geocoder, GeoCoordinate coordinate, std::shared_ptr<ReverseGeocoding::Result> result,
-                      std::shared_ptr<bool> done)
+QCoro::Task<> collect(OfflineGeocoder &geocoder, GeoCoordinate coordinate,
+                      std::shared_ptr<ReverseGeocoding::Result> result, std::shared_ptr<bool> done)
 {
     *result = co_await geocoder.placeName(coordinate);
     *done = true;
@@ -150,7 +150,8 @@ void GeocoderTest::namesRealPlacesInGerman_data()
     QTest::newRow("Berlin, Alexanderplatz") << 52.5219 << 13.4132 << QStringLiteral("Berlin, Berlin");
     // Inside Munich but nearer to the centre of the neighbouring town Karlsfeld.
     QTest::newRow("Munich, Moosach") << 48.1800 << 11.5200 << QStringLiteral("München, Bayern");
-    QTest::newRow("Garching, a town of its own") << 48.2490 << 11.6510 << QStringLiteral("Garching bei München, Bayern");
+    QTest::newRow("Garching, a town of its own")
+        << 48.2490 << 11.6510 << QStringLiteral("Garching bei München, Bayern");
     QTest::newRow("Venice") << 45.4342 << 12.3388 << QStringLiteral("Venedig, Venetien");
 }
 

@@ -108,9 +108,11 @@ void MapItemTest::routeBerlinMunichLiesWhereTheProjectionSays()
     // Framed as a route slide frames two places: the midpoint, a square span of 1.5 times the
     // larger difference plus 0.01 degrees.
     const double span = std::max(std::abs(kBerlin.latitude - kMunich.latitude),
-                                 std::abs(kBerlin.longitude - kMunich.longitude)) * 1.5 + 0.01;
-    w.map->setRegion(MapRegion{{(kBerlin.latitude + kMunich.latitude) / 2, (kBerlin.longitude + kMunich.longitude) / 2},
-                               span, span});
+                                 std::abs(kBerlin.longitude - kMunich.longitude))
+            * 1.5
+        + 0.01;
+    w.map->setRegion(MapRegion{
+        {(kBerlin.latitude + kMunich.latitude) / 2, (kBerlin.longitude + kMunich.longitude) / 2}, span, span});
     // Grey like the app's trail would blend with the labels' antialiased text; green stands out.
     const QColor green(0x34, 0xc7, 0x59);
     w.addLine({kBerlin, kMunich}, kBlue, 5);
@@ -127,7 +129,8 @@ void MapItemTest::routeBerlinMunichLiesWhereTheProjectionSays()
     for (const auto &[place, color] : {std::pair{kBerlin, green}, std::pair{kMunich, kRed}}) {
         const QPointF expected = MapProjection::project(place, camera, QSizeF(kHd));
         const QRectF disc = colourBounds(frame, expected, 24, color);
-        QVERIFY2(disc.width() > 20 && disc.height() > 20, qPrintable(QString::asprintf("%.0fx%.0f", disc.width(), disc.height())));
+        QVERIFY2(disc.width() > 20 && disc.height() > 20,
+                 qPrintable(QString::asprintf("%.0fx%.0f", disc.width(), disc.height())));
         const QPointF centre = disc.center();
         QVERIFY2(QLineF(centre, expected).length() <= 2.0,
                  qPrintable(QString::asprintf("pin at (%.1f, %.1f), projected (%.1f, %.1f)", centre.x(), centre.y(),
@@ -223,11 +226,13 @@ void MapItemTest::cameraAnimationIsSampledFrameByFrame()
     w.map->animateTo(europe, 0.5);
     QVERIFY(w.map->isAnimating());
     QVERIFY(!w.map->isBaseMapReady());
-    const MapCameraAnimation expected(MapProjection::fit(berlin, QSizeF(kHd)), MapProjection::fit(europe, QSizeF(kHd)), 0.5);
+    const MapCameraAnimation expected(MapProjection::fit(berlin, QSizeF(kHd)), MapProjection::fit(europe, QSizeF(kHd)),
+                                      0.5);
     for (int frame = 1; frame <= 15; ++frame) {
         w.scheduler.advance(seconds(1.0 / MapItem::kFrameRate));
         const MapCamera sampled = expected.sample(frame / MapItem::kFrameRate);
-        QVERIFY(MapProjection::sameView(w.map->camera(), sampled) || std::abs(w.map->camera().scale / sampled.scale - 1.0) < 1e-6);
+        QVERIFY(MapProjection::sameView(w.map->camera(), sampled)
+                || std::abs(w.map->camera().scale / sampled.scale - 1.0) < 1e-6);
         const QPointF pinCentre = pin->position() + QPointF(pin->width() / 2, pin->height() / 2);
         QVERIFY(QLineF(pinCentre, w.map->pixelFor(kMunich)).length() < 1e-6);
     }

@@ -59,7 +59,8 @@ void MapProjectionTest::projectsKnownCoordinates()
     QFETCH(double, latitude);
     QFETCH(double, longitude);
     QFETCH(QPointF, pixel);
-    const QPointF p = MapProjection::project(GeoCoordinate{latitude, longitude}, MapCamera{0.5, 0.5, 256.0}, QSizeF(256, 256));
+    const QPointF p = MapProjection::project(GeoCoordinate{latitude, longitude}, MapCamera{0.5, 0.5, 256.0},
+                                             QSizeF(256, 256));
     QVERIFY2(std::abs(p.x() - pixel.x()) < 1e-4 && std::abs(p.y() - pixel.y()) < 1e-4,
              qPrintable(QString::asprintf("got (%.5f, %.5f)", p.x(), p.y())));
 }
@@ -164,10 +165,10 @@ void MapProjectionTest::pathLegsTakeTheShortWay_data()
     QTest::addColumn<double>("cameraLongitude");
     QTest::addColumn<QList<double>>("degreesEastOfFirst");
 
-    QTest::newRow("eastward across 180")
-        << QList<GeoCoordinate>{{-17.7, 178.0}, {-13.8, -171.8}} << 180.0 << QList<double>{0.0, 10.2};
-    QTest::newRow("westward across 180")
-        << QList<GeoCoordinate>{{-13.8, -171.8}, {-17.7, 178.0}} << -175.0 << QList<double>{0.0, -10.2};
+    QTest::newRow("eastward across 180") << QList<GeoCoordinate>{{-17.7, 178.0}, {-13.8, -171.8}} << 180.0
+                                         << QList<double>{0.0, 10.2};
+    QTest::newRow("westward across 180") << QList<GeoCoordinate>{{-13.8, -171.8}, {-17.7, 178.0}} << -175.0
+                                         << QList<double>{0.0, -10.2};
     QTest::newRow("around the globe in short legs")
         << QList<GeoCoordinate>{{0, 0}, {0, 120}, {0, -120}, {0, 0}} << 0.0 << QList<double>{0, 120, 240, 360};
     QTest::newRow("invalid points left out")
@@ -186,7 +187,8 @@ void MapProjectionTest::pathLegsTakeTheShortWay()
     QCOMPARE(pixels.size(), degreesEastOfFirst.size());
     for (qsizetype i = 0; i < pixels.size(); ++i) {
         const double degrees = (pixels[i].x() - pixels[0].x()) / camera.scale * 360.0;
-        QVERIFY2(std::abs(degrees - degreesEastOfFirst[i]) < 1e-6, qPrintable(QString::asprintf("point %d: %.4f", int(i), degrees)));
+        QVERIFY2(std::abs(degrees - degreesEastOfFirst[i]) < 1e-6,
+                 qPrintable(QString::asprintf("point %d: %.4f", int(i), degrees)));
     }
 }
 

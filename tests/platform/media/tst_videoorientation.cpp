@@ -2,8 +2,8 @@
 #include "platform/media/VideoOrientation.h"
 #include "support/TestEnvironment.h"
 
-#include <limits>
 #include <QtTest>
+#include <limits>
 
 using namespace tavrino;
 

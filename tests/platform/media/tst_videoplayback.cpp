@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QVideoSink>
 
+#include <QtTest>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <QtTest>
 
 using namespace tavrino;
 
@@ -217,15 +217,15 @@ void VideoPlaybackTest::framesComeUprightWithTheComputedTurn_data()
 
     QTest::newRow("upright") << 0 << QSizeF() << 0 << QSize(320, 240) << Corner::topLeft;
     QTest::newRow("quarter turn, no reference") << 90 << QSizeF() << 0 << QSize(240, 320) << Corner::topLeft;
-    QTest::newRow("quarter turn, portrait reference") << 90 << QSizeF(240, 320) << 0 << QSize(240, 320)
-                                                      << Corner::topLeft;
-    QTest::newRow("three quarters, portrait reference") << 270 << QSizeF(1080, 1920) << 0 << QSize(240, 320)
-                                                        << Corner::topLeft;
-    QTest::newRow("upside down, landscape reference") << 180 << QSizeF(320, 240) << 0 << QSize(320, 240)
-                                                      << Corner::topLeft;
+    QTest::newRow("quarter turn, portrait reference")
+        << 90 << QSizeF(240, 320) << 0 << QSize(240, 320) << Corner::topLeft;
+    QTest::newRow("three quarters, portrait reference")
+        << 270 << QSizeF(1080, 1920) << 0 << QSize(240, 320) << Corner::topLeft;
+    QTest::newRow("upside down, landscape reference")
+        << 180 << QSizeF(320, 240) << 0 << QSize(320, 240) << Corner::topLeft;
     // The library shows this item landscape although its track turns it portrait.
-    QTest::newRow("quarter turn, landscape reference") << 90 << QSizeF(4032, 3024) << 270 << QSize(320, 240)
-                                                       << Corner::bottomLeft;
+    QTest::newRow("quarter turn, landscape reference")
+        << 90 << QSizeF(4032, 3024) << 270 << QSize(320, 240) << Corner::bottomLeft;
 }
 
 void VideoPlaybackTest::framesComeUprightWithTheComputedTurn()

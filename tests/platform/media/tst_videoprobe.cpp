@@ -164,8 +164,8 @@ void VideoProbeTest::answersByTheDeadlineWhileTheWorkerIsStuck()
     StuckPool pool;
     const Duration start = clock.monotonicNow();
 
-    const std::optional<VideoProbeResult> result =
-        test::runTask(VideoProbe(scheduler, &pool.pool).probe(clip, 2s), scheduler);
+    const std::optional<VideoProbeResult> result = test::runTask(VideoProbe(scheduler, &pool.pool).probe(clip, 2s),
+                                                                 scheduler);
 
     QVERIFY(result);
     QVERIFY(!result->succeeded());

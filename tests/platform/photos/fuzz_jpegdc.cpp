@@ -52,7 +52,7 @@ std::vector<QByteArray> seedFiles()
         Layout layout;
         QSize luma;
     };
-    const Layouts layouts[] = {{Layout::Grey, {1, 1}}, {Layout::YCbCr, {1, 1}}, {Layout::YCbCr, {2, 1}},
+    const Layouts layouts[] = {{Layout::Grey, {1, 1}},  {Layout::YCbCr, {1, 1}}, {Layout::YCbCr, {2, 1}},
                                {Layout::YCbCr, {2, 2}}, {Layout::YCbCr, {1, 2}}, {Layout::YCbCr, {4, 1}}};
     std::vector<QByteArray> files;
     quint32 picture = 1;
@@ -163,7 +163,7 @@ void mutate(QByteArray &data, QRandomGenerator &random)
 
 QByteArray caseData(const std::vector<QByteArray> &seeds, quint32 seed, qint64 number)
 {
-    const std::array<quint32, 3> key {seed, quint32(number), quint32(quint64(number) >> 32)};
+    const std::array<quint32, 3> key{seed, quint32(number), quint32(quint64(number) >> 32)};
     QRandomGenerator random(key.data(), qsizetype(key.size()));
     QByteArray data = seeds[size_t(random.bounded(int(seeds.size())))];
     for (int i = random.bounded(1, 4); i > 0; --i)

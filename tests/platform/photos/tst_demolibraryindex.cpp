@@ -39,7 +39,7 @@ void flatten(const QList<PhotoCollection> &collections, int depth, QStringList &
         lines << QString(depth * 2, QLatin1Char(' '))
                 + QStringLiteral("%1 %2 \"%3\" %4")
                       .arg(QLatin1String(kinds[int(collection.kind)]), collection.localIdentifier,
-                          collection.localizedTitle)
+                           collection.localizedTitle)
                       .arg(collection.estimatedAssetCount);
         flatten(collection.children, depth + 1, lines);
     }
@@ -92,8 +92,8 @@ void DemoLibraryIndexTest::initTestCase()
 {
     m_harness = std::make_unique<FolderLibraryHarness>();
     QVERIFY(m_harness->libraryDir.isValid());
-    const demo::DemoLibraryReport report =
-        demo::DemoLibraryWriter::write(demo::DemoLibraryPlan(), m_harness->libraryDir.path());
+    const demo::DemoLibraryReport report = demo::DemoLibraryWriter::write(demo::DemoLibraryPlan(),
+                                                                          m_harness->libraryDir.path());
     QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
 
     // Scanned far from Berlin, so that a date read without its offset lands on a wrong instant.
@@ -209,8 +209,10 @@ void DemoLibraryIndexTest::photosCarryTheirLocations()
     QVERIFY(found.location);
     // Some ten metres: what EXIF rationals and ISO 6709 text keep of the written degrees.
     const double tolerance = 0.0005;
-    QVERIFY2(std::abs(found.location->latitude - latitude) < tolerance, qPrintable(QString::number(found.location->latitude)));
-    QVERIFY2(std::abs(found.location->longitude - longitude) < tolerance, qPrintable(QString::number(found.location->longitude)));
+    QVERIFY2(std::abs(found.location->latitude - latitude) < tolerance,
+             qPrintable(QString::number(found.location->latitude)));
+    QVERIFY2(std::abs(found.location->longitude - longitude) < tolerance,
+             qPrintable(QString::number(found.location->longitude)));
 }
 
 void DemoLibraryIndexTest::ratedPhotosAreFavourites_data()
@@ -291,7 +293,7 @@ void DemoLibraryIndexTest::pairedClipsAreResourcesOfTheirImages()
     } else {
         QCOMPARE(found.resources.last().originalFilename, QFileInfo(clipFile).fileName());
         QCOMPARE(QFileInfo(files->pairedVideoPath).canonicalFilePath(),
-            QFileInfo(m_harness->libraryDir.filePath(clipFile)).canonicalFilePath());
+                 QFileInfo(m_harness->libraryDir.filePath(clipFile)).canonicalFilePath());
         QVERIFY(!m_library->assetExists(clipFile));
     }
 }
@@ -299,8 +301,10 @@ void DemoLibraryIndexTest::pairedClipsAreResourcesOfTheirImages()
 void DemoLibraryIndexTest::onlyClipsOfTheirOwnAreVideoAssets()
 {
     const DateRange everything{utc(1970, 1, 1), utc(2100, 1, 1)};
-    const QList<PhotoAsset> videos = m_library->fetchAssetsInDateRanges({everything}, {.mediaTypes = {MediaType::video}});
-    QCOMPARE(identifiers(videos), (QStringList{QStringLiteral("Videos/VID_0001.mp4"), QStringLiteral("Videos/VID_0002.mp4")}));
+    const QList<PhotoAsset> videos = m_library->fetchAssetsInDateRanges({everything},
+                                                                        {.mediaTypes = {MediaType::video}});
+    QCOMPARE(identifiers(videos),
+             (QStringList{QStringLiteral("Videos/VID_0001.mp4"), QStringLiteral("Videos/VID_0002.mp4")}));
 }
 
 void DemoLibraryIndexTest::albumAndFolderTreeFollowsTheDemoFolders()
@@ -340,15 +344,16 @@ void DemoLibraryIndexTest::smartAlbumsHoldTheirMembersInDateOrder_data()
 
     QTest::newRow("favourites") << SmartAlbums::identifier(SmartAlbum::favorites) << QStringLiteral("Favoriten")
                                 << QStringList{QStringLiteral("IMG_0002.jpg"),
-                                       christmas + QStringLiteral("IMG_1002.jpg"),
-                                       alps + QStringLiteral("PANO_0001.jpg"),
-                                       newYear + QStringLiteral("IMG_2002.jpg"),
-                                       trip + QStringLiteral("IMG_6003.jpg"),
-                                       rome + QStringLiteral("IMG_8002.jpg"),
-                                       easter + QStringLiteral("IMG_3003.jpg"),
-                                       everyday + QStringLiteral("IMG_9003.jpg")};
+                                               christmas + QStringLiteral("IMG_1002.jpg"),
+                                               alps + QStringLiteral("PANO_0001.jpg"),
+                                               newYear + QStringLiteral("IMG_2002.jpg"),
+                                               trip + QStringLiteral("IMG_6003.jpg"),
+                                               rome + QStringLiteral("IMG_8002.jpg"),
+                                               easter + QStringLiteral("IMG_3003.jpg"),
+                                               everyday + QStringLiteral("IMG_9003.jpg")};
     QTest::newRow("videos") << SmartAlbums::identifier(SmartAlbum::videos) << QStringLiteral("Videos")
-                            << QStringList{QStringLiteral("Videos/VID_0001.mp4"), QStringLiteral("Videos/VID_0002.mp4")};
+                            << QStringList{QStringLiteral("Videos/VID_0001.mp4"),
+                                           QStringLiteral("Videos/VID_0002.mp4")};
     QTest::newRow("live photos") << SmartAlbums::identifier(SmartAlbum::livePhotos) << QStringLiteral("Live Photos")
                                  << QStringList{rome + QStringLiteral("IMG_8003.HEIC"), motionPhoto};
     QTest::newRow("panoramas") << SmartAlbums::identifier(SmartAlbum::panoramas) << QStringLiteral("Panoramen")
@@ -358,40 +363,40 @@ void DemoLibraryIndexTest::smartAlbumsHoldTheirMembersInDateOrder_data()
     QTest::newRow("recently added") << SmartAlbums::identifier(SmartAlbum::recentlyAdded)
                                     << QStringLiteral("Zuletzt hinzugefügt")
                                     << QStringList{QStringLiteral("IMG_0001.jpg"),
-                                           QStringLiteral("IMG_0002.jpg"),
-                                           christmas + QStringLiteral("IMG_1001.jpg"),
-                                           christmas + QStringLiteral("IMG_1002.jpg"),
-                                           christmas + QStringLiteral("IMG_1003.jpg"),
-                                           christmas + QStringLiteral("IMG_1004.jpg"),
-                                           alps + QStringLiteral("IMG_7001.jpg"),
-                                           alps + QStringLiteral("PANO_0001.jpg"),
-                                           newYear + QStringLiteral("IMG_2001.jpg"),
-                                           newYear + QStringLiteral("IMG_2002.jpg"),
-                                           newYear + QStringLiteral("IMG_2003.jpg"),
-                                           easter + QStringLiteral("IMG_3001.jpg"),
-                                           easter + QStringLiteral("IMG_3002.jpg"),
-                                           trip + QStringLiteral("IMG_6001.jpg"),
-                                           trip + QStringLiteral("IMG_6002.jpg"),
-                                           trip + QStringLiteral("IMG_6003.jpg"),
-                                           trip + QStringLiteral("IMG_6004.jpg"),
-                                           QStringLiteral("Videos/VID_0001.mp4"),
-                                           trip + QStringLiteral("IMG_6005.jpg"),
-                                           QStringLiteral("Reisen/IMG_8501.jpg"),
-                                           QStringLiteral("Reisen/IMG_8502.jpg"),
-                                           rome + QStringLiteral("IMG_8001.jpg"),
-                                           rome + QStringLiteral("IMG_8002.jpg"),
-                                           rome + QStringLiteral("IMG_8003.HEIC"),
-                                           rome + QStringLiteral("IMG_8004.HEIC"),
-                                           QStringLiteral("Familie/IMG_3101.jpg"),
-                                           easter + QStringLiteral("IMG_3003.jpg"),
-                                           easter + QStringLiteral("IMG_3004.jpg"),
-                                           everyday + QStringLiteral("IMG_9001.jpg"),
-                                           QStringLiteral("Videos/VID_0002.mp4"),
-                                           motionPhoto,
-                                           everyday + QStringLiteral("IMG_9003.jpg"),
-                                           screenshot};
-    QTest::newRow("screenshots") << SmartAlbums::identifier(SmartAlbum::screenshots) << QStringLiteral("Bildschirmfotos")
-                                 << QStringList{screenshot};
+                                                   QStringLiteral("IMG_0002.jpg"),
+                                                   christmas + QStringLiteral("IMG_1001.jpg"),
+                                                   christmas + QStringLiteral("IMG_1002.jpg"),
+                                                   christmas + QStringLiteral("IMG_1003.jpg"),
+                                                   christmas + QStringLiteral("IMG_1004.jpg"),
+                                                   alps + QStringLiteral("IMG_7001.jpg"),
+                                                   alps + QStringLiteral("PANO_0001.jpg"),
+                                                   newYear + QStringLiteral("IMG_2001.jpg"),
+                                                   newYear + QStringLiteral("IMG_2002.jpg"),
+                                                   newYear + QStringLiteral("IMG_2003.jpg"),
+                                                   easter + QStringLiteral("IMG_3001.jpg"),
+                                                   easter + QStringLiteral("IMG_3002.jpg"),
+                                                   trip + QStringLiteral("IMG_6001.jpg"),
+                                                   trip + QStringLiteral("IMG_6002.jpg"),
+                                                   trip + QStringLiteral("IMG_6003.jpg"),
+                                                   trip + QStringLiteral("IMG_6004.jpg"),
+                                                   QStringLiteral("Videos/VID_0001.mp4"),
+                                                   trip + QStringLiteral("IMG_6005.jpg"),
+                                                   QStringLiteral("Reisen/IMG_8501.jpg"),
+                                                   QStringLiteral("Reisen/IMG_8502.jpg"),
+                                                   rome + QStringLiteral("IMG_8001.jpg"),
+                                                   rome + QStringLiteral("IMG_8002.jpg"),
+                                                   rome + QStringLiteral("IMG_8003.HEIC"),
+                                                   rome + QStringLiteral("IMG_8004.HEIC"),
+                                                   QStringLiteral("Familie/IMG_3101.jpg"),
+                                                   easter + QStringLiteral("IMG_3003.jpg"),
+                                                   easter + QStringLiteral("IMG_3004.jpg"),
+                                                   everyday + QStringLiteral("IMG_9001.jpg"),
+                                                   QStringLiteral("Videos/VID_0002.mp4"),
+                                                   motionPhoto,
+                                                   everyday + QStringLiteral("IMG_9003.jpg"),
+                                                   screenshot};
+    QTest::newRow("screenshots") << SmartAlbums::identifier(SmartAlbum::screenshots)
+                                 << QStringLiteral("Bildschirmfotos") << QStringList{screenshot};
     QTest::newRow("selfies") << SmartAlbums::identifier(SmartAlbum::selfies) << QStringLiteral("Selfies")
                              << QStringList{everyday + QStringLiteral("IMG_9001.jpg")};
 }
@@ -403,15 +408,16 @@ void DemoLibraryIndexTest::smartAlbumsHoldTheirMembersInDateOrder()
     QFETCH(QStringList, members);
 
     const QList<PhotoCollection> listed = m_library->smartAlbums();
-    const auto album = std::find_if(listed.cbegin(), listed.cend(),
-        [&](const PhotoCollection &collection) { return collection.localIdentifier == identifier; });
+    const auto album = std::find_if(listed.cbegin(), listed.cend(), [&](const PhotoCollection &collection) {
+        return collection.localIdentifier == identifier;
+    });
     QVERIFY(album != listed.cend());
     QCOMPARE(album->localizedTitle, title);
     QCOMPARE(album->kind, CollectionKind::smartAlbum);
     QCOMPARE(album->estimatedAssetCount, members.size());
 
-    const std::optional<QList<PhotoAsset>> assets =
-        m_library->fetchCollectionAssets(identifier, {}, AssetSort::collectionOrder);
+    const std::optional<QList<PhotoAsset>> assets = m_library->fetchCollectionAssets(identifier, {},
+                                                                                     AssetSort::collectionOrder);
     QVERIFY(assets);
     QCOMPARE(identifiers(*assets), members);
 }
@@ -422,9 +428,10 @@ void DemoLibraryIndexTest::smartAlbumsComeInTheirFixedOrder()
     for (const PhotoCollection &album : m_library->smartAlbums())
         listed << album.localIdentifier;
     QCOMPARE(listed,
-        (QStringList{QStringLiteral("smart:favorites"), QStringLiteral("smart:videos"), QStringLiteral("smart:livePhotos"),
-            QStringLiteral("smart:panoramas"), QStringLiteral("smart:recentlyAdded"), QStringLiteral("smart:screenshots"),
-            QStringLiteral("smart:selfies")}));
+             (QStringList{QStringLiteral("smart:favorites"), QStringLiteral("smart:videos"),
+                          QStringLiteral("smart:livePhotos"), QStringLiteral("smart:panoramas"),
+                          QStringLiteral("smart:recentlyAdded"), QStringLiteral("smart:screenshots"),
+                          QStringLiteral("smart:selfies")}));
 }
 
 TAVRINO_GUI_TEST_MAIN(DemoLibraryIndexTest)

@@ -38,7 +38,9 @@ struct VideoLog
     QList<QPair<std::optional<VideoFile>, ImageResultInfo>> results;
     VideoResultHandler handler()
     {
-        return [this](const std::optional<VideoFile> &video, const ImageResultInfo &info) { results.append({video, info}); };
+        return [this](const std::optional<VideoFile> &video, const ImageResultInfo &info) {
+            results.append({video, info});
+        };
     }
 };
 
@@ -138,7 +140,7 @@ void FakePhotoLibraryTest::synchronousRequestAnswersBeforeReturning()
     options.synchronous = true;
     options.deliveryMode = ImageDeliveryMode::fastFormat;
     m_library->requestImage(makeAsset(QStringLiteral("remote.jpg")), QSize(32, 32), ContentMode::aspectFit, options,
-        log.handler());
+                            log.handler());
     QCOMPARE(log.results.size(), 1);
     QVERIFY(log.results.first().second.inCloud);
     QCOMPARE(m_library->lastImageOptions().deliveryMode, ImageDeliveryMode::fastFormat);
@@ -151,7 +153,8 @@ void FakePhotoLibraryTest::opportunisticRequestMayDeliverAPreviewFirst()
     script.degradedFirst = true;
     m_library->setScript(FakePhotoLibrary::RequestKind::image, script);
     ImageLog log;
-    m_library->requestImage(makeAsset(QStringLiteral("local.jpg")), QSize(200, 200), ContentMode::aspectFill, {}, log.handler());
+    m_library->requestImage(makeAsset(QStringLiteral("local.jpg")), QSize(200, 200), ContentMode::aspectFill, {},
+                            log.handler());
     m_scheduler->runUntilIdle();
     QCOMPARE(log.results.size(), 2);
     QVERIFY(log.results.at(0).second.degraded);
@@ -166,7 +169,7 @@ void FakePhotoLibraryTest::cancelDeliversOneCancelledResult()
     m_library->setScript(FakePhotoLibrary::RequestKind::image, script);
     ImageLog log;
     const ImageRequestID id = m_library->requestImage(makeAsset(QStringLiteral("local.jpg")), QSize(10, 10),
-        ContentMode::aspectFit, {}, log.handler());
+                                                      ContentMode::aspectFit, {}, log.handler());
     QVERIFY(id != invalidImageRequestID);
     m_library->cancelImageRequest(id);
     QVERIFY(log.results.isEmpty());

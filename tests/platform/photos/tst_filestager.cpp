@@ -142,10 +142,13 @@ void FileStagerTest::stagesWithProgressAndReusesTheCopy()
     QList<double> fractions;
     QMutex mutex;
     Outcome first;
-    stager.stage({source}, content.size(), true, [&](qint64 copied, qint64 total, bool &) {
-        QMutexLocker locker(&mutex);
-        fractions << double(copied) / double(total);
-    }, recordInto(first));
+    stager.stage(
+        {source}, content.size(), true,
+        [&](qint64 copied, qint64 total, bool &) {
+            QMutexLocker locker(&mutex);
+            fractions << double(copied) / double(total);
+        },
+        recordInto(first));
     QTRY_COMPARE(first.calls, 1);
     QVERIFY(first.onGuiThread);
     QVERIFY(!first.error);
@@ -163,7 +166,8 @@ void FileStagerTest::stagesWithProgressAndReusesTheCopy()
 
     Outcome second;
     fractions.clear();
-    stager.stage({source}, content.size(), true, [&](qint64, qint64, bool &) { fractions << 0; }, recordInto(second));
+    stager.stage(
+        {source}, content.size(), true, [&](qint64, qint64, bool &) { fractions << 0; }, recordInto(second));
     QTRY_COMPARE(second.calls, 1);
     QCOMPARE(second.filePath, first.filePath);
     QVERIFY(fractions.isEmpty());
@@ -208,8 +212,8 @@ void FileStagerTest::stopFlagCancelsWithoutPartialFile()
     }
     std::atomic<int> calls = 0;
     Outcome outcome;
-    stager.stage({source}, 4 * 1024 * 1024, true, [&](qint64, qint64, bool &stop) { stop = ++calls == 2; },
-                 recordInto(outcome));
+    stager.stage(
+        {source}, 4 * 1024 * 1024, true, [&](qint64, qint64, bool &stop) { stop = ++calls == 2; }, recordInto(outcome));
     QTRY_COMPARE(outcome.calls, 1);
     QVERIFY(outcome.error);
     QCOMPARE(outcome.error->code, int(PhotoError::cancelled));
@@ -224,8 +228,9 @@ void FileStagerTest::stallTimesOutButProgressKeepsCopyAlive()
     QVERIFY(source.isOpen());
     std::atomic<qint64> copied = 0;
     Outcome outcome;
-    stager.stage({source.path(), 0, 1024 * 1024}, 1024 * 1024, true,
-                 [&](qint64 bytes, qint64, bool &) { copied = bytes; }, recordInto(outcome));
+    stager.stage(
+        {source.path(), 0, 1024 * 1024}, 1024 * 1024, true, [&](qint64 bytes, qint64, bool &) { copied = bytes; },
+        recordInto(outcome));
 
     source.send(64 * 1024);
     QTRY_COMPARE(copied.load(), 64 * 1024);
@@ -255,9 +260,9 @@ void FileStagerTest::cancelEndsOnceAndLeavesNothing()
     StalledSource source(m_remote + QStringLiteral("/hanging.mov"));
     std::atomic<qint64> copied = 0;
     Outcome outcome;
-    const FileStager::JobID job = stager.stage({source.path(), 0, 1024 * 1024}, 1024 * 1024, true,
-                                               [&](qint64 bytes, qint64, bool &) { copied = bytes; },
-                                               recordInto(outcome));
+    const FileStager::JobID job = stager.stage(
+        {source.path(), 0, 1024 * 1024}, 1024 * 1024, true, [&](qint64 bytes, qint64, bool &) { copied = bytes; },
+        recordInto(outcome));
     source.send(1000);
     QTRY_COMPARE(copied.load(), 1000);
     stager.cancel(job);
@@ -282,10 +287,12 @@ void FileStagerTest::remoteReadsShareABoundedPool()
     std::atomic<qint64> firstCopied = 0;
     Outcome first;
     Outcome second;
-    stager.stage({hung.path(), 0, 4096}, 4096, true, [&](qint64 copied, qint64, bool &) { firstCopied = copied; },
-                 recordInto(first));
-    stager.stage({waiting.path(), 0, 4096}, 4096, true, [&](qint64, qint64, bool &) { secondStarted = true; },
-                 recordInto(second));
+    stager.stage(
+        {hung.path(), 0, 4096}, 4096, true, [&](qint64 copied, qint64, bool &) { firstCopied = copied; },
+        recordInto(first));
+    stager.stage(
+        {waiting.path(), 0, 4096}, 4096, true, [&](qint64, qint64, bool &) { secondStarted = true; },
+        recordInto(second));
     waiting.send(4096);
     hung.send(1);
     QTRY_COMPARE(firstCopied.load(), 1);
@@ -329,8 +336,9 @@ void FileStagerTest::sourcesAboveTheLimitAreNeverCopied()
     }
     std::atomic<int> progressCalls = 0;
     Outcome outcome;
-    stager.stage({source}, recordedSize, true, [&](qint64, qint64, bool &) { ++progressCalls; }, recordInto(outcome),
-                 1024LL * 1024 * 1024);
+    stager.stage(
+        {source}, recordedSize, true, [&](qint64, qint64, bool &) { ++progressCalls; }, recordInto(outcome),
+        1024LL * 1024 * 1024);
     QCOMPARE(outcome.calls, 0);
     QTRY_COMPARE(outcome.calls, 1);
     if (copied) {

@@ -41,9 +41,10 @@ struct Recorder
     }
     int finals() const
     {
-        return int(std::count_if(deliveries.begin(), deliveries.end(), [](const Delivery &d) { return !d.info.degraded; }));
+        return int(
+            std::count_if(deliveries.begin(), deliveries.end(), [](const Delivery &d) { return !d.info.degraded; }));
     }
-    const Delivery &final() const { return deliveries.last(); }
+    const Delivery & final() const { return deliveries.last(); }
 };
 
 void addExifThumbnail(const QString &path, QSize size)
@@ -179,16 +180,16 @@ void FolderImageRequestsTest::deliversDegradedThenOneFinal_data()
     QTest::addColumn<QSize>("finalSize");
     const int image = int(MediaType::image);
     const int opportunistic = int(ImageDeliveryMode::opportunistic);
-    QTest::newRow("opportunistic with preview") << "Urlaub/preview.jpg" << image << opportunistic << QSize(-1, -1) << 1
-                                                << QSize(1600, 1200);
-    QTest::newRow("opportunistic thumbnail") << "Urlaub/preview.jpg" << image << opportunistic << QSize(160, 160) << 1
-                                             << QSize(160, 120);
-    QTest::newRow("opportunistic without preview") << "Urlaub/plain.png" << image << opportunistic << QSize(160, 160)
-                                                   << 0 << QSize(160, 120);
+    QTest::newRow("opportunistic with preview")
+        << "Urlaub/preview.jpg" << image << opportunistic << QSize(-1, -1) << 1 << QSize(1600, 1200);
+    QTest::newRow("opportunistic thumbnail")
+        << "Urlaub/preview.jpg" << image << opportunistic << QSize(160, 160) << 1 << QSize(160, 120);
+    QTest::newRow("opportunistic without preview")
+        << "Urlaub/plain.png" << image << opportunistic << QSize(160, 160) << 0 << QSize(160, 120);
     QTest::newRow("high quality") << "Urlaub/preview.jpg" << image << int(ImageDeliveryMode::highQualityFormat)
                                   << QSize(800, 800) << 0 << QSize(800, 600);
-    QTest::newRow("fast format takes the preview") << "Urlaub/preview.jpg" << image << int(ImageDeliveryMode::fastFormat)
-                                                   << QSize(32, 32) << 0 << QSize(32, 24);
+    QTest::newRow("fast format takes the preview")
+        << "Urlaub/preview.jpg" << image << int(ImageDeliveryMode::fastFormat) << QSize(32, 32) << 0 << QSize(32, 24);
     QTest::newRow("video thumbnail") << "Urlaub/clip.mp4" << int(MediaType::video) << opportunistic << QSize(160, 160)
                                      << 0 << QSize(160, 120);
 }
@@ -205,8 +206,9 @@ void FolderImageRequestsTest::deliversDegradedThenOneFinal()
         QSKIP("no ffmpeg command line");
     auto requests = makeRequests();
     Recorder recorder;
-    const ImageRequestID requestID = requests->requestImage(asset(id, MediaType(mediaType)), target, ContentMode::aspectFit,
-                                                            options(ImageDeliveryMode(deliveryMode)), recorder.handler());
+    const ImageRequestID requestID = requests->requestImage(
+        asset(id, MediaType(mediaType)), target, ContentMode::aspectFit, options(ImageDeliveryMode(deliveryMode)),
+        recorder.handler());
     QVERIFY(requestID != invalidImageRequestID);
     QVERIFY(recorder.deliveries.isEmpty());
     waitForAll(*requests);
@@ -278,7 +280,8 @@ void FolderImageRequestsTest::cancelDuringDecodeEndsCancelled()
     ImageRequestID id = invalidImageRequestID;
     // The preview arrives while the 24 MP photo is still being decoded.
     id = requests->requestImage(asset(QStringLiteral("Urlaub/large.jpg")), QSize(-1, -1), ContentMode::aspectFit,
-                                options(ImageDeliveryMode::opportunistic), [&](const QImage &image, const ImageResultInfo &info) {
+                                options(ImageDeliveryMode::opportunistic),
+                                [&](const QImage &image, const ImageResultInfo &info) {
                                     recorder.handler()(image, info);
                                     if (info.degraded)
                                         requests->cancel(id);
@@ -297,8 +300,8 @@ void FolderImageRequestsTest::remoteFilesNeedNetworkAndAreStaged()
     const PhotoAsset remote = asset(QStringLiteral("Netz/remote.jpg"));
 
     Recorder offline;
-    requests->requestImage(remote, QSize(400, 400), ContentMode::aspectFit, options(ImageDeliveryMode::highQualityFormat),
-                           offline.handler());
+    requests->requestImage(remote, QSize(400, 400), ContentMode::aspectFit,
+                           options(ImageDeliveryMode::highQualityFormat), offline.handler());
     waitForAll(*requests);
     QCOMPARE(offline.deliveries.size(), 1);
     QVERIFY(offline.final().image.isNull());
@@ -327,8 +330,8 @@ void FolderImageRequestsTest::remoteFilesNeedNetworkAndAreStaged()
     for (const QString &name : QDir(m_stager->stagingDirectory()).entryList(QDir::Files))
         QVERIFY(QFile::remove(m_stager->stagingDirectory() + QLatin1Char('/') + name));
     Recorder cachedOnly;
-    requests->requestImage(remote, QSize(400, 400), ContentMode::aspectFit, options(ImageDeliveryMode::highQualityFormat),
-                           cachedOnly.handler());
+    requests->requestImage(remote, QSize(400, 400), ContentMode::aspectFit,
+                           options(ImageDeliveryMode::highQualityFormat), cachedOnly.handler());
     waitForAll(*requests);
     QCOMPARE(cachedOnly.final().image.size(), QSize(400, 300));
     QVERIFY(cachedOnly.final().info.inCloud);
@@ -393,7 +396,9 @@ void FolderImageRequestsTest::thumbnailsComeFromTheCacheUntilTheFileChanges()
     QCOMPARE(thumbnail().image.size(), QSize(160, 120));
 
     // Same size and time, other bytes: only the cache can still answer.
-    struct stat before {};
+    struct stat before
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
     {
         QFile file(path);

@@ -62,50 +62,55 @@ void FolderPhotoLibraryTest::imageRecordsComeFromMetadata_data()
     QTest::newRow("no offset is local time (Berlin summer)")
         << media::JpegTags{.dateTimeOriginal = taken} << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false
         << QSize(160, 120) << false << false;
-    QTest::newRow("sub-seconds kept")
-        << media::JpegTags{.dateTimeOriginal = taken, .subSecTimeOriginal = QStringLiteral("25"), .offsetTimeOriginalMinutes = 0}
-        << QSize(160, 120) << utc(2023, 7, 14, 18, 30, 5).addMSecs(250) << false << QSize(160, 120) << false << false;
+    QTest::newRow("sub-seconds kept") << media::JpegTags{.dateTimeOriginal = taken,
+                                                         .subSecTimeOriginal = QStringLiteral("25"),
+                                                         .offsetTimeOriginalMinutes = 0}
+                                      << QSize(160, 120) << utc(2023, 7, 14, 18, 30, 5).addMSecs(250) << false
+                                      << QSize(160, 120) << false << false;
     QTest::newRow("DateTime when no original")
         << media::JpegTags{.dateTime = taken} << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false
         << QSize(160, 120) << false << false;
     QTest::newRow("xmp date before DateTime")
-        << media::JpegTags{.dateTime = taken, .xmpCreateDate = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, -3600)}
+        << media::JpegTags{.dateTime = taken,
+                           .xmpCreateDate = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, -3600)}
         << QSize(160, 120) << utc(2020, 1, 2, 4, 4, 5) << false << QSize(160, 120) << false << false;
-    QTest::newRow("gps with refs")
-        << media::JpegTags{.dateTimeOriginal = taken, .gps = media::GeoPosition{-33.8568, -70.6483}}
-        << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << true << QSize(160, 120) << false << false;
-    QTest::newRow("orientation 6 swaps")
-        << media::JpegTags{.dateTimeOriginal = taken, .orientation = 6} << QSize(160, 120)
-        << utc(2023, 7, 14, 16, 30, 5) << false << QSize(120, 160) << false << false;
-    QTest::newRow("orientation 3 keeps")
-        << media::JpegTags{.dateTimeOriginal = taken, .orientation = 3} << QSize(160, 120)
-        << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
+    QTest::newRow("gps with refs") << media::JpegTags{.dateTimeOriginal = taken,
+                                                      .gps = media::GeoPosition{-33.8568, -70.6483}}
+                                   << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << true << QSize(160, 120) << false
+                                   << false;
+    QTest::newRow("orientation 6 swaps") << media::JpegTags{.dateTimeOriginal = taken, .orientation = 6}
+                                         << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false << QSize(120, 160)
+                                         << false << false;
+    QTest::newRow("orientation 3 keeps") << media::JpegTags{.dateTimeOriginal = taken, .orientation = 3}
+                                         << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120)
+                                         << false << false;
     QTest::newRow("rating 5 is a favourite")
-        << media::JpegTags{.dateTimeOriginal = taken, .rating = 5} << QSize(160, 120)
-        << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << true << false;
-    QTest::newRow("rating 4 is not")
-        << media::JpegTags{.dateTimeOriginal = taken, .rating = 4} << QSize(160, 120)
-        << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
-    QTest::newRow("wide is a panorama")
-        << media::JpegTags{.dateTimeOriginal = taken} << QSize(400, 200) << utc(2023, 7, 14, 16, 30, 5) << false
-        << QSize(400, 200) << false << true;
+        << media::JpegTags{.dateTimeOriginal = taken, .rating = 5} << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5)
+        << false << QSize(160, 120) << true << false;
+    QTest::newRow("rating 4 is not") << media::JpegTags{.dateTimeOriginal = taken, .rating = 4} << QSize(160, 120)
+                                     << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
+    QTest::newRow("wide is a panorama") << media::JpegTags{.dateTimeOriginal = taken} << QSize(400, 200)
+                                        << utc(2023, 7, 14, 16, 30, 5) << false << QSize(400, 200) << false << true;
     QTest::newRow("GPano tag is a panorama")
         << media::JpegTags{.dateTimeOriginal = taken, .panoramaProjection = QStringLiteral("equirectangular")}
         << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << true;
     QTest::newRow("year 0 falls back to DateTime")
-        << media::JpegTags{.dateTime = taken, .raw = {{QStringLiteral("Exif.Photo.DateTimeOriginal"), QStringLiteral("0000:00:00 00:00:00")}}}
+        << media::JpegTags{.dateTime = taken,
+                           .raw = {{QStringLiteral("Exif.Photo.DateTimeOriginal"),
+                                    QStringLiteral("0000:00:00 00:00:00")}}}
         << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
     QTest::newRow("date pushed out of range by its offset falls back to DateTime")
         << media::JpegTags{.dateTime = taken,
-               .raw = {{QStringLiteral("Exif.Photo.DateTimeOriginal"), QStringLiteral("9999:12:31 23:59:59")},
-                   {QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("-14:00")}}}
+                           .raw = {{QStringLiteral("Exif.Photo.DateTimeOriginal"),
+                                    QStringLiteral("9999:12:31 23:59:59")},
+                                   {QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("-14:00")}}}
         << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
     QTest::newRow("non-finite gps is no location")
         << media::JpegTags{.dateTimeOriginal = taken,
-               .raw = {{QStringLiteral("Exif.GPSInfo.GPSLatitudeRef"), QStringLiteral("N")},
-                   {QStringLiteral("Exif.GPSInfo.GPSLatitude"), QStringLiteral("1/0 0/1 0/1")},
-                   {QStringLiteral("Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("E")},
-                   {QStringLiteral("Exif.GPSInfo.GPSLongitude"), QStringLiteral("13/1 0/1 0/1")}}}
+                           .raw = {{QStringLiteral("Exif.GPSInfo.GPSLatitudeRef"), QStringLiteral("N")},
+                                   {QStringLiteral("Exif.GPSInfo.GPSLatitude"), QStringLiteral("1/0 0/1 0/1")},
+                                   {QStringLiteral("Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("E")},
+                                   {QStringLiteral("Exif.GPSInfo.GPSLongitude"), QStringLiteral("13/1 0/1 0/1")}}}
         << QSize(160, 120) << utc(2023, 7, 14, 16, 30, 5) << false << QSize(160, 120) << false << false;
     QTest::newRow("latitude out of range is no location")
         << media::JpegTags{.dateTimeOriginal = taken, .gps = media::GeoPosition{95.0, 13.0}} << QSize(160, 120)
@@ -143,13 +148,15 @@ void FolderPhotoLibraryTest::videoRecordsComeFromTheContainer()
 {
     FolderLibraryHarness harness;
     harness.tree.clip(QStringLiteral("turned.mp4"),
-        {.rotation = 90, .quickTimeCreationDate = QDateTime(QDate(2022, 5, 1), QTime(9, 0), Qt::OffsetFromUTC, 7200),
-            .location = media::GeoPosition{52.52, 13.405}},
-        2.0, QSize(160, 96));
+                      {.rotation = 90,
+                       .quickTimeCreationDate = QDateTime(QDate(2022, 5, 1), QTime(9, 0), Qt::OffsetFromUTC, 7200),
+                       .location = media::GeoPosition{52.52, 13.405}},
+                      2.0, QSize(160, 96));
     harness.tree.clip(QStringLiteral("utc.mp4"), {.creationTime = utc(2021, 1, 1, 8)}, 1.0);
     // Named like a still: the content decides.
     harness.tree.clip(QStringLiteral("movie.mp4"), {.creationTime = utc(2021, 1, 2)}, 1.0);
-    QVERIFY(QFile::rename(harness.tree.path(QStringLiteral("movie.mp4")), harness.tree.path(QStringLiteral("movie.jpg"))));
+    QVERIFY(
+        QFile::rename(harness.tree.path(QStringLiteral("movie.mp4")), harness.tree.path(QStringLiteral("movie.jpg"))));
     FolderPhotoLibrary &library = harness.openScanned();
 
     const auto turned = library.fetchAsset(QStringLiteral("turned.mp4"));
@@ -179,9 +186,11 @@ void FolderPhotoLibraryTest::heicSizeIsTurnedOnce()
     QFETCH(int, orientation);
     FolderLibraryHarness harness;
     harness.tree.heic(QStringLiteral("a.heic"),
-        {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0)), .offsetTimeOriginalMinutes = 60,
-            .orientation = orientation, .make = QStringLiteral("Apple")},
-        QSize(160, 120));
+                      {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0)),
+                       .offsetTimeOriginalMinutes = 60,
+                       .orientation = orientation,
+                       .make = QStringLiteral("Apple")},
+                      QSize(160, 120));
     FolderPhotoLibrary &library = harness.openScanned();
     const auto asset = library.fetchAsset(QStringLiteral("a.heic"));
     QVERIFY(asset);
@@ -208,7 +217,8 @@ void FolderPhotoLibraryTest::livePhotosPairShortSameStemClips()
     QFETCH(double, seconds);
     QFETCH(bool, paired);
     FolderLibraryHarness harness;
-    harness.tree.heic(QStringLiteral("Live/IMG_1234.HEIC"), {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0))});
+    harness.tree.heic(QStringLiteral("Live/IMG_1234.HEIC"),
+                      {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0))});
     harness.tree.clip(QStringLiteral("Live/") + clipName, {}, seconds);
     FolderPhotoLibrary &library = harness.openScanned();
 
@@ -228,7 +238,7 @@ void FolderPhotoLibraryTest::motionPhotoClipIsAResourceNotAnAsset()
 {
     FolderLibraryHarness harness;
     const QString path = harness.tree.motionPhoto(QStringLiteral("PXL_1.MP.jpg"),
-        {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0))});
+                                                  {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0))});
     FolderPhotoLibrary &library = harness.openScanned();
 
     const auto asset = library.fetchAsset(QStringLiteral("PXL_1.MP.jpg"));
@@ -273,8 +283,16 @@ void FolderPhotoLibraryTest::brokenInputIsSkippedOrIndexedWithoutTheBrokenField(
     FolderLibraryHarness harness;
     harness.tree.photo(QStringLiteral("good.jpg"), {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0))});
     harness.tree.garbage(QStringLiteral("corrupt.jpg"));
-    harness.tree.file(QStringLiteral("fake.heic"), QByteArray("\0\0\0\x18" "ftypheic", 12) + QByteArray(500, 'x'));
-    harness.tree.file(QStringLiteral("fake.mp4"), QByteArray("\0\0\0\x18" "ftypisom", 12) + QByteArray(500, 'x'));
+    harness.tree.file(QStringLiteral("fake.heic"),
+                      QByteArray("\0\0\0\x18"
+                                 "ftypheic",
+                                 12)
+                          + QByteArray(500, 'x'));
+    harness.tree.file(QStringLiteral("fake.mp4"),
+                      QByteArray("\0\0\0\x18"
+                                 "ftypisom",
+                                 12)
+                          + QByteArray(500, 'x'));
     harness.tree.file(QStringLiteral("notes.txt"), "not a photo");
     harness.tree.truncatedPhoto(QStringLiteral("half.jpg"), 0.5);
     harness.tree.file(QStringLiteral("empty.jpg"), QByteArray());
@@ -303,8 +321,10 @@ void FolderPhotoLibraryTest::specialFilesAndLinksAreSkipped()
     QCOMPARE(mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.jpg")).constData(), 0644), 0);
     const QByteArray badName = QFile::encodeName(root) + "/bad\xff\xfe.jpg";
     QVERIFY(QFile::copy(root + QStringLiteral("/Album/a.jpg"), QStringLiteral("/tmp/tavrino-photos-copy.jpg"))
-        || QFile::exists(QStringLiteral("/tmp/tavrino-photos-copy.jpg")));
-    QCOMPARE(::rename(QFile::encodeName(QStringLiteral("/tmp/tavrino-photos-copy.jpg")).constData(), badName.constData()), 0);
+            || QFile::exists(QStringLiteral("/tmp/tavrino-photos-copy.jpg")));
+    QCOMPARE(
+        ::rename(QFile::encodeName(QStringLiteral("/tmp/tavrino-photos-copy.jpg")).constData(), badName.constData()),
+        0);
 
     FolderPhotoLibrary &library = harness.openScanned();
     QCOMPARE(library.state(), LibraryState::ready);
@@ -371,8 +391,8 @@ void FolderPhotoLibraryTest::rescanReportsOnlyWhatChanged()
 
     QVERIFY(harness.rescan().isEmpty());
 
-    harness.tree.photo(QStringLiteral("edit.jpg"), {.dateTimeOriginal = QDateTime(QDate(2020, 1, 1), QTime(10, 0)), .rating = 5},
-        QSize(200, 100));
+    harness.tree.photo(QStringLiteral("edit.jpg"),
+                       {.dateTimeOriginal = QDateTime(QDate(2020, 1, 1), QTime(10, 0)), .rating = 5}, QSize(200, 100));
     harness.tree.setModified(QStringLiteral("edit.jpg"), QDateTime::currentDateTime().addSecs(60));
     QVERIFY(QFile::remove(harness.tree.path(QStringLiteral("drop.jpg"))));
     harness.tree.photo(QStringLiteral("new.jpg"));
@@ -395,7 +415,8 @@ void FolderPhotoLibraryTest::placeholderFilesAreNotLocal()
     QCOMPARE(::truncate(QFile::encodeName(path).constData(), 4 * 1024 * 1024), 0);
     harness.tree.setModified(QStringLiteral("cloud.jpg"), modified);
     FolderPhotoLibrary &library = harness.openScanned();
-    QCOMPARE(library.fetchAsset(QStringLiteral("cloud.jpg"))->resources.first().locallyAvailable, std::optional<bool>(false));
+    QCOMPARE(library.fetchAsset(QStringLiteral("cloud.jpg"))->resources.first().locallyAvailable,
+             std::optional<bool>(false));
     QVERIFY(library.fileResolver()(QStringLiteral("cloud.jpg"))->sparse);
 
     // The client fills the file in place: same size, same time, now local.
@@ -409,7 +430,8 @@ void FolderPhotoLibraryTest::placeholderFilesAreNotLocal()
     const PhotoLibraryChange change = harness.rescan();
     QCOMPARE(change.availabilityChanged, QStringList{QStringLiteral("cloud.jpg")});
     QVERIFY(change.modified.isEmpty());
-    QCOMPARE(library.fetchAsset(QStringLiteral("cloud.jpg"))->resources.first().locallyAvailable, std::optional<bool>(true));
+    QCOMPARE(library.fetchAsset(QStringLiteral("cloud.jpg"))->resources.first().locallyAvailable,
+             std::optional<bool>(true));
 }
 
 void FolderPhotoLibraryTest::fileSystemChangesTriggerARescan()
@@ -439,7 +461,8 @@ void FolderPhotoLibraryTest::recentlyAddedCountsFromWhenFilesAppeared()
     FolderPhotoLibrary &library = harness.openScanned();
     const auto recentIds = [&] {
         QStringList found;
-        const auto assets = library.fetchCollectionAssets(QStringLiteral("smart:recentlyAdded"), {}, AssetSort::creationDate);
+        const auto assets = library.fetchCollectionAssets(QStringLiteral("smart:recentlyAdded"), {},
+                                                          AssetSort::creationDate);
         for (const PhotoAsset &asset : assets.value_or(QList<PhotoAsset>()))
             found.append(asset.localIdentifier);
         found.sort();
@@ -463,7 +486,8 @@ QString describe(const QList<PhotoCollection> &collections, int depth = 0)
     QString text;
     for (const PhotoCollection &collection : collections) {
         text += QString(depth * 2, QLatin1Char(' ')) + collection.localIdentifier + QLatin1Char(' ')
-            + collection.localizedTitle + QLatin1Char(' ') + QString::number(collection.estimatedAssetCount) + QLatin1Char('\n');
+            + collection.localizedTitle + QLatin1Char(' ') + QString::number(collection.estimatedAssetCount)
+            + QLatin1Char('\n');
         text += describe(collection.children, depth + 1);
     }
     return text;
@@ -477,7 +501,8 @@ void FolderPhotoLibraryTest::albumTreeAndSmartAlbumsFollowTheFolders()
     FixtureTree &tree = harness.tree;
     tree.photo(QStringLiteral("loose.jpg"), {.rating = 5});
     tree.photo(QStringLiteral("Reisen/10 Rom/a.jpg"));
-    tree.photo(QStringLiteral("Reisen/2 Paris/b.jpg"), {.lensModel = QStringLiteral("iPhone 13 front camera 2.71mm f/2.2")});
+    tree.photo(QStringLiteral("Reisen/2 Paris/b.jpg"),
+               {.lensModel = QStringLiteral("iPhone 13 front camera 2.71mm f/2.2")});
     tree.photo(QStringLiteral("Reisen/2 Paris/a10.jpg"));
     tree.photo(QStringLiteral("Reisen/2 Paris/a9.jpg"));
     tree.photo(QStringLiteral("Reisen/eigene.jpg"));
@@ -489,29 +514,31 @@ void FolderPhotoLibraryTest::albumTreeAndSmartAlbumsFollowTheFolders()
 
     const QString rootName = QFileInfo(harness.libraryDir.path()).fileName();
     QCOMPARE(describe(library.topLevelUserCollections()),
-        QStringLiteral("album:. %1 1\n"
-                       "album:bilder bilder 2\n"
-                       "folder:Reisen Reisen 0\n"
-                       "  album:Reisen Reisen 1\n"
-                       "  album:Reisen/2 Paris 2 Paris 3\n"
-                       "  album:Reisen/10 Rom 10 Rom 1\n")
-            .arg(rootName));
+             QStringLiteral("album:. %1 1\n"
+                            "album:bilder bilder 2\n"
+                            "folder:Reisen Reisen 0\n"
+                            "  album:Reisen Reisen 1\n"
+                            "  album:Reisen/2 Paris 2 Paris 3\n"
+                            "  album:Reisen/10 Rom 10 Rom 1\n")
+                 .arg(rootName));
 
     QStringList paris;
-    const auto parisAssets = library.fetchCollectionAssets(QStringLiteral("album:Reisen/2 Paris"), {}, AssetSort::collectionOrder);
+    const auto parisAssets = library.fetchCollectionAssets(QStringLiteral("album:Reisen/2 Paris"), {},
+                                                           AssetSort::collectionOrder);
     QVERIFY(parisAssets);
     for (const PhotoAsset &asset : *parisAssets)
         paris.append(asset.localIdentifier);
-    QCOMPARE(paris, QStringList({QStringLiteral("Reisen/2 Paris/a9.jpg"), QStringLiteral("Reisen/2 Paris/a10.jpg"),
-                         QStringLiteral("Reisen/2 Paris/b.jpg")}));
+    QCOMPARE(paris,
+             QStringList({QStringLiteral("Reisen/2 Paris/a9.jpg"), QStringLiteral("Reisen/2 Paris/a10.jpg"),
+                          QStringLiteral("Reisen/2 Paris/b.jpg")}));
 
     // Everything was first seen "now", so all of it was added recently.
     QCOMPARE(describe(library.smartAlbums()),
-        QStringLiteral("smart:favorites Favoriten 1\n"
-                       "smart:videos Videos 1\n"
-                       "smart:recentlyAdded Zuletzt hinzugefügt 8\n"
-                       "smart:screenshots Bildschirmfotos 1\n"
-                       "smart:selfies Selfies 1\n"));
+             QStringLiteral("smart:favorites Favoriten 1\n"
+                            "smart:videos Videos 1\n"
+                            "smart:recentlyAdded Zuletzt hinzugefügt 8\n"
+                            "smart:screenshots Bildschirmfotos 1\n"
+                            "smart:selfies Selfies 1\n"));
 
     // Gone and empty are told apart: an emptied folder is an empty album, a vanished one is gone.
     QCOMPARE(library.fetchCollection(QStringLiteral("album:Reisen/leer"))->estimatedAssetCount, 0);
@@ -532,7 +559,8 @@ void FolderPhotoLibraryTest::authorisationFollowsTheChosenFolder()
     QCOMPARE(library.state(), LibraryState::unavailable);
 
     QSignalSpy statusChanged(&library, &PhotoLibrary::authorizationStatusChanged);
-    QCOMPARE(library.setLibraryRoot(harness.libraryDir.path() + QStringLiteral("/missing")), AuthorizationStatus::denied);
+    QCOMPARE(library.setLibraryRoot(harness.libraryDir.path() + QStringLiteral("/missing")),
+             AuthorizationStatus::denied);
     QCOMPARE(library.state(), LibraryState::unavailable);
     QSignalSpy finished(&library, &FolderPhotoLibrary::scanFinished);
     QCOMPARE(library.setLibraryRoot(harness.libraryDir.path()), AuthorizationStatus::authorized);
@@ -554,7 +582,8 @@ void FolderPhotoLibraryTest::libraryIsNeverWritten()
 {
     FolderLibraryHarness harness;
     FixtureTree &tree = harness.tree;
-    tree.photo(QStringLiteral("Album/a.jpg"), {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0)), .orientation = 6});
+    tree.photo(QStringLiteral("Album/a.jpg"),
+               {.dateTimeOriginal = QDateTime(QDate(2023, 1, 1), QTime(10, 0)), .orientation = 6});
     tree.sidecar(QStringLiteral("Album/a.xmp"), {.rating = 5});
     tree.heic(QStringLiteral("Album/IMG_1.HEIC"));
     tree.clip(QStringLiteral("Album/IMG_1.MOV"), {}, 1.0);
@@ -566,17 +595,19 @@ void FolderPhotoLibraryTest::libraryIsNeverWritten()
     FolderPhotoLibrary &library = harness.openScanned();
     harness.rescan();
     int pending = 0;
-    for (const PhotoAsset &asset : library.fetchAssets({QStringLiteral("Album/a.jpg"), QStringLiteral("Album/IMG_1.HEIC"),
-             QStringLiteral("Album/PXL.MP.jpg"), QStringLiteral("Videos/v.mp4")})) {
+    for (const PhotoAsset &asset :
+         library.fetchAssets({QStringLiteral("Album/a.jpg"), QStringLiteral("Album/IMG_1.HEIC"),
+                              QStringLiteral("Album/PXL.MP.jpg"), QStringLiteral("Videos/v.mp4")})) {
         for (const QSize size : {QSize(160, 160), maximumImageSize}) {
             ++pending;
-            library.requestImage(asset, size, ContentMode::aspectFit, {ImageDeliveryMode::highQualityFormat,
-                ImageResizeMode::fast, true, false}, [&pending](const QImage &, const ImageResultInfo &) { --pending; });
+            library.requestImage(asset, size, ContentMode::aspectFit,
+                                 {ImageDeliveryMode::highQualityFormat, ImageResizeMode::fast, true, false},
+                                 [&pending](const QImage &, const ImageResultInfo &) { --pending; });
         }
         for (const PhotoResource &resource : asset.resources) {
             ++pending;
             library.writeResource(resource, harness.cacheDir.filePath(QStringLiteral("out-%1").arg(pending)), {},
-                [&pending](const std::optional<PhotoError> &) { --pending; });
+                                  [&pending](const std::optional<PhotoError> &) { --pending; });
         }
     }
     QTRY_COMPARE_WITH_TIMEOUT(pending, 0, 30000);

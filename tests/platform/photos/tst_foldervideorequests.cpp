@@ -113,7 +113,8 @@ void FolderVideoRequestsTest::init()
     };
     const QByteArray mounts = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:40 / "
         + QFile::encodeName(m_library + QStringLiteral("/Netz")) + " rw - cifs //nas/netz rw\n";
-    m_requests = std::make_unique<FolderVideoRequests>(resolver, MountClassifier::fromMountInfo(mounts), m_stager.get());
+    m_requests = std::make_unique<FolderVideoRequests>(resolver, MountClassifier::fromMountInfo(mounts),
+                                                       m_stager.get());
 }
 
 void FolderVideoRequestsTest::cleanup()
@@ -219,7 +220,8 @@ void FolderVideoRequestsTest::unplayableVideosFailWithTheVideoError()
     QVERIFY(!answer.video);
     QVERIFY(answer.info.error);
     QCOMPARE(answer.info.error->code, int(PhotoError::unreadable));
-    QCOMPARE(answer.info.error->message, QStringLiteral("Das Video ist beschädigt oder hat kein unterstütztes Format."));
+    QCOMPARE(answer.info.error->message,
+             QStringLiteral("Das Video ist beschädigt oder hat kein unterstütztes Format."));
     QVERIFY(!answer.info.cancelled && !answer.info.inCloud);
 }
 
@@ -290,7 +292,10 @@ void FolderVideoRequestsTest::stopFlagAndCancelEndCancelled()
     // delivered. The answer comes before the copy ends, so the check waits for that end: under
     // load a flush alone can outlast any fixed wait.
     QTRY_VERIFY_WITH_TIMEOUT(!m_stager->hasRunningCopies(), 120000);
-    QVERIFY(QDir(m_stager->stagingDirectory()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part-")).isEmpty());
+    QVERIFY(QDir(m_stager->stagingDirectory())
+                .entryList(QDir::Files | QDir::Hidden)
+                .filter(QStringLiteral(".part-"))
+                .isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(answer.calls, 1);
 }

@@ -68,14 +68,14 @@ int runChild(int argc, char **argv)
             QImage image;
             ImageResultInfo info;
             harness.library->requestImage(*asset, request.target, ContentMode::aspectFit,
-                {request.mode, ImageResizeMode::fast, false, false},
-                [&](const QImage &delivered, const ImageResultInfo &result) {
-                    if (result.degraded)
-                        return;
-                    done = true;
-                    image = delivered;
-                    info = result;
-                });
+                                          {request.mode, ImageResizeMode::fast, false, false},
+                                          [&](const QImage &delivered, const ImageResultInfo &result) {
+                                              if (result.degraded)
+                                                  return;
+                                              done = true;
+                                              image = delivered;
+                                              info = result;
+                                          });
             while (!done)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             out << id << '\t' << request.name << '\t';
@@ -200,19 +200,19 @@ void HostileLibraryTest::eachFileLoadsOrFailsAlone_data()
     QTest::newRow("svg thumbnail drawing a FIFO inside") << u"svg-inside.jpg"_s << photo;
     QTest::newRow("svg thumbnail of 20000x20000") << u"svg-20000.jpg"_s << photo;
     QTest::newRow("jpeg thumbnail of 2304x2304") << u"jpeg-2304.jpg"_s << photo;
-    QTest::newRow("empty scan claiming 16000x16000") << u"empty-scan.jpg"_s
-                                                     << QStringList{damaged, damaged, damaged, damaged};
-    QTest::newRow("600 bytes claiming 16000x16000") << u"few-blocks.jpg"_s
-                                                    << QStringList{damaged, damaged, damaged, damaged};
+    QTest::newRow("empty scan claiming 16000x16000")
+        << u"empty-scan.jpg"_s << QStringList{damaged, damaged, damaged, damaged};
+    QTest::newRow("600 bytes claiming 16000x16000")
+        << u"few-blocks.jpg"_s << QStringList{damaged, damaged, damaged, damaged};
     QTest::newRow("grey 22000x22000") << u"grey-22000.jpg"_s
                                       << QStringList{u"160x160"_s, u"160x160"_s, u"1080x1080"_s, tooLarge};
-    QTest::newRow("png inflating to 1.2 GB") << u"inflating.png"_s
-                                             << QStringList{tooLarge, tooLarge, tooLarge, tooLarge};
-    QTest::newRow("1-bit png of 20000x20000") << u"inflating-1bit.png"_s
-                                              << QStringList{tooLarge, tooLarge, tooLarge, tooLarge};
+    QTest::newRow("png inflating to 1.2 GB")
+        << u"inflating.png"_s << QStringList{tooLarge, tooLarge, tooLarge, tooLarge};
+    QTest::newRow("1-bit png of 20000x20000")
+        << u"inflating-1bit.png"_s << QStringList{tooLarge, tooLarge, tooLarge, tooLarge};
     const QString notRegular = u"error 2 Die Datei ist keine reguläre Datei."_s;
-    QTest::newRow("photo swapped for a FIFO") << turnedIntoFifo
-                                              << QStringList{notRegular, notRegular, notRegular, notRegular};
+    QTest::newRow("photo swapped for a FIFO")
+        << turnedIntoFifo << QStringList{notRegular, notRegular, notRegular, notRegular};
     QTest::newRow("panorama") << u"panorama.jpg"_s
                               << QStringList{u"160x40"_s, u"160x40"_s, u"1920x480"_s, u"16000x4000"_s};
     QTest::newRow("24 MP photo") << u"photo-24mp.jpg"_s

@@ -33,7 +33,8 @@ QImage small(const QImage &image)
 {
     // A quick step down first: smoothing a 48 MP image directly would dominate the test's time.
     const QImage reduced = image.width() > 512 ? image.scaled(512, 512, Qt::IgnoreAspectRatio) : image;
-    return reduced.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    return reduced.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 double difference(const QImage &a, const QImage &b)
@@ -61,7 +62,7 @@ QByteArray jpegBytes(const QImage &image)
 }
 
 // libheif objects freed at the end of the scope.
-template<typename T, auto Free>
+template <typename T, auto Free>
 using HeifPointer = std::unique_ptr<T, decltype([](T *p) { Free(p); })>;
 
 heif_image *heifImage(const QImage &picture)
@@ -79,7 +80,8 @@ heif_image *heifImage(const QImage &picture)
 
 // A HEIC whose stored thumbnail shows a different picture from its primary image (libheif scales
 // `thumbnailSource` down to `thumbnailSide`), so a test can tell which of the two a decode used.
-bool writeHeicWithThumbnail(const QString &path, const QImage &primary, const QImage &thumbnailSource, int thumbnailSide)
+bool writeHeicWithThumbnail(const QString &path, const QImage &primary, const QImage &thumbnailSource,
+                            int thumbnailSide)
 {
     HeifPointer<heif_context, heif_context_free> context(heif_context_alloc());
     heif_encoder *rawEncoder = nullptr;
@@ -92,11 +94,14 @@ bool writeHeicWithThumbnail(const QString &path, const QImage &primary, const QI
     HeifPointer<heif_image, heif_image_release> thumbnailImage(heifImage(thumbnailSource));
     heif_image_handle *primaryHandle = nullptr;
     heif_image_handle *thumbnailHandle = nullptr;
-    if (heif_context_encode_image(context.get(), primaryImage.get(), encoder.get(), nullptr, &primaryHandle).code != heif_error_Ok)
+    if (heif_context_encode_image(context.get(), primaryImage.get(), encoder.get(), nullptr, &primaryHandle).code
+        != heif_error_Ok)
         return false;
     HeifPointer<heif_image_handle, heif_image_handle_release> primaryOwner(primaryHandle);
     if (heif_context_encode_thumbnail(context.get(), thumbnailImage.get(), primaryHandle, encoder.get(), nullptr,
-                                      thumbnailSide, &thumbnailHandle).code != heif_error_Ok)
+                                      thumbnailSide, &thumbnailHandle)
+            .code
+        != heif_error_Ok)
         return false;
     HeifPointer<heif_image_handle, heif_image_handle_release> thumbnailOwner(thumbnailHandle);
     return heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
@@ -265,12 +270,13 @@ void ImageDecodingTest::brokenFilesGiveClearErrors_data()
     // Qt would pick its SVG reader by content, and SVG can draw other files.
     QTest::newRow("svg named as jpeg") << "drawing.jpg" << image << int(PhotoError::unreadable) << damaged;
     // libjpeg fills the missing blocks with grey and calls it a success.
-    QTest::newRow("empty scan claiming 16000x16000") << "empty-scan.jpg" << image << int(PhotoError::unreadable)
-                                                     << damaged;
-    QTest::newRow("600 bytes claiming 16000x16000") << "few-blocks.jpg" << image << int(PhotoError::unreadable)
-                                                    << damaged;
+    QTest::newRow("empty scan claiming 16000x16000")
+        << "empty-scan.jpg" << image << int(PhotoError::unreadable) << damaged;
+    QTest::newRow("600 bytes claiming 16000x16000")
+        << "few-blocks.jpg" << image << int(PhotoError::unreadable) << damaged;
     QTest::newRow("photo read as video") << "garbage.jpg" << int(MediaType::video) << int(PhotoError::unreadable)
-                                         << QStringLiteral("Das Video ist beschädigt oder hat kein unterstütztes Format.");
+                                         << QStringLiteral(
+                                                "Das Video ist beschädigt oder hat kein unterstütztes Format.");
 }
 
 void ImageDecodingTest::brokenFilesGiveClearErrors()
@@ -360,7 +366,8 @@ void ImageDecodingTest::orientedPhotosComeOutUpright()
     const QSize expected = ImageSizing::deliveredSize(upright, target, ContentMode::aspectFit);
     QCOMPARE(result.image.size(), expected);
     const QImage reference = media::renderPicture(upright, QStringLiteral("O"));
-    QVERIFY2(difference(result.image, reference) < 12.0, qPrintable(QString::number(difference(result.image, reference))));
+    QVERIFY2(difference(result.image, reference) < 12.0,
+             qPrintable(QString::number(difference(result.image, reference))));
     QVERIFY(difference(result.image, reference.mirrored(true, true)) > 20.0);
 }
 
@@ -386,9 +393,11 @@ void ImageDecodingTest::embeddedPreviewIsUprightAndSmall()
     QCOMPARE(preview.size(), QSize(80, 50));
     QVERIFY(difference(preview, media::renderPicture(upright, QStringLiteral("T"))) < 12.0);
     QVERIFY(ImageDecoding::embeddedPreview(m_tree->path(QStringLiteral("small.png")), MediaType::image, QSize(80, 80),
-                                           ContentMode::aspectFit).isNull());
-    QVERIFY(ImageDecoding::embeddedPreview(m_tree->path(QStringLiteral("garbage.jpg")), MediaType::image,
-                                           QSize(80, 80), ContentMode::aspectFit).isNull());
+                                           ContentMode::aspectFit)
+                .isNull());
+    QVERIFY(ImageDecoding::embeddedPreview(m_tree->path(QStringLiteral("garbage.jpg")), MediaType::image, QSize(80, 80),
+                                           ContentMode::aspectFit)
+                .isNull());
 }
 
 void ImageDecodingTest::embeddedPreviewIsOnlyASmallJpeg_data()
@@ -411,13 +420,15 @@ void ImageDecodingTest::embeddedPreviewIsOnlyASmallJpeg()
 {
     QFETCH(QByteArray, thumbnail);
     QFETCH(bool, shown);
-    const QString path = m_tree->photo(u"planted-%1.jpg"_s.arg(QString::fromLatin1(QTest::currentDataTag())), {}, QSize(640, 480));
+    const QString path = m_tree->photo(u"planted-%1.jpg"_s.arg(QString::fromLatin1(QTest::currentDataTag())), {},
+                                       QSize(640, 480));
     QVERIFY(test::hostile::plantExifThumbnail(path, thumbnail));
     const QImage preview = ImageDecoding::embeddedPreview(path, MediaType::image, QSize(1000, 1000),
                                                           ContentMode::aspectFit);
     QCOMPARE(!preview.isNull(), shown);
-    QVERIFY(!ImageDecoding::decode(path, MediaType::image, QSize(160, 160), ContentMode::aspectFit,
-                                   ImageResizeMode::fast).error);
+    QVERIFY(
+        !ImageDecoding::decode(path, MediaType::image, QSize(160, 160), ContentMode::aspectFit, ImageResizeMode::fast)
+             .error);
 }
 
 void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto_data()
@@ -436,11 +447,12 @@ void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto_data()
     };
     const ContentMode fit = ContentMode::aspectFit;
     QTest::newRow("covers 160 px") << 1 << marked(QSize(160, 120)) << QSize(160, 160) << fit << QSize(160, 120);
-    QTest::newRow("covers a smaller target") << 1 << marked(QSize(160, 120)) << QSize(100, 100) << fit << QSize(100, 75);
+    QTest::newRow("covers a smaller target")
+        << 1 << marked(QSize(160, 120)) << QSize(100, 100) << fit << QSize(100, 75);
     QTest::newRow("turned with the photo") << 6 << marked(QSize(160, 120)) << QSize(160, 160) << fit << QSize(120, 160);
     QTest::newRow("smaller than asked") << 1 << marked(QSize(120, 90)) << QSize(160, 160) << fit << QSize();
-    QTest::newRow("smaller than the fill") << 1 << marked(QSize(160, 120)) << QSize(160, 160) << ContentMode::aspectFill
-                                           << QSize();
+    QTest::newRow("smaller than the fill")
+        << 1 << marked(QSize(160, 120)) << QSize(160, 160) << ContentMode::aspectFill << QSize();
     QTest::newRow("another shape") << 1 << marked(QSize(160, 160)) << QSize(160, 160) << fit << QSize();
     QTest::newRow("damaged") << 1 << marked(QSize(160, 120)).left(300) << QSize(160, 160) << fit << QSize();
     QTest::newRow("screen-sized target") << 1 << marked(QSize(160, 120)) << QSize(2560, 1440) << fit << QSize();
@@ -458,7 +470,8 @@ void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto()
     static const QString camera = m_dir.filePath(u"camera-like.jpg"_s);
     if (!QFile::exists(camera))
         QVERIFY(media::writeCameraLikeJpeg(camera, QSize(2400, 1800)));
-    const QString path = m_dir.filePath(u"with-preview-%1.jpg"_s.arg(QLatin1String(QTest::currentDataTag())).replace(u' ', u'-'));
+    const QString path = m_dir.filePath(
+        u"with-preview-%1.jpg"_s.arg(QLatin1String(QTest::currentDataTag())).replace(u' ', u'-'));
     QFile::remove(path);
     QVERIFY(QFile::copy(camera, path));
     QVERIFY(test::hostile::plantExifThumbnail(path, thumbnail));
@@ -472,7 +485,8 @@ void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto()
     QVERIFY(fileSize > 1'000'000);
 
     const qint64 readBefore = test::bytesReadByProcess();
-    const ImageDecoding::Result result = ImageDecoding::decode(path, MediaType::image, target, mode, ImageResizeMode::fast);
+    const ImageDecoding::Result result = ImageDecoding::decode(path, MediaType::image, target, mode,
+                                                               ImageResizeMode::fast);
     const qint64 read = test::bytesReadByProcess() - readBefore;
     QVERIFY(!result.error);
     const QRgb centre = small(result.image).pixel(16, 16);
@@ -510,7 +524,8 @@ void ImageDecodingTest::heicThumbnailServesSmallTargets()
                                                              ContentMode::aspectFit, ImageResizeMode::none);
     QCOMPARE(full.image.size(), QSize(640, 480));
 
-    const QImage preview = ImageDecoding::embeddedPreview(path, MediaType::image, QSize(1000, 1000), ContentMode::aspectFit);
+    const QImage preview = ImageDecoding::embeddedPreview(path, MediaType::image, QSize(1000, 1000),
+                                                          ContentMode::aspectFit);
     QCOMPARE(preview.size(), QSize(320, 240));
     QVERIFY(difference(preview, thumbnail) < 8.0);
 }
@@ -583,7 +598,8 @@ void ImageDecodingTest::blackLeadInIsSkipped_data()
     QTest::addColumn<bool>("bright");
     QTest::newRow("fade in from black") << "testsrc2=size=160x96:rate=30:duration=1,fade=in:st=0:d=0.6" << true;
     QTest::newRow("cut from black") << "color=black:size=160x96:rate=30:duration=0.5[a];"
-                                       "testsrc2=size=160x96:rate=30:duration=0.5[b];[a][b]concat" << true;
+                                       "testsrc2=size=160x96:rate=30:duration=0.5[b];[a][b]concat"
+                                    << true;
     QTest::newRow("black throughout") << "color=black:size=160x96:rate=30:duration=0.5" << false;
 }
 
@@ -593,11 +609,14 @@ void ImageDecodingTest::blackLeadInIsSkipped()
     QFETCH(bool, bright);
     if (!media::canWriteClips())
         QSKIP("no ffmpeg command line");
-    const QString path = m_tree->path(QStringLiteral("lead-in-%1.mp4").arg(QString::fromUtf8(QTest::currentDataTag())).replace(QLatin1Char(' '), QLatin1Char('-')));
+    const QString path = m_tree->path(QStringLiteral("lead-in-%1.mp4")
+                                          .arg(QString::fromUtf8(QTest::currentDataTag()))
+                                          .replace(QLatin1Char(' '), QLatin1Char('-')));
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                            QStringLiteral("-filter_complex"), filter, QStringLiteral("-c:v"),
-                                            QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-filter_complex"), filter, QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
     QVERIFY(ffmpeg.waitForFinished(60000));
     QCOMPARE(ffmpeg.exitCode(), 0);
 

@@ -85,8 +85,8 @@ int largestChannelDifference(const QImage &a, const QImage &b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     }
     return largest;
@@ -346,11 +346,8 @@ struct Sampling
 };
 
 const Sampling samplings[] = {
-    {"grey", Layout::Grey, {1, 1}},
-    {"4:4:4", Layout::YCbCr, {1, 1}},
-    {"4:2:2", Layout::YCbCr, {2, 1}},
-    {"4:2:0", Layout::YCbCr, {2, 2}},
-    {"4:4:0", Layout::YCbCr, {1, 2}},
+    {"grey", Layout::Grey, {1, 1}},   {"4:4:4", Layout::YCbCr, {1, 1}}, {"4:2:2", Layout::YCbCr, {2, 1}},
+    {"4:2:0", Layout::YCbCr, {2, 2}}, {"4:4:0", Layout::YCbCr, {1, 2}},
 };
 
 void verifyMatchesLibjpeg(const QImage &ours, const QByteArray &data, QSize stored)
@@ -677,9 +674,10 @@ void JpegDcDecoderTest::damagedDataGivesNullOrAConsistentImage_data()
     progressive.separateDcScans = true;
     progressive.restartMcus = 2;
 
-    const QList<QPair<const char *, QByteArray>> bases = {
-        {"4:2:0", compress(noisy)}, {"4:4:4 restart 3", compress(restarts)}, {"grey restart rows", compress(grey)},
-        {"progressive restart 2", compress(progressive)}};
+    const QList<QPair<const char *, QByteArray>> bases = {{"4:2:0", compress(noisy)},
+                                                          {"4:4:4 restart 3", compress(restarts)},
+                                                          {"grey restart rows", compress(grey)},
+                                                          {"progressive restart 2", compress(progressive)}};
     for (const auto &[name, data] : bases) {
         const qsizetype start = entropyStart(data);
         const qsizetype end = data.size() - 2;

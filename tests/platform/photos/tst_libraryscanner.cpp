@@ -42,7 +42,9 @@ struct FileTimes
 
 FileTimes timesOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     ::stat(QFile::encodeName(path).constData(), &info);
     return {info.st_mtim, info.st_ctim};
 }
@@ -175,13 +177,13 @@ void LibraryScannerTest::gpsPartsAreUnsigned_data()
     QTest::addColumn<double>("expectedLatitude");
 
     const QString berlinLongitude = rational(13) + u' ' + rational(24) + u' ' + rational(18);
-    QTest::newRow("degrees minutes seconds") << rational(52) + u' ' + rational(31) + u' ' + rational(12) << u"N"_s
-                                             << berlinLongitude << true << 52.52;
+    QTest::newRow("degrees minutes seconds")
+        << rational(52) + u' ' + rational(31) + u' ' + rational(12) << u"N"_s << berlinLongitude << true << 52.52;
     QTest::newRow("south") << rational(33) + u' ' + rational(30) + u' ' + rational(0) << u"S"_s << berlinLongitude
                            << true << -33.5;
     // Above 2^31: read as signed it turns negative and lands somewhere plausible.
-    QTest::newRow("numerator above 2^31") << rational(3000000000u, 100000000u) + u" 0/1 0/1"_s << u"N"_s
-                                          << berlinLongitude << true << 30.0;
+    QTest::newRow("numerator above 2^31")
+        << rational(3000000000u, 100000000u) + u" 0/1 0/1"_s << u"N"_s << berlinLongitude << true << 30.0;
     QTest::newRow("all ones is out of range")
         << rational(4294967295u) + u' ' + rational(4294967295u) + u' ' + rational(4294967295u) << u"S"_s
         << rational(4294967295u) + u' ' + rational(4294967295u) + u' ' + rational(4294967295u) << false << 0.0;
@@ -197,10 +199,11 @@ void LibraryScannerTest::gpsPartsAreUnsigned()
     QFETCH(QString, longitude);
     QFETCH(bool, located);
     ScannedFolder folder;
-    folder.tree.photo(u"a.jpg"_s, {.raw = {{u"Exif.GPSInfo.GPSLatitudeRef"_s, latitudeRef},
-                                      {u"Exif.GPSInfo.GPSLatitude"_s, latitude},
-                                      {u"Exif.GPSInfo.GPSLongitudeRef"_s, u"E"_s},
-                                      {u"Exif.GPSInfo.GPSLongitude"_s, longitude}}});
+    folder.tree.photo(u"a.jpg"_s,
+                      {.raw = {{u"Exif.GPSInfo.GPSLatitudeRef"_s, latitudeRef},
+                               {u"Exif.GPSInfo.GPSLatitude"_s, latitude},
+                               {u"Exif.GPSInfo.GPSLongitudeRef"_s, u"E"_s},
+                               {u"Exif.GPSInfo.GPSLongitude"_s, longitude}}});
     QVERIFY(folder.scan().written);
     const std::optional<IndexRecord> record = folder.record(u"a.jpg"_s);
     QVERIFY(record);
@@ -279,10 +282,22 @@ void LibraryScannerTest::everySkippedFileIsLoggedOnceWithItsReason()
     folder.tree.garbage(u"Album/corrupt.jpg"_s);
     folder.tree.file(u"Album/empty.jpg"_s, QByteArray());
     folder.tree.file(u"notes.txt"_s, "keine Fotos");
-    folder.tree.file(u"fake.heic"_s, QByteArray("\0\0\0\x18" "ftypheic", 12) + QByteArray(500, 'x'));
-    folder.tree.file(u"Album/fake.mp4"_s, QByteArray("\0\0\0\x18" "ftypisom", 12) + QByteArray(4000, 'x'));
+    folder.tree.file(u"fake.heic"_s,
+                     QByteArray("\0\0\0\x18"
+                                "ftypheic",
+                                12)
+                         + QByteArray(500, 'x'));
+    folder.tree.file(u"Album/fake.mp4"_s,
+                     QByteArray("\0\0\0\x18"
+                                "ftypisom",
+                                12)
+                         + QByteArray(4000, 'x'));
     folder.tree.file(u"header.jpg"_s, QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(300, '\0'));
-    folder.tree.file(u"Album/broken.mov"_s, QByteArray("\0\0\0\x14" "ftypqt  ", 12) + QByteArray(20000, '\x01'));
+    folder.tree.file(u"Album/broken.mov"_s,
+                     QByteArray("\0\0\0\x14"
+                                "ftypqt  ",
+                                12)
+                         + QByteArray(20000, '\x01'));
     QCOMPARE(::mkfifo(QFile::encodeName(folder.tree.path(u"pipe.jpg"_s)).constData(), 0644), 0);
     const QByteArray checksum = test::treeChecksum(folder.libraryDir.path());
 
@@ -291,8 +306,8 @@ void LibraryScannerTest::everySkippedFileIsLoggedOnceWithItsReason()
     QVERIFY(outcome.written);
     QVERIFY(folder.record(u"good.jpg"_s));
 
-    const QStringList skipped{u"Album/corrupt.jpg"_s, u"Album/empty.jpg"_s, u"notes.txt"_s, u"fake.heic"_s,
-                              u"Album/fake.mp4"_s, u"header.jpg"_s, u"Album/broken.mov"_s, u"pipe.jpg"_s};
+    const QStringList skipped{u"Album/corrupt.jpg"_s, u"Album/empty.jpg"_s, u"notes.txt"_s,        u"fake.heic"_s,
+                              u"Album/fake.mp4"_s,    u"header.jpg"_s,      u"Album/broken.mov"_s, u"pipe.jpg"_s};
     for (const QString &id : skipped) {
         QVERIFY2(!folder.record(id), qPrintable(id));
         const QStringList lines = log.matching(u' ' + id);
@@ -312,7 +327,11 @@ void LibraryScannerTest::everySkippedFileIsLoggedOnceWithItsReason()
 void LibraryScannerTest::ffmpegMessagesGoToItsCategory()
 {
     ScannedFolder folder;
-    folder.tree.file(u"broken.mov"_s, QByteArray("\0\0\0\x14" "ftypqt  ", 12) + QByteArray(20000, '\x01'));
+    folder.tree.file(u"broken.mov"_s,
+                     QByteArray("\0\0\0\x14"
+                                "ftypqt  ",
+                                12)
+                         + QByteArray(20000, '\x01'));
     test::LogCapture ffmpeg("FFmpeg");
     QVERIFY(folder.scan().written);
     // FFmpeg's complaints about the broken clip arrive as debug lines of its category, not on
@@ -321,7 +340,6 @@ void LibraryScannerTest::ffmpegMessagesGoToItsCategory()
     for (const QString &line : ffmpeg.lines())
         QVERIFY2(line.startsWith(u"debug "_s), qPrintable(line));
 }
-
 
 void LibraryScannerTest::rescanFindsWhatChanged_data()
 {
@@ -382,7 +400,8 @@ void LibraryScannerTest::rescanFindsWhatChanged()
 
     // What the rescan left in the index is what a first scan of the tree as it is now writes.
     QTemporaryDir freshCache;
-    std::unique_ptr<PhotoIndex> fresh = PhotoIndex::open(freshCache.filePath(u"index.sqlite"_s), folder.libraryDir.path());
+    std::unique_ptr<PhotoIndex> fresh = PhotoIndex::open(freshCache.filePath(u"index.sqlite"_s),
+                                                         folder.libraryDir.path());
     QVERIFY(LibraryScanner::scan(folder.libraryDir.path(), *fresh, 0, CancelToken()).written);
     const QHash<QString, IndexRecord> expected = fresh->loadAll();
     const QHash<QString, IndexRecord> actual = folder.index->loadAll();

@@ -51,21 +51,36 @@ void MountClassifierTest::classifiesPathsByTheirMount_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("fileSystem");
     QTest::addColumn<bool>("remote");
-    QTest::newRow("root ext4") << "/srv/photos/a.jpg" << "ext4" << false;
-    QTest::newRow("home btrfs") << "/home/anna/Bilder/a.jpg" << "btrfs" << false;
-    QTest::newRow("unmounted share path") << "/mnt/nfs-not-mounted/a.jpg" << "ext4" << false;
-    QTest::newRow("nfs4") << "/srv/nfs4/2023/a.jpg" << "nfs4" << true;
-    QTest::newRow("cifs") << "/mnt/share/2024/a.jpg" << "cifs" << true;
-    QTest::newRow("sshfs") << "/home/anna/Remote/a.jpg" << "fuse.sshfs" << true;
-    QTest::newRow("rclone") << "/home/anna/Cloud/Fotos/a.heic" << "fuse.rclone" << true;
-    QTest::newRow("gvfs") << "/run/user/1000/gvfs/smb-share/a.jpg" << "fuse.gvfsd-fuse" << true;
-    QTest::newRow("fuseblk is a local disk") << "/media/usb/DCIM/a.jpg" << "fuseblk" << false;
-    QTest::newRow("memory card") << "/media/card/DCIM/a.jpg" << "vfat" << false;
-    QTest::newRow("prefix is not a parent") << "/home/anna/RemoteX/a.jpg" << "btrfs" << false;
-    QTest::newRow("mount point itself") << "/home/anna/Cloud" << "fuse.rclone" << true;
-    QTest::newRow("escaped space") << "/mnt/My Photos/a.jpg" << "nfs" << true;
-    QTest::newRow("later mount hides earlier") << "/mnt/nas/a.jpg" << "ext4" << false;
-    QTest::newRow("nested local mount") << "/mnt/nas/local/a.jpg" << "tmpfs" << false;
+    QTest::newRow("root ext4") << "/srv/photos/a.jpg"
+                               << "ext4" << false;
+    QTest::newRow("home btrfs") << "/home/anna/Bilder/a.jpg"
+                                << "btrfs" << false;
+    QTest::newRow("unmounted share path") << "/mnt/nfs-not-mounted/a.jpg"
+                                          << "ext4" << false;
+    QTest::newRow("nfs4") << "/srv/nfs4/2023/a.jpg"
+                          << "nfs4" << true;
+    QTest::newRow("cifs") << "/mnt/share/2024/a.jpg"
+                          << "cifs" << true;
+    QTest::newRow("sshfs") << "/home/anna/Remote/a.jpg"
+                           << "fuse.sshfs" << true;
+    QTest::newRow("rclone") << "/home/anna/Cloud/Fotos/a.heic"
+                            << "fuse.rclone" << true;
+    QTest::newRow("gvfs") << "/run/user/1000/gvfs/smb-share/a.jpg"
+                          << "fuse.gvfsd-fuse" << true;
+    QTest::newRow("fuseblk is a local disk") << "/media/usb/DCIM/a.jpg"
+                                             << "fuseblk" << false;
+    QTest::newRow("memory card") << "/media/card/DCIM/a.jpg"
+                                 << "vfat" << false;
+    QTest::newRow("prefix is not a parent") << "/home/anna/RemoteX/a.jpg"
+                                            << "btrfs" << false;
+    QTest::newRow("mount point itself") << "/home/anna/Cloud"
+                                        << "fuse.rclone" << true;
+    QTest::newRow("escaped space") << "/mnt/My Photos/a.jpg"
+                                   << "nfs" << true;
+    QTest::newRow("later mount hides earlier") << "/mnt/nas/a.jpg"
+                                               << "ext4" << false;
+    QTest::newRow("nested local mount") << "/mnt/nas/local/a.jpg"
+                                        << "tmpfs" << false;
 }
 
 void MountClassifierTest::classifiesPathsByTheirMount()
@@ -114,8 +129,7 @@ void MountClassifierTest::sparsePlaceholdersCountAsRemote()
 void MountClassifierTest::missingFilesAndVolumesAreMissing()
 {
     QTemporaryDir dir;
-    const MountClassifier classifier = MountClassifier::fromMountInfo(
-        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    const MountClassifier classifier = MountClassifier::fromMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
     QCOMPARE(classifier.locate(dir.filePath(QStringLiteral("gone.jpg"))), StorageLocation::Missing);
     QCOMPARE(classifier.locate(QStringLiteral("/media/unplugged-disk/DCIM/a.jpg")), StorageLocation::Missing);
     QCOMPARE(classifier.locate(dir.path()), StorageLocation::Local);
@@ -127,8 +141,7 @@ void MountClassifierTest::remoteMountsAreNeverTouched()
     // alone, so even a file that does not exist there counts as remote rather than missing.
     QTemporaryDir dir;
     const MountClassifier classifier = MountClassifier::fromMountInfo(
-        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:40 / " + QFile::encodeName(dir.path())
-        + " rw - nfs4 nas:/x rw\n");
+        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:40 / " + QFile::encodeName(dir.path()) + " rw - nfs4 nas:/x rw\n");
     QCOMPARE(classifier.locate(dir.filePath(QStringLiteral("not-there.jpg"))), StorageLocation::Remote);
 }
 

@@ -40,10 +40,12 @@ QString summary(const PhotoAsset &asset)
 {
     QString text = asset.localIdentifier + QLatin1Char(' ') + QString::number(int(asset.mediaType)) + QLatin1Char(' ')
         + (asset.creationDate ? asset.creationDate->toString(Qt::ISODateWithMs) : QStringLiteral("-"))
-        + (asset.isFavorite ? QStringLiteral(" fav") : QString())
-        + QStringLiteral(" sub=") + QString::number(asset.mediaSubtypes.toInt());
+        + (asset.isFavorite ? QStringLiteral(" fav") : QString()) + QStringLiteral(" sub=")
+        + QString::number(asset.mediaSubtypes.toInt());
     for (const PhotoResource &resource : asset.resources) {
-        text += QStringLiteral(" [%1 %2 %3]").arg(int(resource.type)).arg(resource.originalFilename)
+        text += QStringLiteral(" [%1 %2 %3]")
+                    .arg(int(resource.type))
+                    .arg(resource.originalFilename)
                     .arg(resource.locallyAvailable ? int(*resource.locallyAvailable) : -1);
     }
     return text;
@@ -61,7 +63,8 @@ QString describe(const QList<PhotoCollection> &collections)
 {
     QStringList parts;
     for (const PhotoCollection &collection : collections) {
-        parts.append(QStringLiteral("%1 \"%2\" %3").arg(collection.localIdentifier, collection.localizedTitle)
+        parts.append(QStringLiteral("%1 \"%2\" %3")
+                         .arg(collection.localIdentifier, collection.localizedTitle)
                          .arg(collection.estimatedAssetCount));
     }
     return parts.join(QStringLiteral("; "));
@@ -109,8 +112,10 @@ void PhotoLibraryContractTest::initTestCase()
         if (sample.type == MediaType::video) {
             m_folder.tree.clip(sample.id, {.creationTime = sample.date}, 6.0);
         } else {
-            m_folder.tree.photo(sample.id, {.dateTimeOriginal = sample.date.toUTC(), .offsetTimeOriginalMinutes = 0,
-                                               .rating = sample.favorite ? std::optional<int>(5) : std::nullopt});
+            m_folder.tree.photo(sample.id,
+                                {.dateTimeOriginal = sample.date.toUTC(),
+                                 .offsetTimeOriginalMinutes = 0,
+                                 .rating = sample.favorite ? std::optional<int>(5) : std::nullopt});
         }
     }
     m_folder.tree.folder(QStringLiteral("Leer"));
@@ -131,11 +136,11 @@ void PhotoLibraryContractTest::initTestCase()
         all.append(sample.id);
     }
     m_fake->addAlbum(QStringLiteral("album:Album"), QStringLiteral("Album"),
-        {QStringLiteral("Album/a.jpg"), QStringLiteral("Album/b.jpg"), QStringLiteral("Album/c.mp4"),
-            QStringLiteral("Album/d9.jpg"), QStringLiteral("Album/d10.jpg")});
+                     {QStringLiteral("Album/a.jpg"), QStringLiteral("Album/b.jpg"), QStringLiteral("Album/c.mp4"),
+                      QStringLiteral("Album/d9.jpg"), QStringLiteral("Album/d10.jpg")});
     m_fake->addAlbum(QStringLiteral("album:Leer"), QStringLiteral("Leer"), {});
     m_fake->addAlbum(QStringLiteral("album:Other"), QStringLiteral("Other"),
-        {QStringLiteral("Other/e.jpg"), QStringLiteral("Other/f.mp4")});
+                     {QStringLiteral("Other/e.jpg"), QStringLiteral("Other/f.mp4")});
     m_fake->setSmartAlbumMembers(SmartAlbum::recentlyAdded, all);
 }
 
@@ -210,11 +215,10 @@ void PhotoLibraryContractTest::dateRangesAreHalfOpenAndFiltered_data()
     addRow("both media types", [&](QTestData &row) {
         row << firstOfJuly << AssetFilter{{MediaType::image, MediaType::video}, false} << QStringList{a, f, c};
     });
-    addRow("favourites only", [&](QTestData &row) {
-        row << firstOfJuly << AssetFilter{{}, true} << QStringList{a};
-    });
+    addRow("favourites only", [&](QTestData &row) { row << firstOfJuly << AssetFilter{{}, true} << QStringList{a}; });
     addRow("overlapping ranges give each asset once", [&](QTestData &row) {
-        row << QList<DateRange>{{utc(2023, 7, 1, 9), utc(2023, 7, 1, 11)}, {utc(2023, 7, 1, 10), utc(2023, 7, 2, 0, 0, 1)}}
+        row << QList<DateRange>{{utc(2023, 7, 1, 9), utc(2023, 7, 1, 11)},
+                                {utc(2023, 7, 1, 10), utc(2023, 7, 2, 0, 0, 1)}}
             << AssetFilter{} << QStringList{a, f, c, b};
     });
     addRow("end is exclusive", [&](QTestData &row) {
@@ -285,10 +289,12 @@ void PhotoLibraryContractTest::collectionAssetsFollowFilterAndSort_data()
     const QString e = QStringLiteral("Other/e.jpg");
     const QString f = QStringLiteral("Other/f.mp4");
     addRow("album order", [&](QTestData &row) {
-        row << QStringLiteral("album:Album") << AssetFilter{} << AssetSort::collectionOrder << QStringList{a, b, c, d9, d10};
+        row << QStringLiteral("album:Album") << AssetFilter{} << AssetSort::collectionOrder
+            << QStringList{a, b, c, d9, d10};
     });
     addRow("album by date", [&](QTestData &row) {
-        row << QStringLiteral("album:Album") << AssetFilter{} << AssetSort::creationDate << QStringList{a, c, b, d10, d9};
+        row << QStringLiteral("album:Album") << AssetFilter{} << AssetSort::creationDate
+            << QStringList{a, c, b, d10, d9};
     });
     addRow("album videos", [&](QTestData &row) {
         row << QStringLiteral("album:Album") << AssetFilter{{MediaType::video}, false} << AssetSort::collectionOrder
@@ -304,8 +310,8 @@ void PhotoLibraryContractTest::collectionAssetsFollowFilterAndSort_data()
         row << QStringLiteral("smart:videos") << AssetFilter{} << AssetSort::creationDate << QStringList{f, c};
     });
     addRow("smart recently added, images", [&](QTestData &row) {
-        row << QStringLiteral("smart:recentlyAdded") << AssetFilter{{MediaType::image}, false} << AssetSort::creationDate
-            << QStringList{e, a, b, d10, d9};
+        row << QStringLiteral("smart:recentlyAdded") << AssetFilter{{MediaType::image}, false}
+            << AssetSort::creationDate << QStringList{e, a, b, d10, d9};
     });
 }
 
@@ -358,10 +364,10 @@ void PhotoLibraryContractTest::collectionsAreListedWithTitlesAndCounts()
     QFETCH(QString, implementation);
     PhotoLibrary &photos = library(implementation);
     QCOMPARE(describe(photos.topLevelUserCollections()),
-        QStringLiteral("album:Album \"Album\" 5; album:Other \"Other\" 2"));
+             QStringLiteral("album:Album \"Album\" 5; album:Other \"Other\" 2"));
     QCOMPARE(describe(photos.smartAlbums()),
-        QStringLiteral("smart:favorites \"Favoriten\" 2; smart:videos \"Videos\" 2; "
-                       "smart:recentlyAdded \"Zuletzt hinzugefügt\" 7"));
+             QStringLiteral("smart:favorites \"Favoriten\" 2; smart:videos \"Videos\" 2; "
+                            "smart:recentlyAdded \"Zuletzt hinzugefügt\" 7"));
 }
 
 void PhotoLibraryContractTest::pendingRequestsEndCancelledWhenTheLibraryGoesAway_data()
@@ -401,7 +407,7 @@ void PhotoLibraryContractTest::pendingRequestsEndCancelledWhenTheLibraryGoesAway
             fake->addAsset(asset);
         }
         for (const auto kind : {FakePhotoLibrary::RequestKind::image, FakePhotoLibrary::RequestKind::playerItem,
-                 FakePhotoLibrary::RequestKind::video, FakePhotoLibrary::RequestKind::write}) {
+                                FakePhotoLibrary::RequestKind::video, FakePhotoLibrary::RequestKind::write}) {
             fake->setScript(kind, {std::chrono::seconds(5)});
         }
         owned = std::move(fake);
@@ -420,28 +426,29 @@ void PhotoLibraryContractTest::pendingRequestsEndCancelledWhenTheLibraryGoesAway
     imageOptions.deliveryMode = ImageDeliveryMode::highQualityFormat;
     imageOptions.networkAccessAllowed = true;
     owned->requestImage(*photoAsset, QSize(400, 300), ContentMode::aspectFit, imageOptions,
-        [&](const QImage &image, const ImageResultInfo &info) {
-            if (info.degraded)
-                return;
-            imageResults.append(info);
-            imageDelivered.append(!image.isNull());
-        });
+                        [&](const QImage &image, const ImageResultInfo &info) {
+                            if (info.degraded)
+                                return;
+                            imageResults.append(info);
+                            imageDelivered.append(!image.isNull());
+                        });
     VideoRequestOptions videoOptions;
     videoOptions.networkAccessAllowed = true;
     owned->requestPlayerItem(*videoAsset, videoOptions,
-        [&](const std::optional<VideoFile> &file, const ImageResultInfo &info) {
-            playerItemResults.append(info);
-            videoDelivered.append(file.has_value());
-        });
-    owned->requestVideo(*videoAsset, videoOptions, [&](const std::optional<VideoFile> &file, const ImageResultInfo &info) {
-        videoResults.append(info);
-        videoDelivered.append(file.has_value());
-    });
+                             [&](const std::optional<VideoFile> &file, const ImageResultInfo &info) {
+                                 playerItemResults.append(info);
+                                 videoDelivered.append(file.has_value());
+                             });
+    owned->requestVideo(*videoAsset, videoOptions,
+                        [&](const std::optional<VideoFile> &file, const ImageResultInfo &info) {
+                            videoResults.append(info);
+                            videoDelivered.append(file.has_value());
+                        });
     const QString target = output.filePath(QStringLiteral("copy.jpg"));
     ResourceWriteOptions writeOptions;
     writeOptions.networkAccessAllowed = true;
     owned->writeResource(photoAsset->resources.first(), target, writeOptions,
-        [&](const std::optional<PhotoError> &error) { writeResults.append(error); });
+                         [&](const std::optional<PhotoError> &error) { writeResults.append(error); });
 
     if (destroyed)
         owned.reset();

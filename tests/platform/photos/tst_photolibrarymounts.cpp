@@ -88,10 +88,10 @@ ImageResultInfo finalImageResult(FolderPhotoLibrary &library, const QString &id)
     options.deliveryMode = ImageDeliveryMode::highQualityFormat;
     options.networkAccessAllowed = true;
     library.requestImage(*asset, QSize(80, 60), ContentMode::aspectFit, options,
-        [&result](const QImage &, const ImageResultInfo &info) {
-            if (!info.degraded)
-                result = info;
-        });
+                         [&result](const QImage &, const ImageResultInfo &info) {
+                             if (!info.degraded)
+                                 result = info;
+                         });
     if (!QTest::qWaitFor([&] { return result.has_value(); }, 30000))
         return {false, false, false, PhotoError{PhotoError::stalled, QStringLiteral("no result")}};
     return *result;
@@ -122,11 +122,13 @@ struct ShareLibrary
 
     QStringList localIds() const
     {
-        return mountDir.isEmpty() ? QStringList() : QStringList{QStringLiteral("Alltag/a.jpg"), QStringLiteral("b.jpg")};
+        return mountDir.isEmpty() ? QStringList()
+                                  : QStringList{QStringLiteral("Alltag/a.jpg"), QStringLiteral("b.jpg")};
     }
     QStringList shareIds() const
     {
-        return {onShare(QStringLiteral("Urlaub/c.jpg")), onShare(QStringLiteral("Urlaub/d.jpg")), onShare(QStringLiteral("e.jpg"))};
+        return {onShare(QStringLiteral("Urlaub/c.jpg")), onShare(QStringLiteral("Urlaub/d.jpg")),
+                onShare(QStringLiteral("e.jpg"))};
     }
     QStringList allIds() const { return sorted(localIds() + shareIds()); }
     QString onShare(const QString &relative) const
@@ -253,7 +255,9 @@ void PhotoLibraryMountsTest::everyRequestForAnAwayFileFailsClearly()
     std::optional<std::optional<PhotoError>> error;
     VideoRequestOptions options;
     options.networkAccessAllowed = true;
-    const auto videoHandler = [&error](const std::optional<VideoFile> &, const ImageResultInfo &info) { error = info.error; };
+    const auto videoHandler = [&error](const std::optional<VideoFile> &, const ImageResultInfo &info) {
+        error = info.error;
+    };
     QTemporaryDir target;
     const QString written = target.filePath(QStringLiteral("written.mp4"));
     if (request == QLatin1String("player item")) {
@@ -262,7 +266,7 @@ void PhotoLibraryMountsTest::everyRequestForAnAwayFileFailsClearly()
         library.requestVideo(*asset, options, videoHandler);
     } else {
         library.writeResource(asset->resources.first(), written, ResourceWriteOptions{true, {}},
-            [&error](const std::optional<PhotoError> &failure) { error = failure; });
+                              [&error](const std::optional<PhotoError> &failure) { error = failure; });
     }
     QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), 30000);
     QCOMPARE(*error, std::optional<PhotoError>(storageNotConnectedError()));
@@ -333,7 +337,8 @@ void PhotoLibraryMountsTest::indexFromBeforeMountsWereKeptIsNotRebuilt()
     sqlite3 *database = nullptr;
     const QByteArray indexPath = QFile::encodeName(share.harness.cacheDir.filePath(QStringLiteral("index.sqlite")));
     QCOMPARE(sqlite3_open(indexPath.constData(), &database), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(database, "DROP TABLE mounts; PRAGMA user_version = 1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(database, "DROP TABLE mounts; PRAGMA user_version = 1;", nullptr, nullptr, nullptr),
+             SQLITE_OK);
     sqlite3_close(database);
 
     FolderPhotoLibrary &library = share.harness.open(true);

@@ -48,30 +48,72 @@ void PhotoMetadataTest::exifDatesHonourOffsetAndZone_data()
     const QByteArray berlin("Europe/Berlin");
     // Chile moves its clocks forward at midnight: 00:00-00:59 of that day never happens.
     const QByteArray santiago("America/Santiago");
-    QTest::newRow("offset") << berlin << "2024:05:01 12:00:00" << "" << "+02:00" << utc(2024, 5, 1, 10, 0);
-    QTest::newRow("negative offset") << berlin << "2024:05:01 12:00:00" << "" << "-05:30" << utc(2024, 5, 1, 17, 30);
-    QTest::newRow("local winter") << berlin << "2024:01:15 08:00:00" << "" << "" << utc(2024, 1, 15, 7, 0);
-    QTest::newRow("local summer") << berlin << "2024:07:15 08:00:00" << "" << "" << utc(2024, 7, 15, 6, 0);
-    QTest::newRow("skipped hour") << berlin << "2024:03:31 02:30:00" << "" << "" << utc(2024, 3, 31, 1, 30);
-    QTest::newRow("repeated hour reads as standard time") << berlin << "2024:10:27 02:30:00" << "" << ""
-                                                         << utc(2024, 10, 27, 1, 30);
-    QTest::newRow("skipped midnight") << santiago << "2023:09:03 00:30:00" << "" << "" << utc(2023, 9, 3, 4, 30);
-    QTest::newRow("midnight after the gap") << santiago << "2023:09:03 01:00:00" << "" << "" << utc(2023, 9, 3, 4, 0);
-    QTest::newRow("sub-seconds") << berlin << "2024:05:01 12:00:00" << "075" << "Z" << utc(2024, 5, 1, 12, 0, 0, 75);
-    QTest::newRow("long sub-seconds") << berlin << "2024:05:01 12:00:00" << "123456" << "+00:00"
-                                      << utc(2024, 5, 1, 12, 0, 0, 123);
-    QTest::newRow("malformed offset is ignored") << berlin << "2024:01:15 08:00:00" << "" << "+2h" << utc(2024, 1, 15, 7, 0);
-    QTest::newRow("zeroed") << berlin << "0000:00:00 00:00:00" << "" << "" << QDateTime();
-    QTest::newRow("year 0") << berlin << "0000:05:01 12:00:00" << "" << "" << QDateTime();
-    QTest::newRow("month 13") << berlin << "2024:13:01 12:00:00" << "" << "" << QDateTime();
-    QTest::newRow("31 April") << berlin << "2024:04:31 12:00:00" << "" << "" << QDateTime();
-    QTest::newRow("hour 24") << berlin << "2024:04:01 24:00:00" << "" << "" << QDateTime();
-    QTest::newRow("pushed past year 9999 by its offset") << berlin << "9999:12:31 23:59:59" << "" << "-14:00" << QDateTime();
-    QTest::newRow("pushed before year 1 by its offset") << berlin << "0001:01:01 00:00:00" << "" << "+14:00" << QDateTime();
-    QTest::newRow("local clock past year 9999") << santiago << "9999:12:31 23:59:59" << "" << "" << QDateTime();
-    QTest::newRow("last instant of year 9999") << berlin << "9999:12:31 23:59:59" << "" << "Z" << utc(9999, 12, 31, 23, 59, 59);
-    QTest::newRow("blank") << berlin << "    :  :     :  :  " << "" << "" << QDateTime();
-    QTest::newRow("empty") << berlin << "" << "" << "" << QDateTime();
+    QTest::newRow("offset") << berlin << "2024:05:01 12:00:00"
+                            << ""
+                            << "+02:00" << utc(2024, 5, 1, 10, 0);
+    QTest::newRow("negative offset") << berlin << "2024:05:01 12:00:00"
+                                     << ""
+                                     << "-05:30" << utc(2024, 5, 1, 17, 30);
+    QTest::newRow("local winter") << berlin << "2024:01:15 08:00:00"
+                                  << ""
+                                  << "" << utc(2024, 1, 15, 7, 0);
+    QTest::newRow("local summer") << berlin << "2024:07:15 08:00:00"
+                                  << ""
+                                  << "" << utc(2024, 7, 15, 6, 0);
+    QTest::newRow("skipped hour") << berlin << "2024:03:31 02:30:00"
+                                  << ""
+                                  << "" << utc(2024, 3, 31, 1, 30);
+    QTest::newRow("repeated hour reads as standard time") << berlin << "2024:10:27 02:30:00"
+                                                          << ""
+                                                          << "" << utc(2024, 10, 27, 1, 30);
+    QTest::newRow("skipped midnight") << santiago << "2023:09:03 00:30:00"
+                                      << ""
+                                      << "" << utc(2023, 9, 3, 4, 30);
+    QTest::newRow("midnight after the gap") << santiago << "2023:09:03 01:00:00"
+                                            << ""
+                                            << "" << utc(2023, 9, 3, 4, 0);
+    QTest::newRow("sub-seconds") << berlin << "2024:05:01 12:00:00"
+                                 << "075"
+                                 << "Z" << utc(2024, 5, 1, 12, 0, 0, 75);
+    QTest::newRow("long sub-seconds") << berlin << "2024:05:01 12:00:00"
+                                      << "123456"
+                                      << "+00:00" << utc(2024, 5, 1, 12, 0, 0, 123);
+    QTest::newRow("malformed offset is ignored") << berlin << "2024:01:15 08:00:00"
+                                                 << ""
+                                                 << "+2h" << utc(2024, 1, 15, 7, 0);
+    QTest::newRow("zeroed") << berlin << "0000:00:00 00:00:00"
+                            << ""
+                            << "" << QDateTime();
+    QTest::newRow("year 0") << berlin << "0000:05:01 12:00:00"
+                            << ""
+                            << "" << QDateTime();
+    QTest::newRow("month 13") << berlin << "2024:13:01 12:00:00"
+                              << ""
+                              << "" << QDateTime();
+    QTest::newRow("31 April") << berlin << "2024:04:31 12:00:00"
+                              << ""
+                              << "" << QDateTime();
+    QTest::newRow("hour 24") << berlin << "2024:04:01 24:00:00"
+                             << ""
+                             << "" << QDateTime();
+    QTest::newRow("pushed past year 9999 by its offset") << berlin << "9999:12:31 23:59:59"
+                                                         << ""
+                                                         << "-14:00" << QDateTime();
+    QTest::newRow("pushed before year 1 by its offset") << berlin << "0001:01:01 00:00:00"
+                                                        << ""
+                                                        << "+14:00" << QDateTime();
+    QTest::newRow("local clock past year 9999") << santiago << "9999:12:31 23:59:59"
+                                                << ""
+                                                << "" << QDateTime();
+    QTest::newRow("last instant of year 9999") << berlin << "9999:12:31 23:59:59"
+                                               << ""
+                                               << "Z" << utc(9999, 12, 31, 23, 59, 59);
+    QTest::newRow("blank") << berlin << "    :  :     :  :  "
+                           << ""
+                           << "" << QDateTime();
+    QTest::newRow("empty") << berlin << ""
+                           << ""
+                           << "" << QDateTime();
 }
 
 void PhotoMetadataTest::exifDatesHonourOffsetAndZone()
@@ -147,10 +189,22 @@ void PhotoMetadataTest::contentDecidesTheKind_data()
 
     QTest::newRow("jpeg") << QByteArray("\xFF\xD8\xFF\xE1", 4) << MediaType::image << "jpeg";
     QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1A\n", 8) << MediaType::image << "png";
-    QTest::newRow("heic") << QByteArray("\0\0\0\x18" "ftypheic", 12) << MediaType::image << "heif";
-    QTest::newRow("avif") << QByteArray("\0\0\0\x18" "ftypavif", 12) << MediaType::image << "avif";
-    QTest::newRow("mp4") << QByteArray("\0\0\0\x18" "ftypisom", 12) << MediaType::video << "mp4";
-    QTest::newRow("quicktime") << QByteArray("\0\0\0\x14" "ftypqt  ", 12) << MediaType::video << "quicktime";
+    QTest::newRow("heic") << QByteArray("\0\0\0\x18"
+                                        "ftypheic",
+                                        12)
+                          << MediaType::image << "heif";
+    QTest::newRow("avif") << QByteArray("\0\0\0\x18"
+                                        "ftypavif",
+                                        12)
+                          << MediaType::image << "avif";
+    QTest::newRow("mp4") << QByteArray("\0\0\0\x18"
+                                       "ftypisom",
+                                       12)
+                         << MediaType::video << "mp4";
+    QTest::newRow("quicktime") << QByteArray("\0\0\0\x14"
+                                             "ftypqt  ",
+                                             12)
+                               << MediaType::video << "quicktime";
     QTest::newRow("matroska") << QByteArray("\x1A\x45\xDF\xA3", 4) << MediaType::video << "matroska";
     QTest::newRow("xmp sidecar") << QByteArray("<?xpacket begin") << MediaType::unknown << "";
     QTest::newRow("too short") << QByteArray("\xFF\xD8", 2) << MediaType::unknown << "";

@@ -99,7 +99,8 @@ void ResourceWriterTest::copiesWholeFilesAndRanges()
         QCOMPARE(total, control.total.load());
         reported << copied;
     };
-    const std::optional<PhotoError> error = ResourceWriter(m_library).write({m_source, offset, length}, target, control);
+    const std::optional<PhotoError> error = ResourceWriter(m_library).write({m_source, offset, length}, target,
+                                                                            control);
     QVERIFY2(!error, qPrintable(error ? error->message : QString()));
 
     const QByteArray whole = readFile(m_source);
@@ -109,7 +110,9 @@ void ResourceWriterTest::copiesWholeFilesAndRanges()
     QVERIFY(std::is_sorted(reported.begin(), reported.end()));
     if (!expected.isEmpty())
         QCOMPARE(reported.last(), qint64(expected.size()));
-    struct stat info {};
+    struct stat info
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
     QCOMPARE(strayFiles(m_out, {QStringLiteral("clip.mov")}), QStringList());
@@ -126,10 +129,11 @@ void ResourceWriterTest::refusesUnsafeTargets_data()
     QTest::newRow("dot name") << "loader/." << invalid;
     QTest::newRow("control character") << "loader/a\nb.mov" << invalid;
     QTest::newRow("missing folder") << "loader/nowhere/x.mov" << invalid;
-    QTest::newRow("inside the library") << "Bilder/Urlaub/copy.jpg" << QStringLiteral("In die Mediathek wird nicht geschrieben.");
+    QTest::newRow("inside the library") << "Bilder/Urlaub/copy.jpg"
+                                        << QStringLiteral("In die Mediathek wird nicht geschrieben.");
     QTest::newRow("library root") << "Bilder/copy.jpg" << QStringLiteral("In die Mediathek wird nicht geschrieben.");
-    QTest::newRow("through a link into the library") << "link/copy.jpg"
-                                                      << QStringLiteral("In die Mediathek wird nicht geschrieben.");
+    QTest::newRow("through a link into the library")
+        << "link/copy.jpg" << QStringLiteral("In die Mediathek wird nicht geschrieben.");
 }
 
 void ResourceWriterTest::refusesUnsafeTargets()
@@ -138,7 +142,8 @@ void ResourceWriterTest::refusesUnsafeTargets()
     QFETCH(QString, message);
     QVERIFY(QFile::link(m_library + QStringLiteral("/Urlaub"), m_dir->filePath(QStringLiteral("link"))));
     const QByteArray before = readFile(m_source);
-    const QString path = target == QLatin1String("RELATIVE") ? QStringLiteral("x.mov") : m_dir->path() + QLatin1Char('/') + target;
+    const QString path = target == QLatin1String("RELATIVE") ? QStringLiteral("x.mov")
+                                                             : m_dir->path() + QLatin1Char('/') + target;
     CopyControl control;
     const std::optional<PhotoError> error = ResourceWriter(m_library).write({m_source}, path, control);
     QVERIFY(error);
@@ -163,7 +168,8 @@ void ResourceWriterTest::neverReplacesAnExistingFile()
     QCOMPARE(strayFiles(m_out, {QStringLiteral("taken.mov")}), QStringList());
 
     QVERIFY(QFile::link(m_out + QStringLiteral("/nowhere"), m_out + QStringLiteral("/dangling.mov")));
-    const std::optional<PhotoError> throughLink = ResourceWriter(m_library).write({m_source}, m_out + QStringLiteral("/dangling.mov"), control);
+    const std::optional<PhotoError> throughLink = ResourceWriter(m_library).write(
+        {m_source}, m_out + QStringLiteral("/dangling.mov"), control);
     QVERIFY(throughLink);
     QCOMPARE(throughLink->code, int(PhotoError::fileExists));
     QVERIFY(!QFile::exists(m_out + QStringLiteral("/nowhere")));
@@ -189,8 +195,8 @@ void ResourceWriterTest::shortSourcesLeaveNothing()
     const bool missing = offset == -1 && length == -1;
     const QString source = missing ? m_library + QStringLiteral("/gone.mov") : m_source;
     CopyControl control;
-    const std::optional<PhotoError> error
-        = ResourceWriter(m_library).write({source, missing ? 0 : offset, length}, m_out + QStringLiteral("/x.mov"), control);
+    const std::optional<PhotoError> error = ResourceWriter(m_library).write({source, missing ? 0 : offset, length},
+                                                                            m_out + QStringLiteral("/x.mov"), control);
     QVERIFY(error);
     QCOMPARE(error->code, code);
     QCOMPARE(strayFiles(m_out, {}), QStringList());
@@ -201,7 +207,8 @@ void ResourceWriterTest::stopFromProgressLeavesNothing()
     CopyControl control;
     int calls = 0;
     control.progress = [&](qint64, qint64, bool &stop) { stop = ++calls == 2; };
-    const std::optional<PhotoError> error = ResourceWriter(m_library).write({m_source}, m_out + QStringLiteral("/x.mov"), control);
+    const std::optional<PhotoError> error = ResourceWriter(m_library).write({m_source},
+                                                                            m_out + QStringLiteral("/x.mov"), control);
     QVERIFY(error);
     QCOMPARE(error->code, int(PhotoError::cancelled));
     QCOMPARE(calls, 2);

@@ -118,8 +118,8 @@ QByteArray motionPhotoDirectory(const QByteArray &semantic, const QByteArray &le
 {
     return R"(><Container:Directory><rdf:Seq>
   <rdf:li rdf:parseType="Resource"><Container:Item Item:Mime="image/jpeg" Item:Semantic="Primary" Item:Length="0"/></rdf:li>
-  <rdf:li rdf:parseType="Resource"><Container:Item Item:Mime="video/mp4" Item:Semantic=")" + semantic
-        + R"(" Item:Length=")" + length + R"("/></rdf:li>
+  <rdf:li rdf:parseType="Resource"><Container:Item Item:Mime="video/mp4" Item:Semantic=")"
+        + semantic + R"(" Item:Length=")" + length + R"("/></rdf:li>
  </rdf:Seq></Container:Directory>)";
 }
 
@@ -203,43 +203,47 @@ void XmpPacketReaderTest::matchesTheXmpToolkit_data()
     QTest::newRow("rating as an array") << packet(R"(><xmp:Rating><rdf:Seq><rdf:li>5</rdf:li></rdf:Seq></xmp:Rating>)")
                                         << true;
     QTest::newRow("rating as a resource") << packet(R"(><xmp:Rating rdf:resource="5"/>)") << true;
-    QTest::newRow("rating with a qualifier")
-        << packet(R"(><xmp:Rating><rdf:Description><rdf:value>5</rdf:value><dc:source>Kamera</dc:source></rdf:Description></xmp:Rating>)")
-        << true;
+    QTest::newRow("rating with a qualifier") << packet(
+        R"(><xmp:Rating><rdf:Description><rdf:value>5</rdf:value><dc:source>Kamera</dc:source></rdf:Description></xmp:Rating>)")
+                                             << true;
     QTest::newRow("dates") << packet(R"(exif:DateTimeOriginal="2019-07-14T18:30:05+02:00"
         photoshop:DateCreated="2019-07-14T18:30:05" xmp:CreateDate="2019-07-14">)")
                            << true;
-    QTest::newRow("dates as elements")
-        << packet(R"(><photoshop:DateCreated>2019-07-14T18:30</photoshop:DateCreated><xmp:CreateDate>2020-01-01T00:00:00Z</xmp:CreateDate>)")
-        << true;
+    QTest::newRow("dates as elements") << packet(
+        R"(><photoshop:DateCreated>2019-07-14T18:30</photoshop:DateCreated><xmp:CreateDate>2020-01-01T00:00:00Z</xmp:CreateDate>)")
+                                       << true;
     QTest::newRow("position") << packet(R"(exif:GPSLatitude="52,31.2N" exif:GPSLongitude="13,24.3E">)") << true;
     QTest::newRow("face regions with rating") << packet(R"(xmp:Rating="4")" + regions(3)) << true;
-    QTest::newRow("title in languages")
-        << packet(R"(xmp:Rating="5"><dc:title><rdf:Alt><rdf:li xml:lang="x-default">Strand</rdf:li><rdf:li xml:lang="de-DE">Strand</rdf:li></rdf:Alt></dc:title>)")
-        << true;
-    QTest::newRow("keywords") << packet(R"(><dc:subject><rdf:Bag><rdf:li>Urlaub</rdf:li><rdf:li>Meer</rdf:li></rdf:Bag></dc:subject>)")
+    QTest::newRow("title in languages") << packet(
+        R"(xmp:Rating="5"><dc:title><rdf:Alt><rdf:li xml:lang="x-default">Strand</rdf:li><rdf:li xml:lang="de-DE">Strand</rdf:li></rdf:Alt></dc:title>)")
+                                        << true;
+    QTest::newRow("keywords") << packet(
+        R"(><dc:subject><rdf:Bag><rdf:li>Urlaub</rdf:li><rdf:li>Meer</rdf:li></rdf:Bag></dc:subject>)")
                               << false;
-    QTest::newRow("panorama attributes") << packet(R"(GPano:ProjectionType="equirectangular" GPano:UsePanoramaViewer="True">)")
+    QTest::newRow("panorama attributes") << packet(
+        R"(GPano:ProjectionType="equirectangular" GPano:UsePanoramaViewer="True">)")
                                          << true;
-    QTest::newRow("panorama elements")
-        << packet(R"(><GPano:UsePanoramaViewer>true</GPano:UsePanoramaViewer><GPano:ProjectionType>cylindrical</GPano:ProjectionType>)")
+    QTest::newRow("panorama elements") << packet(
+        R"(><GPano:UsePanoramaViewer>true</GPano:UsePanoramaViewer><GPano:ProjectionType>cylindrical</GPano:ProjectionType>)")
+                                       << true;
+    QTest::newRow("projection as a struct")
+        << packet(R"(><GPano:ProjectionType rdf:parseType="Resource"><dc:type>x</dc:type></GPano:ProjectionType>)")
         << true;
-    QTest::newRow("projection as a struct") << packet(R"(><GPano:ProjectionType rdf:parseType="Resource"><dc:type>x</dc:type></GPano:ProjectionType>)")
-                                            << true;
-    QTest::newRow("projection as an empty array") << packet(R"(><GPano:ProjectionType><rdf:Bag/></GPano:ProjectionType>)") << false;
+    QTest::newRow("projection as an empty array")
+        << packet(R"(><GPano:ProjectionType><rdf:Bag/></GPano:ProjectionType>)") << false;
     QTest::newRow("micro video") << packet(R"(GCamera:MicroVideo="1" GCamera:MicroVideoOffset="123456">)") << true;
-    QTest::newRow("motion photo directory") << packet(R"(GCamera:MotionPhoto="1")" + motionPhotoDirectory("MotionPhoto", "4242"))
-                                            << true;
+    QTest::newRow("motion photo directory")
+        << packet(R"(GCamera:MotionPhoto="1")" + motionPhotoDirectory("MotionPhoto", "4242")) << true;
     QTest::newRow("motion photo without a length") << packet(">" + motionPhotoDirectory("MotionPhoto", "")) << false;
     QTest::newRow("other semantic") << packet(">" + motionPhotoDirectory("Depth", "4242")) << false;
-    QTest::newRow("two descriptions")
-        << packet(R"(xmp:Rating="5"></rdf:Description><rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:DateTimeOriginal="2018-02-03T04:05:06">)")
-        << true;
+    QTest::newRow("two descriptions") << packet(
+        R"(xmp:Rating="5"></rdf:Description><rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:DateTimeOriginal="2018-02-03T04:05:06">)")
+                                      << true;
     QTest::newRow("padded with NULs") << packet(R"(xmp:Rating="5">)") + QByteArray(200, '\0') << true;
     QTest::newRow("padded with spaces") << packet(R"(xmp:Rating="5">)") + QByteArray(2048, ' ') << true;
-    QTest::newRow("no wrapper")
-        << QByteArray(R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:Rating="5"/></rdf:RDF>)")
-        << true;
+    QTest::newRow("no wrapper") << QByteArray(
+        R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:Rating="5"/></rdf:RDF>)")
+                                << true;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("unclosed element") << packet(R"(><xmp:Rating>5</xmp:Ratin>)") << false;
     QTest::newRow("cut off") << packet(R"(xmp:Rating="5">)").left(700) << false;
@@ -295,7 +299,8 @@ void XmpPacketReaderTest::jpegHeaderMatchesExiv2_data()
     const QByteArray otherXmp = xmpSegment(packet(R"(xmp:Rating="1">)"));
 
     QTest::newRow("as written") << tagged << true;
-    QTest::newRow("comment and padding") << withSegmentsAfterStart(tagged, segment(0xFE, "Urlaub") + "\xFF\xFF") << true;
+    QTest::newRow("comment and padding") << withSegmentsAfterStart(tagged, segment(0xFE, "Urlaub") + "\xFF\xFF")
+                                         << true;
     const qsizetype tables = tagged.indexOf("\xFF\xDB");
     QVERIFY(tables > 0);
     QTest::newRow("a second XMP segment is ignored") << tagged.left(tables) + otherXmp + tagged.mid(tables) << true;
@@ -303,8 +308,8 @@ void XmpPacketReaderTest::jpegHeaderMatchesExiv2_data()
     QTest::newRow("a good ICC profile") << withSegmentsAfterStart(tagged, iccSegment(128, 128)) << true;
     QTest::newRow("an ICC profile that claims too much")
         << withSegmentsAfterStart(tagged, iccSegment(4096, 128)) << false;
-    QTest::newRow("a segment longer than the file") << tagged.left(2) + segment(0xE5, QByteArray(100, 'x')).left(60)
-                                                    << false;
+    QTest::newRow("a segment longer than the file")
+        << tagged.left(2) + segment(0xE5, QByteArray(100, 'x')).left(60) << false;
     QTest::newRow("cut inside the EXIF segment") << tagged.left(40) << false;
     QTest::newRow("no start marker") << tagged.mid(2) << false;
 }
@@ -332,7 +337,8 @@ void XmpPacketReaderTest::jpegHeaderMatchesExiv2()
     image->readMetadata();
     QCOMPARE(segments->width, image->pixelWidth());
     QCOMPARE(segments->height, image->pixelHeight());
-    compareFields(XmpPacketReader::read(segments->xmpPacket), toolkitFields(QByteArray::fromStdString(image->xmpPacket())));
+    compareFields(XmpPacketReader::read(segments->xmpPacket),
+                  toolkitFields(QByteArray::fromStdString(image->xmpPacket())));
     if (QTest::currentTestFailed())
         return;
     Exiv2::ExifData exif;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
+#include "platform/sqlite/SqliteDatabase.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
-#include "platform/sqlite/SqliteDatabase.h"
 #include "platform/store/StoreQuarantine.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
@@ -150,13 +150,16 @@ void ModelContainerTest::unusableStoreIsMovedAside()
         writeFile(m_path, garbage(8192, 'x'));
         writeFile(m_path + QStringLiteral("-wal"), garbage(4096, 'w'));
     } else if (store == QLatin1String("foreign")) {
-        writeDatabase(m_path, {QStringLiteral("CREATE TABLE notes(text)"), QStringLiteral("INSERT INTO notes VALUES ('x')")});
+        writeDatabase(m_path,
+                      {QStringLiteral("CREATE TABLE notes(text)"), QStringLiteral("INSERT INTO notes VALUES ('x')")});
     } else if (store == QLatin1String("newer")) {
-        writeDatabase(m_path, {QStringLiteral("PRAGMA application_id=") + ours, QStringLiteral("PRAGMA user_version=2"),
-                               QStringLiteral("CREATE TABLE Future(x)")});
+        writeDatabase(m_path,
+                      {QStringLiteral("PRAGMA application_id=") + ours, QStringLiteral("PRAGMA user_version=2"),
+                       QStringLiteral("CREATE TABLE Future(x)")});
     } else {
-        writeDatabase(m_path, {QStringLiteral("PRAGMA application_id=") + ours, QStringLiteral("PRAGMA user_version=1"),
-                               QStringLiteral("CREATE TABLE Other(x)")});
+        writeDatabase(m_path,
+                      {QStringLiteral("PRAGMA application_id=") + ours, QStringLiteral("PRAGMA user_version=1"),
+                       QStringLiteral("CREATE TABLE Other(x)")});
     }
     const QByteArray before = readFile(m_path);
     const QByteArray walBefore = readFile(m_path + QStringLiteral("-wal"));

@@ -56,13 +56,19 @@ uint ScreenSaverRecorder::Inhibit(const QString &applicationName, const QString 
     return inhibitCall(u"Inhibit"_s, {applicationName, reason});
 }
 
-void ScreenSaverRecorder::UnInhibit(uint cookie) { releaseCall(u"UnInhibit"_s, cookie); }
+void ScreenSaverRecorder::UnInhibit(uint cookie)
+{
+    releaseCall(u"UnInhibit"_s, cookie);
+}
 
 uint GnomeSessionRecorder::Inhibit(const QString &applicationId, uint toplevelXid, const QString &reason, uint flags)
 {
     return inhibitCall(u"Inhibit"_s, {applicationId, QString::number(toplevelXid), reason, QString::number(flags)});
 }
 
-void GnomeSessionRecorder::Uninhibit(uint cookie) { releaseCall(u"Uninhibit"_s, cookie); }
+void GnomeSessionRecorder::Uninhibit(uint cookie)
+{
+    releaseCall(u"Uninhibit"_s, cookie);
+}
 
 } // namespace tavrino::test

@@ -46,9 +46,9 @@ void CalendarDayTest::dayRunsFromItsFirstInstantToTheNextDays_data()
     QTest::newRow("Santiago, day before the gap") << QByteArray("America/Santiago") << QDate(2024, 9, 7)
                                                   << utc("2024-09-07T04:00:00Z") << utc("2024-09-08T04:00:00Z");
     // 23:00 repeated on the Saturday: a 25-hour day, the Sunday's midnight happens once.
-    QTest::newRow("Santiago, clocks back before midnight") << QByteArray("America/Santiago") << QDate(2024, 4, 6)
-                                                           << utc("2024-04-06T03:00:00Z")
-                                                           << utc("2024-04-07T04:00:00Z");
+    QTest::newRow("Santiago, clocks back before midnight")
+        << QByteArray("America/Santiago") << QDate(2024, 4, 6) << utc("2024-04-06T03:00:00Z")
+        << utc("2024-04-07T04:00:00Z");
     QTest::newRow("Havana, midnight skipped") << QByteArray("America/Havana") << QDate(2015, 3, 8)
                                               << utc("2015-03-08T05:00:00Z") << utc("2015-03-09T04:00:00Z");
     // Midnight repeated: the day begins at the first of the two and lasts 25 hours.
@@ -106,11 +106,10 @@ void CalendarDayTest::startsAreRecognised_data()
     QTest::addColumn<bool>("isStart");
     QTest::newRow("Berlin midnight") << QByteArray("Europe/Berlin") << utc("2024-10-26T22:00:00Z") << true;
     QTest::newRow("Berlin a second later") << QByteArray("Europe/Berlin") << utc("2024-10-26T22:00:01Z") << false;
-    QTest::newRow("Santiago 01:00 after the gap") << QByteArray("America/Santiago") << utc("2024-09-08T04:00:00Z")
-                                                  << true;
+    QTest::newRow("Santiago 01:00 after the gap")
+        << QByteArray("America/Santiago") << utc("2024-09-08T04:00:00Z") << true;
     QTest::newRow("Havana first midnight") << QByteArray("America/Havana") << utc("2015-11-01T04:00:00Z") << true;
-    QTest::newRow("Havana second midnight") << QByteArray("America/Havana") << utc("2015-11-01T05:00:00Z")
-                                            << false;
+    QTest::newRow("Havana second midnight") << QByteArray("America/Havana") << utc("2015-11-01T05:00:00Z") << false;
     QTest::newRow("invalid") << QByteArray("Europe/Berlin") << QDateTime() << false;
 }
 

@@ -6,9 +6,9 @@
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
+#include <QtTest>
 #include <algorithm>
 #include <memory>
-#include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace tavrino;
@@ -63,7 +63,10 @@ void DisplaySleepInhibitorTest::init()
     QVERIFY2(m_bus->isRunning(), qPrintable(m_bus->error()));
 }
 
-void DisplaySleepInhibitorTest::cleanup() { m_bus.reset(); }
+void DisplaySleepInhibitorTest::cleanup()
+{
+    m_bus.reset();
+}
 
 // Steps: inhibit, release, answer (the service grants the call it holds), destroy. `states` is
 // the inhibitor's state after each step ("-" once it is destroyed); `calls` is everything the
@@ -76,8 +79,8 @@ void DisplaySleepInhibitorTest::requestsNeverStack_data()
 
     const QString unInhibit1 = u"UnInhibit(1)"_s;
     QTest::newRow("inhibit, granted, release")
-        << QStringList{u"inhibit"_s, u"answer"_s, u"release"_s}
-        << QStringList{u"requested"_s, u"held"_s, u"released"_s} << QStringList{screenSaverInhibit, unInhibit1};
+        << QStringList{u"inhibit"_s, u"answer"_s, u"release"_s} << QStringList{u"requested"_s, u"held"_s, u"released"_s}
+        << QStringList{screenSaverInhibit, unInhibit1};
     QTest::newRow("inhibit while requested or held asks once")
         << QStringList{u"inhibit"_s, u"inhibit"_s, u"answer"_s, u"inhibit"_s, u"release"_s}
         << QStringList{u"requested"_s, u"requested"_s, u"held"_s, u"held"_s, u"released"_s}
@@ -158,7 +161,8 @@ void DisplaySleepInhibitorTest::fakeFollowsTheSameRules()
         QCOMPARE(fake.state(), stateNamed(states.at(i)));
     }
     const auto callsOf = [&calls](QStringView method) {
-        return int(std::count_if(calls.begin(), calls.end(), [method](const QString &call) { return call.startsWith(method); }));
+        return int(std::count_if(calls.begin(), calls.end(),
+                                 [method](const QString &call) { return call.startsWith(method); }));
     };
     QCOMPARE(fake.requests, callsOf(u"Inhibit("));
     QCOMPARE(fake.releases, callsOf(u"UnInhibit("));
@@ -183,8 +187,8 @@ void DisplaySleepInhibitorTest::fallsBackAcrossDesktopServices_data()
     QTest::newRow("only gnome") << QString() << Answer::grant << true << Answer::grant << State::held << QStringList{}
                                 << QStringList{gnomeInhibit, u"Uninhibit(1)"_s};
     QTest::newRow("screen saver refuses, gnome grants")
-        << screenSaverPath << Answer::refuse << true << Answer::grant << State::held
-        << QStringList{screenSaverInhibit} << QStringList{gnomeInhibit, u"Uninhibit(1)"_s};
+        << screenSaverPath << Answer::refuse << true << Answer::grant << State::held << QStringList{screenSaverInhibit}
+        << QStringList{gnomeInhibit, u"Uninhibit(1)"_s};
     QTest::newRow("screen saver answers no cookie, gnome grants")
         << screenSaverPath << Answer::malformed << true << Answer::grant << State::held
         << QStringList{screenSaverInhibit} << QStringList{gnomeInhibit, u"Uninhibit(1)"_s};

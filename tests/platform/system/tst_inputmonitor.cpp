@@ -12,9 +12,9 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include <QtTest>
 #include <memory>
 #include <optional>
-#include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace tavrino;
@@ -78,8 +78,9 @@ void InputMonitorTest::keyPressActsOnceAgainstShortcuts_data()
     QTest::newRow("another key") << int(Qt::Key_Left) << true << space << space << 0 << 1 << 0;
     QTest::newRow("another key, no shortcut")
         << int(Qt::Key_Left) << true << QKeyCombination(Qt::Key_Up) << space << 0 << 0 << 1;
-    QTest::newRow("taken with a modifier") << int(Qt::Key_Right) << true << QKeyCombination(Qt::ControlModifier, Qt::Key_Right)
-                                           << QKeyCombination(Qt::ControlModifier, Qt::Key_Right) << 1 << 0 << 0;
+    QTest::newRow("taken with a modifier")
+        << int(Qt::Key_Right) << true << QKeyCombination(Qt::ControlModifier, Qt::Key_Right)
+        << QKeyCombination(Qt::ControlModifier, Qt::Key_Right) << 1 << 0 << 0;
     QTest::newRow("escape") << int(Qt::Key_Escape) << true << QKeyCombination(Qt::Key_Escape)
                             << QKeyCombination(Qt::Key_Escape) << 1 << 0 << 0;
 }
@@ -150,10 +151,9 @@ void InputMonitorTest::mouseMovesAndPressesReachHandlers()
     QTest::mousePress(&window, Qt::RightButton, {}, spot);
     QTest::mouseRelease(&window, Qt::RightButton, {}, spot);
 
-    const QList<std::pair<QEvent::Type, Qt::MouseButton>> expected{
-        {QEvent::MouseMove, Qt::NoButton},
-        {QEvent::MouseButtonPress, Qt::LeftButton},
-        {QEvent::MouseButtonPress, Qt::RightButton}};
+    const QList<std::pair<QEvent::Type, Qt::MouseButton>> expected{{QEvent::MouseMove, Qt::NoButton},
+                                                                   {QEvent::MouseButtonPress, Qt::LeftButton},
+                                                                   {QEvent::MouseButtonPress, Qt::RightButton}};
     QCOMPARE(seen, expected);
     QCOMPARE(window.mouse, windowSees);
 }

@@ -5,10 +5,10 @@
 
 #include <QObject>
 
+#include <QtTest>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <QtTest>
 
 using namespace std::chrono_literals;
 using namespace tavrino;

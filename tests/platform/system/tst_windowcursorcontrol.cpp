@@ -6,8 +6,8 @@
 #include <QScopeGuard>
 #include <QWindow>
 
-#include <memory>
 #include <QtTest>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace tavrino;
@@ -15,7 +15,10 @@ using namespace tavrino;
 namespace {
 
 // A window that is gone reads as -1.
-int shapeOf(const QPointer<QWindow> &window) { return window ? int(window->cursor().shape()) : -1; }
+int shapeOf(const QPointer<QWindow> &window)
+{
+    return window ? int(window->cursor().shape()) : -1;
+}
 
 } // namespace
 
@@ -48,7 +51,8 @@ void WindowCursorControlTest::hideAndShowStayBalanced_data()
         << QStringList{u"hide"_s, u"show"_s, u"show"_s, u"hide"_s} << true << blank << beam;
     QTest::newRow("hidden cursor moves with the window")
         << QStringList{u"hide"_s, u"moveToSecond"_s} << true << cross << blank;
-    QTest::newRow("moved, then shown") << QStringList{u"hide"_s, u"moveToSecond"_s, u"show"_s} << false << cross << beam;
+    QTest::newRow("moved, then shown") << QStringList{u"hide"_s, u"moveToSecond"_s, u"show"_s} << false << cross
+                                       << beam;
     QTest::newRow("moved, then hidden") << QStringList{u"moveToSecond"_s, u"hide"_s} << true << cross << blank;
     QTest::newRow("window gone while hidden")
         << QStringList{u"hide"_s, u"deleteFirst"_s, u"show"_s} << false << -1 << beam;

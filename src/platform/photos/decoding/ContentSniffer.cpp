@@ -35,8 +35,8 @@ ContentSniffer::Kind ContentSniffer::classify(const QByteArray &header)
         return video("matroska");
     if (startsWith(header, "ftyp", 4, 4)) {
         // ISO base media: the major brand and the compatible brands tell still from moving.
-        static constexpr std::array<const char *, 9> stillBrands{
-            "heic", "heix", "heim", "heis", "mif1", "msf1", "avif", "avis", "hevc"};
+        static constexpr std::array<const char *, 9> stillBrands{"heic", "heix", "heim", "heis", "mif1",
+                                                                 "msf1", "avif", "avis", "hevc"};
         const QByteArray major = header.mid(8, 4);
         for (const char *brand : stillBrands) {
             if (major == brand)

@@ -80,7 +80,9 @@ qint64 pixelCount(QSize size)
     const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? missingError() : unreadableError();
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return notRegularError();
@@ -129,14 +131,22 @@ QImage applyTransformation(QImage image, QImageIOHandler::Transformations transf
 QImageIOHandler::Transformations transformationForExifOrientation(long orientation)
 {
     switch (orientation) {
-    case 2: return QImageIOHandler::TransformationMirror;
-    case 3: return QImageIOHandler::TransformationRotate180;
-    case 4: return QImageIOHandler::TransformationFlip;
-    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6: return QImageIOHandler::TransformationRotate90;
-    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8: return QImageIOHandler::TransformationRotate270;
-    default: return QImageIOHandler::TransformationNone;
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    default:
+        return QImageIOHandler::TransformationNone;
     }
 }
 
@@ -334,7 +344,8 @@ ImageDecoding::Result decodeHeif(const QByteArray &data, QSize target, ContentMo
             return {thumbnail, std::nullopt};
     }
     // libheif decodes the whole image whatever size is asked for.
-    const QSize full(heif_image_handle_get_width(heif->primary.get()), heif_image_handle_get_height(heif->primary.get()));
+    const QSize full(heif_image_handle_get_width(heif->primary.get()),
+                     heif_image_handle_get_height(heif->primary.get()));
     if (pixelCount(full) > ImageFormats::maximumDecodedPixels)
         return {{}, tooLargeError()};
     // Phones store HEIC photos as grids of tiles, which libheif can decode side by side.
@@ -397,14 +408,16 @@ std::optional<ExifPreview> exifThumbnail(QFile &file)
         const Exiv2::DataBuf bytes = thumbnail.copy();
         if (bytes.size_ <= 0)
             return std::nullopt;
-        ExifPreview preview{previewJpeg(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.pData_), bytes.size_)),
-                            QSize(segments->width, segments->height)};
+        ExifPreview preview{
+            previewJpeg(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.pData_), bytes.size_)),
+            QSize(segments->width, segments->height)};
         if (preview.image.isNull())
             return std::nullopt;
         // The thumbnail is stored like the main image, so the main image's orientation applies.
         const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (orientation != exif.end() && orientation->count() > 0) {
-            const QImageIOHandler::Transformations transformation = transformationForExifOrientation(orientation->toLong());
+            const QImageIOHandler::Transformations transformation = transformationForExifOrientation(
+                orientation->toLong());
             preview.image = applyTransformation(preview.image, transformation);
             if (swapsAxes(transformation))
                 preview.display.transpose();
@@ -432,7 +445,8 @@ std::optional<QImage> exifThumbnailLargeEnough(QFile &file, QSize target, Conten
         return std::nullopt;
     const qint64 shapeDifference = std::abs(qint64(thumbnail.width()) * display.height()
                                             - qint64(thumbnail.height()) * display.width());
-    if (shapeDifference * 100 > qint64(std::max(thumbnail.width(), thumbnail.height())) * std::max(display.width(), display.height()))
+    if (shapeDifference * 100
+        > qint64(std::max(thumbnail.width(), thumbnail.height())) * std::max(display.width(), display.height()))
         return std::nullopt;
     return preview->image.scaled(delivered, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

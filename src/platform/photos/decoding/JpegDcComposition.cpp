@@ -13,10 +13,10 @@ namespace {
 // libjpeg's fixed-point YCbCr to RGB conversion.
 struct ColorTables
 {
-    std::array<int, 256> crR {};
-    std::array<int, 256> cbB {};
-    std::array<int, 256> crG {};
-    std::array<int, 256> cbG {};
+    std::array<int, 256> crR{};
+    std::array<int, 256> cbB{};
+    std::array<int, 256> crG{};
+    std::array<int, 256> cbG{};
 
     ColorTables()
     {
@@ -54,7 +54,7 @@ std::vector<std::vector<uchar>> dcPlanes(const Frame &frame, const std::vector<q
     for (const Component &c : frame.components)
         planes.emplace_back(size_t(c.blocksWide) * size_t(c.blocksHigh));
     // Sums wrap like libjpeg's: only their low 16 bits become the coefficient.
-    std::array<quint32, 3> predictor {};
+    std::array<quint32, 3> predictor{};
     size_t index = 0;
     qint64 mcu = 0;
     for (int mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
@@ -90,15 +90,15 @@ QImage composed(const Frame &frame, const std::vector<std::vector<uchar>> &plane
     if (image.isNull())
         return {};
     // In frame order the components are Y, Cb, Cr; the scan may list them otherwise.
-    std::array<size_t, 3> order {};
+    std::array<size_t, 3> order{};
     for (size_t i = 0; i < frame.components.size(); ++i)
         order[size_t(frame.components[i].frameIndex)] = i;
     static const ColorTables tables;
     auto clamp = [](int v) { return std::clamp(v, 0, 255); };
     for (int y = 0; y < size.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        std::array<const uchar *, 3> rows {};
-        std::array<int, 3> divisor {};
+        std::array<const uchar *, 3> rows{};
+        std::array<int, 3> divisor{};
         for (size_t k = 0; k < 3; ++k) {
             const Component &c = frame.components[order[k]];
             divisor[k] = frame.maxH / c.h;

@@ -42,8 +42,8 @@ QImage decodeProgressive(const QByteArray &data, HeaderParser &parser, Frame sca
                 if (coefficients[index].empty()) {
                     if (scan.approximationHigh != 0)
                         return {}; // a refinement before the first scan
-                    coefficients[index].assign(size_t(components[index].blocksWide)
-                                                   * size_t(components[index].blocksHigh), 0);
+                    coefficients[index].assign(
+                        size_t(components[index].blocksWide) * size_t(components[index].blocksHigh), 0);
                 }
             }
             if (!decodeDcScan(scan, *entropy, components, coefficients))

@@ -54,7 +54,10 @@ public:
     [[nodiscard]] static QImage decode(const QByteArray &data, const Options &options);
     [[nodiscard]] static QImage decode(const QByteArray &data) { return decode(data, Options()); }
 
-    [[nodiscard]] static QSize eighthSize(QSize stored) { return {(stored.width() + 7) / 8, (stored.height() + 7) / 8}; }
+    [[nodiscard]] static QSize eighthSize(QSize stored)
+    {
+        return {(stored.width() + 7) / 8, (stored.height() + 7) / 8};
+    }
 };
 
 } // namespace tavrino

@@ -74,7 +74,7 @@ bool decodeDcScan(const Frame &scan, const EntropyData &entropy, const std::vect
     const int shift = scan.approximationLow;
     BitReader in(entropy.bytes.data(), entropy.size);
     in.seek(0);
-    std::array<quint32, 4> predictor {};
+    std::array<quint32, 4> predictor{};
     for (qint64 mcu = 0; mcu < mcus; ++mcu) {
         if (interval > 0 && mcu > 0 && mcu % interval == 0) {
             const quint64 start = quint64(entropy.intervalStarts[size_t(mcu / interval)]) * 8;

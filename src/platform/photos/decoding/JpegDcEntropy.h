@@ -95,8 +95,8 @@ public:
     }
 
 private:
-    std::array<const HuffmanTable *, maximumBlocksPerMcu> m_dc {};
-    std::array<const HuffmanTable *, maximumBlocksPerMcu> m_ac {};
+    std::array<const HuffmanTable *, maximumBlocksPerMcu> m_dc{};
+    std::array<const HuffmanTable *, maximumBlocksPerMcu> m_ac{};
 };
 
 // A progressive file's DC scan, decoded into the coefficient planes of the frame's components

@@ -48,9 +48,9 @@ struct Frame
     int mcusHigh = 0;
     int blocksPerMcu = 0;
     // For each block of an MCU: its component, and the block's place inside the MCU.
-    std::array<int, maximumBlocksPerMcu> blockComponent {};
-    std::array<int, maximumBlocksPerMcu> blockColumn {};
-    std::array<int, maximumBlocksPerMcu> blockRow {};
+    std::array<int, maximumBlocksPerMcu> blockComponent{};
+    std::array<int, maximumBlocksPerMcu> blockColumn{};
+    std::array<int, maximumBlocksPerMcu> blockRow{};
     int restartInterval = 0;
     std::array<HuffmanTable, 4> dcTables;
     std::array<HuffmanTable, 4> acTables;
@@ -98,8 +98,8 @@ private:
     int m_adobeTransform = -1;
     Frame m_frame;
     std::vector<Component> m_frameComponents;
-    std::array<int, 4> m_quant {};
-    std::array<bool, 4> m_quantDefined {};
+    std::array<int, 4> m_quant{};
+    std::array<bool, 4> m_quantDefined{};
     std::map<int, QByteArray> m_iccChunks;
 };
 

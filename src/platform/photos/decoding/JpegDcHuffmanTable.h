@@ -60,10 +60,10 @@ public:
     }
 
 private:
-    std::array<quint16, 1 << fastBits> m_fast {};
-    std::array<int, 17> m_maxCode {};
-    std::array<int, 17> m_offset {};
-    std::array<uchar, 256> m_symbols {};
+    std::array<quint16, 1 << fastBits> m_fast{};
+    std::array<int, 17> m_maxCode{};
+    std::array<int, 17> m_offset{};
+    std::array<uchar, 256> m_symbols{};
     bool m_defined = false;
 };
 

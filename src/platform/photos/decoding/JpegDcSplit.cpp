@@ -76,7 +76,8 @@ DecodeThreadBudget::Grant chunkThreads(const JpegDcDecoder::Options &options, si
 {
     const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
     const size_t bySize = bytes / size_t(std::max<qsizetype>(1, options.minimumChunkBytes));
-    const auto wanted = int(std::clamp<size_t>(std::min(bySize, pieces), 1, size_t(std::clamp(threads, 1, maximumChunks))));
+    const auto wanted = int(
+        std::clamp<size_t>(std::min(bySize, pieces), 1, size_t(std::clamp(threads, 1, maximumChunks))));
     DecodeThreadBudget &budget = options.budget ? *options.budget : DecodeThreadBudget::shared();
     return budget.acquire(wanted - 1);
 }

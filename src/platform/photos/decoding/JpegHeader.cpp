@@ -41,7 +41,8 @@ public:
             m_window.resize(qsizetype(std::min(std::max(length, windowSize), m_fileSize - offset)));
             qint64 done = 0;
             while (done < m_window.size()) {
-                const ssize_t count = pread(m_fd, m_window.data() + done, size_t(m_window.size() - done), off_t(offset + done));
+                const ssize_t count = pread(m_fd, m_window.data() + done, size_t(m_window.size() - done),
+                                            off_t(offset + done));
                 if (count < 0 && errno == EINTR)
                     continue;
                 if (count <= 0) {
@@ -88,8 +89,8 @@ bool startsWith(const unsigned char *bytes, const char *signature, size_t length
 // is unusual enough to leave to exiv2.
 bool hasLength(int marker)
 {
-    return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB
-        || marker == 0xDD || marker == 0xFE;
+    return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB || marker == 0xDD
+        || marker == 0xFE;
 }
 
 bool isStartOfFrame(int marker)
@@ -123,7 +124,9 @@ QByteArray copied(const unsigned char *bytes, qint64 length)
 
 std::optional<JpegHeader::Segments> JpegHeader::read(int fd)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (fstat(fd, &info) != 0)
         return std::nullopt;
     Reader reader(fd, qint64(info.st_size));

@@ -28,9 +28,9 @@ qint64 kilobytes(const QImage &image)
 } // namespace
 
 ThumbnailCache::ThumbnailCache(QString directory, qint64 memoryBudgetBytes, qint64 diskBudgetBytes)
-    : m_directory(QDir::cleanPath(std::move(directory)))
-    , m_diskBudgetBytes(diskBudgetBytes)
-    , m_memory(qsizetype(std::max<qint64>(1, memoryBudgetBytes / 1024)))
+    : m_directory(QDir::cleanPath(std::move(directory))),
+      m_diskBudgetBytes(diskBudgetBytes),
+      m_memory(qsizetype(std::max<qint64>(1, memoryBudgetBytes / 1024)))
 {
     QDir().mkpath(m_directory);
     QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -127,8 +127,8 @@ VideoFrames::Result VideoFrames::firstGoodFrame(const QString &filePath, QSize t
         || avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return {{}, unreadableVideo()};
 
-    const int quarterTurns = quarterTurnsForDisplayMatrix(reinterpret_cast<const qint32 *>(
-        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
+    const int quarterTurns = quarterTurnsForDisplayMatrix(
+        reinterpret_cast<const qint32 *>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
 
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());

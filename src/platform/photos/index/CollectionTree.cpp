@@ -27,7 +27,7 @@ QString parentOf(const QString &dir)
 struct Node
 {
     int ownCount = 0;
-    bool linked = false; // already listed among its parent's children
+    bool linked = false;  // already listed among its parent's children
     QStringList children; // relative dirs
 };
 
@@ -113,8 +113,9 @@ QList<PhotoCollection> CollectionTree::build(const QList<DirectoryCount> &counts
         }
     }
     for (Node &node : nodes) {
-        std::sort(node.children.begin(), node.children.end(),
-            [](const QString &a, const QString &b) { return naturalLess(PathNames::fileName(a), PathNames::fileName(b)); });
+        std::sort(node.children.begin(), node.children.end(), [](const QString &a, const QString &b) {
+            return naturalLess(PathNames::fileName(a), PathNames::fileName(b));
+        });
     }
     QList<PhotoCollection> topLevel;
     const Node &root = nodes[QString()];

@@ -61,7 +61,9 @@ struct Walk
                                        << QByteArray(rawName).toPercentEncoding("/ ");
                 continue;
             }
-            struct stat info{};
+            struct stat info
+            {
+            };
             if (fstatat(dirfd(stream), rawName, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone since it was listed
             const QString relative = joined(dir, *name);
@@ -74,9 +76,10 @@ struct Walk
                 }
                 subdirectories.append({QByteArray(rawName), relative});
             } else if (S_ISREG(info.st_mode)) {
-                result.files.append({relative, dir, *name, qint64(info.st_size),
-                    qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_blocks) * 512,
-                    qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, qint64(info.st_ino)});
+                result.files.append(
+                    {relative, dir, *name, qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_blocks) * 512,
+                     qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, qint64(info.st_ino)});
             } else {
                 qCInfo(lcPhotoScanner).noquote() << "Skipping" << relative + QLatin1Char(':') << "not a regular file";
             }
@@ -84,7 +87,8 @@ struct Walk
         for (const auto &[rawName, relative] : subdirectories) {
             if (token.isCancelled())
                 break;
-            const int child = openat(dirfd(stream), rawName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child = openat(dirfd(stream), rawName.constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) {
                 qCInfo(lcPhotoScanner) << "Skipping unreadable folder" << relative << std::strerror(errno);
                 continue;

@@ -17,8 +17,8 @@ class DirectoryWalker
 public:
     struct Entry
     {
-        QString id;   // relative path with "/" separators
-        QString dir;  // relative directory, empty for the root
+        QString id;  // relative path with "/" separators
+        QString dir; // relative directory, empty for the root
         QString name;
         qint64 size = 0;
         qint64 mtimeNs = 0;

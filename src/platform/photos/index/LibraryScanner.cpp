@@ -64,7 +64,7 @@ QHash<QString, const DirectoryWalker::Entry *> sidecarsByKey(const QList<Directo
 }
 
 const DirectoryWalker::Entry *sidecarFor(const QHash<QString, const DirectoryWalker::Entry *> &sidecars,
-    const DirectoryWalker::Entry &entry)
+                                         const DirectoryWalker::Entry &entry)
 {
     if (sidecars.isEmpty())
         return nullptr;
@@ -85,8 +85,9 @@ PhotoIndex::FileState stateOf(const DirectoryWalker::Entry &entry, const Directo
 // and nothing more: then there is nothing to read, pair or compare, and the records need not be
 // loaded at all.
 bool listingUnchanged(const QList<DirectoryWalker::Entry> &files,
-    const QHash<QString, const DirectoryWalker::Entry *> &sidecars, const QHash<QString, PhotoIndex::FileState> &known,
-    const QHash<QString, PhotoIndex::Signature> &rejected)
+                      const QHash<QString, const DirectoryWalker::Entry *> &sidecars,
+                      const QHash<QString, PhotoIndex::FileState> &known,
+                      const QHash<QString, PhotoIndex::Signature> &rejected)
 {
     qsizetype knownSeen = 0;
     qsizetype rejectedSeen = 0;
@@ -176,7 +177,8 @@ bool LibraryScanner::looksLikeFrontCamera(const QString &lensModel)
 }
 
 LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &index, qint64 nowMs,
-    const CancelToken &token, const ProgressHandler &progress, int threads, const MountTableProvider &mountTable)
+                                             const CancelToken &token, const ProgressHandler &progress, int threads,
+                                             const MountTableProvider &mountTable)
 {
     ImageMetadataReader::initialize();
     const MountTableProvider readMounts = mountTable ? mountTable : MountTableProvider(&MountClassifier::current);
@@ -249,8 +251,8 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
                 continue;
             }
         }
-        if (auto rejected = rejectedBefore.constFind(entry.id); rejected != rejectedBefore.cend()
-            && *rejected == signatureOf(entry)) {
+        if (auto rejected = rejectedBefore.constFind(entry.id);
+            rejected != rejectedBefore.cend() && *rejected == signatureOf(entry)) {
             stillRejected.insert(entry.id);
             continue;
         }
@@ -269,7 +271,7 @@ LibraryScanner::Outcome LibraryScanner::scan(const QString &root, PhotoIndex &in
         if (token.isCancelled())
             return;
         item.reading = MediaProbe::probe(rootPrefix + item.entry->id,
-            item.sidecar ? rootPrefix + item.sidecar->id : QString(), item.entry->id);
+                                         item.sidecar ? rootPrefix + item.sidecar->id : QString(), item.entry->id);
         const int done = ++examined;
         if (progress && (done % 64 == 0 || done == found)) {
             QMutexLocker lock(&progressMutex);

@@ -42,7 +42,8 @@ public:
     // when that is earlier); `threads` 0 means one per core; the mount table is read before and
     // after listing the tree (MountClassifier::current when none is given).
     static Outcome scan(const QString &root, PhotoIndex &index, qint64 nowMs, const CancelToken &token,
-        const ProgressHandler &progress = {}, int threads = 0, const MountTableProvider &mountTable = {});
+                        const ProgressHandler &progress = {}, int threads = 0,
+                        const MountTableProvider &mountTable = {});
 
     // Identifies screenshots by name: what desktop and phone tools call their captures.
     static bool looksLikeScreenshotName(const QString &fileName);

@@ -26,15 +26,65 @@ constexpr int schemaVersion = 3;
 
 // The columns of the files table, in the order every query of whole records selects them.
 enum class FileColumn {
-    id, dir, name, size, mtimeNs, sidecarSize, sidecarMtimeNs, sparse, mediaType, format, createdMs, latitude,
-    longitude, favorite, width, height, duration, panoramaTag, make, lens, embeddedOffset, embeddedLength,
-    firstSeenMs, pairedClip, owner, subtypes, screenshot, selfie, count
+    id,
+    dir,
+    name,
+    size,
+    mtimeNs,
+    sidecarSize,
+    sidecarMtimeNs,
+    sparse,
+    mediaType,
+    format,
+    createdMs,
+    latitude,
+    longitude,
+    favorite,
+    width,
+    height,
+    duration,
+    panoramaTag,
+    make,
+    lens,
+    embeddedOffset,
+    embeddedLength,
+    firstSeenMs,
+    pairedClip,
+    owner,
+    subtypes,
+    screenshot,
+    selfie,
+    count
 };
 
-constexpr std::array<const char *, std::size_t(FileColumn::count)> fileColumnNames = {"id", "dir", "name", "size",
-    "mtime_ns", "sidecar_size", "sidecar_mtime_ns", "sparse", "media_type", "format", "created_ms", "latitude",
-    "longitude", "favorite", "width", "height", "duration", "panorama_tag", "make", "lens", "embedded_offset",
-    "embedded_length", "first_seen_ms", "paired_clip", "owner", "subtypes", "screenshot", "selfie"};
+constexpr std::array<const char *, std::size_t(FileColumn::count)> fileColumnNames = {"id",
+                                                                                      "dir",
+                                                                                      "name",
+                                                                                      "size",
+                                                                                      "mtime_ns",
+                                                                                      "sidecar_size",
+                                                                                      "sidecar_mtime_ns",
+                                                                                      "sparse",
+                                                                                      "media_type",
+                                                                                      "format",
+                                                                                      "created_ms",
+                                                                                      "latitude",
+                                                                                      "longitude",
+                                                                                      "favorite",
+                                                                                      "width",
+                                                                                      "height",
+                                                                                      "duration",
+                                                                                      "panorama_tag",
+                                                                                      "make",
+                                                                                      "lens",
+                                                                                      "embedded_offset",
+                                                                                      "embedded_length",
+                                                                                      "first_seen_ms",
+                                                                                      "paired_clip",
+                                                                                      "owner",
+                                                                                      "subtypes",
+                                                                                      "screenshot",
+                                                                                      "selfie"};
 
 const QString &columns()
 {
@@ -104,10 +154,12 @@ SqliteStatement prepared(SqliteDatabase &database, const QString &sql)
 
 // Replaces every row of a one-column table (a fixed name, never outside input) inside the open
 // transaction.
-[[nodiscard]] bool replaceRows(SqliteDatabase &database, const QString &table, const QString &column, const QStringList &values)
+[[nodiscard]] bool replaceRows(SqliteDatabase &database, const QString &table, const QString &column,
+                               const QStringList &values)
 {
     bool ok = execute(database, QStringLiteral("DELETE FROM %1;").arg(table));
-    SqliteStatement insert = prepared(database, QStringLiteral("INSERT OR IGNORE INTO %1(%2) VALUES(?)").arg(table, column));
+    SqliteStatement insert = prepared(database,
+                                      QStringLiteral("INSERT OR IGNORE INTO %1(%2) VALUES(?)").arg(table, column));
     for (const QString &value : values) {
         insert.bindText(0, value);
         ok = ok && runOnce(insert);
@@ -306,41 +358,46 @@ std::unique_ptr<PhotoIndex> PhotoIndex::open(const QString &path, const QString 
 bool PhotoIndex::prepareSchema(const QString &root)
 {
     m_database.setBusyTimeout(5000);
-    if (!execute(m_database, QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;")))
+    if (!execute(m_database,
+                 QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;")))
         return false;
     qint64 stored = 0;
     if (m_database.queryInteger(QStringLiteral("PRAGMA user_version"), stored))
         return false;
     if (stored != 0 && stored != 1 && stored != 2 && stored != schemaVersion) {
-        if (!execute(m_database, QStringLiteral("DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS rejected;"
-                                                " DROP TABLE IF EXISTS meta; DROP TABLE IF EXISTS directories;"
-                                                " DROP TABLE IF EXISTS mounts;")))
+        if (!execute(m_database,
+                     QStringLiteral("DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS rejected;"
+                                    " DROP TABLE IF EXISTS meta; DROP TABLE IF EXISTS directories;"
+                                    " DROP TABLE IF EXISTS mounts;")))
             return false;
     } else if (stored == 1 || stored == 2) {
         // Rejections were remembered by size and mtime alone; the files are simply read again.
         if (!execute(m_database, QStringLiteral("DROP TABLE IF EXISTS rejected;")))
             return false;
     }
-    const bool created = execute(m_database, QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS files("
-        " id TEXT PRIMARY KEY, dir TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL,"
-        " mtime_ns INTEGER NOT NULL, sidecar_size INTEGER NOT NULL, sidecar_mtime_ns INTEGER NOT NULL,"
-        " sparse INTEGER NOT NULL, media_type INTEGER NOT NULL, format TEXT NOT NULL, created_ms INTEGER,"
-        " latitude REAL, longitude REAL, favorite INTEGER NOT NULL, width INTEGER NOT NULL,"
-        " height INTEGER NOT NULL, duration REAL NOT NULL, panorama_tag INTEGER NOT NULL, make TEXT NOT NULL,"
-        " lens TEXT NOT NULL, embedded_offset INTEGER NOT NULL, embedded_length INTEGER NOT NULL,"
-        " first_seen_ms INTEGER NOT NULL, paired_clip TEXT NOT NULL, owner TEXT NOT NULL,"
-        " subtypes INTEGER NOT NULL, screenshot INTEGER NOT NULL, selfie INTEGER NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS files_created ON files(created_ms, id) WHERE owner = '';"
-        "CREATE INDEX IF NOT EXISTS files_created_filter ON files(created_ms, favorite, media_type) WHERE owner = '';"
-        "CREATE INDEX IF NOT EXISTS files_dir ON files(dir);"
-        "CREATE TABLE IF NOT EXISTS directories(dir TEXT PRIMARY KEY);"
-        "CREATE TABLE IF NOT EXISTS rejected(id TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
-        " ctime_ns INTEGER NOT NULL, inode INTEGER NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS mounts(mount_point TEXT PRIMARY KEY);"
-        "CREATE TEMP TABLE IF NOT EXISTS wanted_ranges(start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL);"
-        "PRAGMA user_version = 3;"));
+    const bool created = execute(
+        m_database,
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS files("
+            " id TEXT PRIMARY KEY, dir TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL,"
+            " mtime_ns INTEGER NOT NULL, sidecar_size INTEGER NOT NULL, sidecar_mtime_ns INTEGER NOT NULL,"
+            " sparse INTEGER NOT NULL, media_type INTEGER NOT NULL, format TEXT NOT NULL, created_ms INTEGER,"
+            " latitude REAL, longitude REAL, favorite INTEGER NOT NULL, width INTEGER NOT NULL,"
+            " height INTEGER NOT NULL, duration REAL NOT NULL, panorama_tag INTEGER NOT NULL, make TEXT NOT NULL,"
+            " lens TEXT NOT NULL, embedded_offset INTEGER NOT NULL, embedded_length INTEGER NOT NULL,"
+            " first_seen_ms INTEGER NOT NULL, paired_clip TEXT NOT NULL, owner TEXT NOT NULL,"
+            " subtypes INTEGER NOT NULL, screenshot INTEGER NOT NULL, selfie INTEGER NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS files_created ON files(created_ms, id) WHERE owner = '';"
+            "CREATE INDEX IF NOT EXISTS files_created_filter ON files(created_ms, favorite, media_type) WHERE owner = "
+            "'';"
+            "CREATE INDEX IF NOT EXISTS files_dir ON files(dir);"
+            "CREATE TABLE IF NOT EXISTS directories(dir TEXT PRIMARY KEY);"
+            "CREATE TABLE IF NOT EXISTS rejected(id TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
+            " ctime_ns INTEGER NOT NULL, inode INTEGER NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS mounts(mount_point TEXT PRIMARY KEY);"
+            "CREATE TEMP TABLE IF NOT EXISTS wanted_ranges(start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL);"
+            "PRAGMA user_version = 3;"));
     if (!created)
         return false;
     QString storedRoot;
@@ -348,11 +405,13 @@ bool PhotoIndex::prepareSchema(const QString &root)
         return false;
     if (storedRoot != root) {
         SqliteTransaction transaction(m_database);
-        SqliteStatement setRoot = prepared(m_database, QStringLiteral("INSERT INTO meta(key, value) VALUES('root', ?)"));
+        SqliteStatement setRoot = prepared(m_database,
+                                           QStringLiteral("INSERT INTO meta(key, value) VALUES('root', ?)"));
         setRoot.bindText(0, root);
         const bool ok = !transaction.beginError()
-            && execute(m_database, QStringLiteral("DELETE FROM files; DELETE FROM rejected; DELETE FROM meta;"
-                                                  " DELETE FROM directories; DELETE FROM mounts;"))
+            && execute(m_database,
+                       QStringLiteral("DELETE FROM files; DELETE FROM rejected; DELETE FROM meta;"
+                                      " DELETE FROM directories; DELETE FROM mounts;"))
             && runOnce(setRoot);
         return ok && !transaction.commit();
     }
@@ -382,11 +441,12 @@ QHash<QString, IndexRecord> PhotoIndex::loadAll() const
 QHash<QString, PhotoIndex::FileState> PhotoIndex::loadFileStates() const
 {
     QMutexLocker lock(&m_mutex);
-    SqliteStatement query = prepared(m_database,
-        QStringLiteral("SELECT id, size, mtime_ns, sidecar_size, sidecar_mtime_ns, sparse FROM files"));
+    SqliteStatement query = prepared(
+        m_database, QStringLiteral("SELECT id, size, mtime_ns, sidecar_size, sidecar_mtime_ns, sparse FROM files"));
     QHash<QString, FileState> states;
     while (nextRow(query)) {
-        states.insert(query.text(0),
+        states.insert(
+            query.text(0),
             FileState{query.integer(1), query.integer(2), query.integer(3), query.integer(4), query.integer(5) != 0});
     }
     return states;
@@ -395,10 +455,12 @@ QHash<QString, PhotoIndex::FileState> PhotoIndex::loadFileStates() const
 QHash<QString, PhotoIndex::Signature> PhotoIndex::loadRejected() const
 {
     QMutexLocker lock(&m_mutex);
-    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT id, size, mtime_ns, ctime_ns, inode FROM rejected"));
+    SqliteStatement query = prepared(m_database,
+                                     QStringLiteral("SELECT id, size, mtime_ns, ctime_ns, inode FROM rejected"));
     QHash<QString, Signature> rejected;
     while (nextRow(query))
-        rejected.insert(query.text(0), Signature{query.integer(1), query.integer(2), query.integer(3), query.integer(4)});
+        rejected.insert(query.text(0),
+                        Signature{query.integer(1), query.integer(2), query.integer(3), query.integer(4)});
     return rejected;
 }
 
@@ -414,7 +476,8 @@ bool PhotoIndex::apply(const Update &update)
     QStringList marks;
     for (std::size_t column = 0; column < fileColumnNames.size(); ++column)
         marks.append(QStringLiteral("?"));
-    SqliteStatement upsert = prepared(m_database,
+    SqliteStatement upsert = prepared(
+        m_database,
         QStringLiteral("INSERT OR REPLACE INTO files(%1) VALUES(%2)").arg(columns(), marks.join(QLatin1Char(','))));
     for (const IndexRecord &record : update.upserts) {
         bindRecord(upsert, record);
@@ -425,7 +488,8 @@ bool PhotoIndex::apply(const Update &update)
         remove.bindText(0, id);
         ok = ok && runOnce(remove);
     }
-    SqliteStatement reject = prepared(m_database,
+    SqliteStatement reject = prepared(
+        m_database,
         QStringLiteral("INSERT OR REPLACE INTO rejected(id, size, mtime_ns, ctime_ns, inode) VALUES(?,?,?,?,?)"));
     for (auto it = update.rejectedUpserts.cbegin(); it != update.rejectedUpserts.cend(); ++it) {
         reject.bindText(0, it.key());
@@ -443,9 +507,11 @@ bool PhotoIndex::apply(const Update &update)
     if (update.directories)
         ok = ok && replaceRows(m_database, QStringLiteral("directories"), QStringLiteral("dir"), *update.directories);
     if (update.mountPoints)
-        ok = ok && replaceRows(m_database, QStringLiteral("mounts"), QStringLiteral("mount_point"), *update.mountPoints);
+        ok = ok
+            && replaceRows(m_database, QStringLiteral("mounts"), QStringLiteral("mount_point"), *update.mountPoints);
     if (update.markComplete)
-        ok = ok && execute(m_database, QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('complete', '1');"));
+        ok = ok
+            && execute(m_database, QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('complete', '1');"));
     if (!ok)
         return false;
     if (const std::optional<SqliteError> error = transaction.commit()) {
@@ -461,7 +527,8 @@ QList<IndexRecord> PhotoIndex::byIdentifiers(const QStringList &ids) const
         return {};
     QMutexLocker lock(&m_mutex);
     // The list travels as one bound JSON array, so its length never changes the SQL text.
-    SqliteStatement query = prepared(m_database,
+    SqliteStatement query = prepared(
+        m_database,
         QStringLiteral("SELECT %1 FROM (SELECT key AS wanted_order, value AS wanted_id FROM json_each(?))"
                        " JOIN files ON files.id = wanted_id WHERE files.owner = '' ORDER BY wanted_order")
             .arg(columns()));
@@ -478,7 +545,8 @@ QList<IndexRecord> PhotoIndex::inDateRanges(const QList<DateRange> &ranges, cons
     const QString clearRanges = QStringLiteral("DELETE FROM temp.wanted_ranges;");
     if (!execute(m_database, clearRanges))
         return {};
-    SqliteStatement insert = prepared(m_database, QStringLiteral("INSERT INTO temp.wanted_ranges(start_ms, end_ms) VALUES(?, ?)"));
+    SqliteStatement insert = prepared(m_database,
+                                      QStringLiteral("INSERT INTO temp.wanted_ranges(start_ms, end_ms) VALUES(?, ?)"));
     for (const auto &span : spans) {
         insert.bindInteger(0, span.first);
         insert.bindInteger(1, span.second);
@@ -486,14 +554,16 @@ QList<IndexRecord> PhotoIndex::inDateRanges(const QList<DateRange> &ranges, cons
             return {};
     }
     const FilterClause clause = filterClause(filter);
-    SqliteStatement query = prepared(m_database,
+    SqliteStatement query = prepared(
+        m_database,
         // Ranges first, each an index range search: left to itself the planner prefers an
         // automatic index over the whole table, which is a hundred times slower. The filters are
         // answered from the index too, so only the rows that match are read from the table.
-        QStringLiteral("SELECT %1 FROM files WHERE rowid IN ("
-                       "SELECT files.rowid FROM temp.wanted_ranges AS r CROSS JOIN files INDEXED BY files_created_filter"
-                       " ON files.created_ms >= r.start_ms AND files.created_ms < r.end_ms"
-                       " WHERE files.owner = ''%2) ORDER BY created_ms, id")
+        QStringLiteral(
+            "SELECT %1 FROM files WHERE rowid IN ("
+            "SELECT files.rowid FROM temp.wanted_ranges AS r CROSS JOIN files INDEXED BY files_created_filter"
+            " ON files.created_ms >= r.start_ms AND files.created_ms < r.end_ms"
+            " WHERE files.owner = ''%2) ORDER BY created_ms, id")
             .arg(columns(), clause.sql));
     bindFilter(query, 0, clause);
     QList<IndexRecord> records = readAll(query);
@@ -506,9 +576,9 @@ std::optional<IndexRecord> PhotoIndex::oldestDated() const
 {
     QMutexLocker lock(&m_mutex);
     SqliteStatement query = prepared(m_database,
-        QStringLiteral("SELECT %1 FROM files WHERE owner = '' AND created_ms IS NOT NULL"
-                       " ORDER BY created_ms, id LIMIT 1")
-            .arg(columns()));
+                                     QStringLiteral("SELECT %1 FROM files WHERE owner = '' AND created_ms IS NOT NULL"
+                                                    " ORDER BY created_ms, id LIMIT 1")
+                                         .arg(columns()));
     if (!nextRow(query))
         return std::nullopt;
     return readRecord(query);
@@ -518,8 +588,8 @@ QList<IndexRecord> PhotoIndex::inDirectory(const QString &dir, const AssetFilter
 {
     QMutexLocker lock(&m_mutex);
     const FilterClause clause = filterClause(filter);
-    SqliteStatement query = prepared(m_database,
-        QStringLiteral("SELECT %1 FROM files WHERE dir = ? AND owner = ''%2").arg(columns(), clause.sql));
+    SqliteStatement query = prepared(
+        m_database, QStringLiteral("SELECT %1 FROM files WHERE dir = ? AND owner = ''%2").arg(columns(), clause.sql));
     query.bindText(0, dir);
     bindFilter(query, 1, clause);
     return readAll(query);
@@ -529,7 +599,8 @@ QList<IndexRecord> PhotoIndex::inSmartAlbum(SmartAlbum album, const AssetFilter 
 {
     QMutexLocker lock(&m_mutex);
     const FilterClause clause = filterClause(filter);
-    SqliteStatement query = prepared(m_database,
+    SqliteStatement query = prepared(
+        m_database,
         QStringLiteral("SELECT %1 FROM files WHERE owner = '' AND %2%3 ORDER BY created_ms IS NULL, created_ms, id")
             .arg(columns(), smartCondition(album).replace(QLatin1String(":recent"), QLatin1String("?")), clause.sql));
     int next = 0;
@@ -542,7 +613,8 @@ QList<IndexRecord> PhotoIndex::inSmartAlbum(SmartAlbum album, const AssetFilter 
 int PhotoIndex::smartAlbumCount(SmartAlbum album, qint64 recentSinceMs) const
 {
     QMutexLocker lock(&m_mutex);
-    SqliteStatement query = prepared(m_database,
+    SqliteStatement query = prepared(
+        m_database,
         QStringLiteral("SELECT COUNT(*) FROM files WHERE owner = '' AND %1")
             .arg(smartCondition(album).replace(QLatin1String(":recent"), QLatin1String("?"))));
     if (album == SmartAlbum::recentlyAdded)
@@ -553,7 +625,8 @@ int PhotoIndex::smartAlbumCount(SmartAlbum album, qint64 recentSinceMs) const
 QList<PhotoIndex::DirectoryCount> PhotoIndex::directoryCounts() const
 {
     QMutexLocker lock(&m_mutex);
-    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT dir, COUNT(*) FROM files WHERE owner = '' GROUP BY dir"));
+    SqliteStatement query = prepared(m_database,
+                                     QStringLiteral("SELECT dir, COUNT(*) FROM files WHERE owner = '' GROUP BY dir"));
     QList<DirectoryCount> counts;
     while (nextRow(query))
         counts.append({query.text(0), int(query.integer(1))});
@@ -563,7 +636,8 @@ QList<PhotoIndex::DirectoryCount> PhotoIndex::directoryCounts() const
 int PhotoIndex::directoryCount(const QString &dir) const
 {
     QMutexLocker lock(&m_mutex);
-    SqliteStatement query = prepared(m_database, QStringLiteral("SELECT COUNT(*) FROM files WHERE owner = '' AND dir = ?"));
+    SqliteStatement query = prepared(m_database,
+                                     QStringLiteral("SELECT COUNT(*) FROM files WHERE owner = '' AND dir = ?"));
     query.bindText(0, dir);
     return nextRow(query) ? int(query.integer(0)) : 0;
 }

@@ -22,7 +22,7 @@ enum class SmartAlbum {
 struct SmartAlbumInfo
 {
     SmartAlbum album;
-    QString key;   // the part after "smart:"
+    QString key; // the part after "smart:"
     QString title;
 };
 

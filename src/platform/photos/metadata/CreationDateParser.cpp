@@ -79,7 +79,7 @@ std::optional<QDateTime> CreationDateParser::fromLocal(const QDate &date, const 
 }
 
 std::optional<QDateTime> CreationDateParser::fromExif(const QString &dateTime, const QString &subSeconds,
-    const QString &offset)
+                                                      const QString &offset)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{4})[:-](\\d{2})[:-](\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})$"));
@@ -99,9 +99,9 @@ std::optional<QDateTime> CreationDateParser::fromExif(const QString &dateTime, c
 
 std::optional<QDateTime> CreationDateParser::fromIso8601(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?"
-        "(Z|[+-]\\d{2}:?\\d{2})?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?"
+                       "(Z|[+-]\\d{2}:?\\d{2})?$"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<QDateTime> CreationDateParser::fromIso8601(const QString &text)
     QTime time(0, 0);
     if (match.capturedLength(4) > 0) {
         time = QTime(match.captured(4).toInt(), match.captured(5).toInt(),
-            match.capturedLength(6) > 0 ? match.captured(6).toInt() : 0);
+                     match.capturedLength(6) > 0 ? match.captured(6).toInt() : 0);
         if (time.isValid() && match.capturedLength(7) > 0)
             time = time.addMSecs(fractionMilliseconds(match.capturedView(7)));
     }

@@ -16,7 +16,7 @@ class CreationDateParser
 public:
     // EXIF "YYYY:MM:DD HH:MM:SS" with optional SubSecTime digits and OffsetTime ("+02:00").
     [[nodiscard]] static std::optional<QDateTime> fromExif(const QString &dateTime, const QString &subSeconds = {},
-        const QString &offset = {});
+                                                           const QString &offset = {});
     // ISO 8601 as XMP and QuickTime write it: "2024-05-01T12:00:00.5+02:00", "…Z", "…+0200",
     // without seconds, or a date alone (local midnight).
     static std::optional<QDateTime> fromIso8601(const QString &text);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/metadata/ImageMetadataReader.h"
 
-#include "platform/photos/PhotosLogging.h"
 #include "platform/photos/FileDescriptor.h"
+#include "platform/photos/PhotosLogging.h"
 #include "platform/photos/decoding/ImageFormats.h"
 #include "platform/photos/decoding/JpegHeader.h"
 #include "platform/photos/metadata/CreationDateParser.h"
@@ -195,7 +195,7 @@ QString readSize(const QByteArray &path, const QString &format, QSize stored, in
         // at that size: such a file counts as broken.
         if (qint64(metadata.pixelWidth) * metadata.pixelHeight > ImageFormats::maximumDecodedPixels) {
             const QString claim = QString::asprintf("claims an implausible size of %dx%d", metadata.pixelWidth,
-                metadata.pixelHeight);
+                                                    metadata.pixelHeight);
             metadata.pixelWidth = 0;
             metadata.pixelHeight = 0;
             return claim;
@@ -247,8 +247,9 @@ std::optional<Tags> jpegTags(const QByteArray &path)
     Tags tags;
     if (!segments->exif.isEmpty()) {
         try {
-            const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(tags.exif,
-                reinterpret_cast<const Exiv2::byte *>(segments->exif.constData()), uint32_t(segments->exif.size()));
+            const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+                tags.exif, reinterpret_cast<const Exiv2::byte *>(segments->exif.constData()),
+                uint32_t(segments->exif.size()));
             if (order == Exiv2::invalidByteOrder)
                 tags.exif.clear();
         } catch (const std::exception &) {
@@ -286,7 +287,8 @@ void readSidecar(const QByteArray &sidecarPath, MediaMetadata &metadata, bool ha
             metadata.location = xmpLocation(xmp);
     } catch (const std::exception &error) {
         qCInfo(lcPhotoScanner).noquote() << "Ignoring the unreadable sidecar of" << name
-                                         << QString::fromUtf8(error.what()).replace(QFile::decodeName(sidecarPath), name + QStringLiteral(".xmp"));
+                                         << QString::fromUtf8(error.what())
+                                                .replace(QFile::decodeName(sidecarPath), name + QStringLiteral(".xmp"));
     }
 }
 
@@ -303,8 +305,8 @@ void ImageMetadataReader::initialize()
     });
 }
 
-MediaReading ImageMetadataReader::read(const QByteArray &path, const QString &format,
-    qint64 fileSize, const QByteArray &sidecarPath, const QString &logName)
+MediaReading ImageMetadataReader::read(const QByteArray &path, const QString &format, qint64 fileSize,
+                                       const QByteArray &sidecarPath, const QString &logName)
 {
     const QString name = logName.isEmpty() ? QFile::decodeName(path) : logName;
     // exiv2 names the file it failed on; the descriptor link it was given means nothing in a log.
@@ -325,12 +327,14 @@ MediaReading ImageMetadataReader::read(const QByteArray &path, const QString &fo
         stored = read->stored;
 
         metadata.creationDate = CreationDateParser::fromExif(exifText(exif, "Exif.Photo.DateTimeOriginal"),
-            exifText(exif, "Exif.Photo.SubSecTimeOriginal"), exifText(exif, "Exif.Photo.OffsetTimeOriginal"));
+                                                             exifText(exif, "Exif.Photo.SubSecTimeOriginal"),
+                                                             exifText(exif, "Exif.Photo.OffsetTimeOriginal"));
         if (!metadata.creationDate)
             metadata.creationDate = xmpDate(xmp);
         if (!metadata.creationDate) {
             metadata.creationDate = CreationDateParser::fromExif(exifText(exif, "Exif.Image.DateTime"),
-                exifText(exif, "Exif.Photo.SubSecTime"), exifText(exif, "Exif.Photo.OffsetTime"));
+                                                                 exifText(exif, "Exif.Photo.SubSecTime"),
+                                                                 exifText(exif, "Exif.Photo.OffsetTime"));
         }
 
         metadata.location = validCoordinate(

@@ -23,7 +23,7 @@ public:
     // more pixels than the decoder would make of it. `logName` names the file in log lines and
     // in the reason, in place of `path`.
     static MediaReading read(const QByteArray &path, const QString &format, qint64 fileSize,
-        const QByteArray &sidecarPath = {}, const QString &logName = {});
+                             const QByteArray &sidecarPath = {}, const QString &logName = {});
 
     // Sets exiv2 up for use from many threads; called before the first read.
     static void initialize();

@@ -36,10 +36,13 @@ int openRegular(const QString &path, struct stat &info)
 
 MediaReading MediaProbe::probe(const QString &path, const QString &sidecarPath, const QString &logName)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     FileDescriptor file(openRegular(path, info));
     if (file.get() < 0)
-        return MediaReading::skipped(QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return MediaReading::skipped(QStringLiteral("cannot be opened: ")
+                                     + QString::fromLocal8Bit(std::strerror(errno)));
 
     QByteArray header(ContentSniffer::headerSize, Qt::Uninitialized);
     const ssize_t count = pread(file.get(), header.data(), size_t(header.size()), 0);
@@ -56,10 +59,13 @@ MediaReading MediaProbe::probe(const QString &path, const QString &sidecarPath, 
 
     MediaReading reading;
     if (kind.mediaType == MediaType::image) {
-        struct stat sidecarInfo{};
+        struct stat sidecarInfo
+        {
+        };
         FileDescriptor sidecar(sidecarPath.isEmpty() ? -1 : openRegular(sidecarPath, sidecarInfo));
         reading = ImageMetadataReader::read(file.procPath(), kind.format, qint64(info.st_size),
-            sidecar.get() >= 0 ? sidecar.procPath() : QByteArray(), logName.isEmpty() ? path : logName);
+                                            sidecar.get() >= 0 ? sidecar.procPath() : QByteArray(),
+                                            logName.isEmpty() ? path : logName);
     } else {
         reading = VideoMetadataReader::read(file.procPath(), kind.format);
     }

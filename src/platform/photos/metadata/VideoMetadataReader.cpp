@@ -108,7 +108,8 @@ MediaReading VideoMetadataReader::read(const QByteArray &path, const QString &fo
     const AVStream *stream = videoStream();
     if (!stream || stream->codecpar->width <= 0 || context->duration == AV_NOPTS_VALUE) {
         if (const int found = avformat_find_stream_info(context.get(), nullptr); found < 0)
-            return MediaReading::skipped(QStringLiteral("video without readable streams: ") + FfmpegLog::errorText(found));
+            return MediaReading::skipped(QStringLiteral("video without readable streams: ")
+                                         + FfmpegLog::errorText(found));
         stream = videoStream();
     }
     if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0

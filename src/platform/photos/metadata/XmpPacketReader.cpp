@@ -94,8 +94,8 @@ private:
                 *value = attribute.value().toString();
             if (attribute.namespaceUri() == rdfNamespace || attribute.namespaceUri() == xmlNamespace)
                 continue;
-            add({attribute.namespaceUri().toString(), attribute.qualifiedName().toString(),
-                 attribute.name().toString(), attribute.value().toString()});
+            add({attribute.namespaceUri().toString(), attribute.qualifiedName().toString(), attribute.name().toString(),
+                 attribute.value().toString()});
         }
         while (nextChild()) {
             if (value && isRdf(u"value")) {
@@ -106,8 +106,8 @@ private:
                 fail();
                 break;
             }
-            Property property{m_xml.namespaceUri().toString(), m_xml.qualifiedName().toString(),
-                              m_xml.name().toString(), {}};
+            Property property{
+                m_xml.namespaceUri().toString(), m_xml.qualifiedName().toString(), m_xml.name().toString(), {}};
             property.text = readProperty(depth + 1).text;
             add(std::move(property));
         }
@@ -277,8 +277,9 @@ QString firstText(const QList<Property> &properties, const QString &namespaceUri
 XmpFields XmpPacketReader::read(QByteArrayView packet)
 {
     // Writers pad the packet; trailing NULs are no XML.
-    while (!packet.isEmpty() && (packet.back() == '\0' || packet.back() == ' ' || packet.back() == '\n'
-                                 || packet.back() == '\r' || packet.back() == '\t'))
+    while (!packet.isEmpty()
+           && (packet.back() == '\0' || packet.back() == ' ' || packet.back() == '\n' || packet.back() == '\r'
+               || packet.back() == '\t'))
         packet.chop(1);
     if (packet.isEmpty())
         return {};

@@ -72,7 +72,7 @@ bool MountClassifier::isAtOrBelow(const QString &absolutePath, const QString &mo
 bool MountClassifier::hasMountPoint(const QString &mountPoint) const
 {
     return std::any_of(m_mounts.cbegin(), m_mounts.cend(),
-        [&](const Mount &mount) { return mount.mountPoint == mountPoint; });
+                       [&](const Mount &mount) { return mount.mountPoint == mountPoint; });
 }
 
 QStringList MountClassifier::mountPointsAtOrBelow(const QString &root) const
@@ -88,12 +88,11 @@ QStringList MountClassifier::mountPointsAtOrBelow(const QString &root) const
 bool MountClassifier::isRemoteFileSystem(const QString &fileSystemType)
 {
     static const QSet<QString> network = {
-        QStringLiteral("nfs"),       QStringLiteral("nfs4"),     QStringLiteral("cifs"),
-        QStringLiteral("smb3"),      QStringLiteral("smbfs"),    QStringLiteral("ncpfs"),
-        QStringLiteral("afs"),       QStringLiteral("coda"),     QStringLiteral("9p"),
-        QStringLiteral("ceph"),      QStringLiteral("glusterfs"), QStringLiteral("lustre"),
-        QStringLiteral("davfs"),     QStringLiteral("beegfs"),   QStringLiteral("orangefs"),
-        QStringLiteral("gpfs"),      QStringLiteral("sshfs"),    QStringLiteral("fuse"),
+        QStringLiteral("nfs"),   QStringLiteral("nfs4"),   QStringLiteral("cifs"),      QStringLiteral("smb3"),
+        QStringLiteral("smbfs"), QStringLiteral("ncpfs"),  QStringLiteral("afs"),       QStringLiteral("coda"),
+        QStringLiteral("9p"),    QStringLiteral("ceph"),   QStringLiteral("glusterfs"), QStringLiteral("lustre"),
+        QStringLiteral("davfs"), QStringLiteral("beegfs"), QStringLiteral("orangefs"),  QStringLiteral("gpfs"),
+        QStringLiteral("sshfs"), QStringLiteral("fuse"),
     };
     if (network.contains(fileSystemType))
         return true;
@@ -130,7 +129,9 @@ StorageLocation MountClassifier::locate(const QString &absolutePath) const
 {
     if (isOnRemoteMount(absolutePath))
         return StorageLocation::Remote;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(absolutePath).constData(), &info) != 0)
         return StorageLocation::Missing;
     if (S_ISREG(info.st_mode) && looksLikePlaceholder(info.st_size, qint64(info.st_blocks) * 512))

@@ -14,8 +14,7 @@ VanishedMounts::VanishedMounts(const QStringList &remembered, const MountClassif
     m_mountPoints.sort();
 }
 
-QStringList VanishedMounts::toRemember(const QStringList &remembered, const MountClassifier &table,
-    const QString &root)
+QStringList VanishedMounts::toRemember(const QStringList &remembered, const MountClassifier &table, const QString &root)
 {
     QStringList kept = table.mountPointsAtOrBelow(root);
     const VanishedMounts away(remembered, table);
@@ -29,8 +28,9 @@ QStringList VanishedMounts::toRemember(const QStringList &remembered, const Moun
 
 bool VanishedMounts::covers(const QString &absolutePath) const
 {
-    return std::any_of(m_mountPoints.cbegin(), m_mountPoints.cend(),
-        [&](const QString &mountPoint) { return MountClassifier::isAtOrBelow(absolutePath, mountPoint); });
+    return std::any_of(m_mountPoints.cbegin(), m_mountPoints.cend(), [&](const QString &mountPoint) {
+        return MountClassifier::isAtOrBelow(absolutePath, mountPoint);
+    });
 }
 
 VanishedMounts VanishedMounts::united(const VanishedMounts &other) const

@@ -55,7 +55,9 @@ qint64 currentLength(const ResourceWriter::Source &source)
 {
     if (source.length >= 0)
         return source.length;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(source.filePath).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     return qint64(info.st_size) - source.offset;
@@ -69,7 +71,8 @@ void touch(const QString &filePath)
 void pruneStagingCache(const QString &directory, qint64 budget, const QString &keep)
 {
     QMutexLocker locker(&pruneMutex());
-    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot,
+                                                        QDir::Time | QDir::Reversed);
     qint64 total = 0;
     for (const QFileInfo &file : files)
         total += file.size();
@@ -104,15 +107,15 @@ struct FileStager::Mailbox
 
 FileStager::FileStager(QString stagingDirectory, QString libraryRoot, Scheduler &scheduler, const Clock &clock,
                        Settings settings, QObject *parent)
-    : QObject(parent)
-    , m_stagingDirectory(QDir::cleanPath(std::move(stagingDirectory)))
-    , m_libraryRoot(std::move(libraryRoot))
-    , m_scheduler(scheduler)
-    , m_clock(clock)
-    , m_settings(settings)
-    , m_remotePool(std::make_unique<QThreadPool>())
-    , m_localPool(std::make_unique<QThreadPool>())
-    , m_mailbox(std::make_shared<Mailbox>())
+    : QObject(parent),
+      m_stagingDirectory(QDir::cleanPath(std::move(stagingDirectory))),
+      m_libraryRoot(std::move(libraryRoot)),
+      m_scheduler(scheduler),
+      m_clock(clock),
+      m_settings(settings),
+      m_remotePool(std::make_unique<QThreadPool>()),
+      m_localPool(std::make_unique<QThreadPool>()),
+      m_mailbox(std::make_shared<Mailbox>())
 {
     m_mailbox->stager = this;
     m_remotePool->setMaxThreadCount(std::max(1, m_settings.remoteReaders));
@@ -146,9 +149,12 @@ FileStager::~FileStager()
             QFile::remove(job.writeTarget);
         if (!job.completion)
             continue;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [completion = job.completion] {
-            completion({}, PhotoError{PhotoError::cancelled, QStringLiteral("Abgebrochen.")});
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [completion = job.completion] {
+                completion({}, PhotoError{PhotoError::cancelled, QStringLiteral("Abgebrochen.")});
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -185,8 +191,9 @@ FileStager::JobID FileStager::write(const ResourceWriter::Source &source, const 
     return start(source, targetPath, -1, remote, std::move(progress), std::move(completion), -1);
 }
 
-FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const QString &targetPath, qint64 recordedSize,
-                                    bool remote, Progress progress, Completion completion, qint64 maximumBytes)
+FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const QString &targetPath,
+                                    qint64 recordedSize, bool remote, Progress progress, Completion completion,
+                                    qint64 maximumBytes)
 {
     const JobID id = m_nextJob++;
     auto state = std::make_shared<JobState>();
@@ -199,7 +206,8 @@ FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const 
     const qint64 recordedLength = source.length >= 0 ? source.length : recordedSize;
     if (maximumBytes >= 0 && recordedLength > maximumBytes) {
         m_jobs.insert(id, std::move(job));
-        QMetaObject::invokeMethod(this, [this, id] { finish(id, {}, tooLarge()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { finish(id, {}, tooLarge()); }, Qt::QueuedConnection);
         return id;
     }
     job.poll = m_scheduler.repeating(m_settings.pollInterval, this, [this, id] { poll(id); });
@@ -233,9 +241,9 @@ FileStager::JobID FileStager::start(const ResourceWriter::Source &source, const 
         }
         QMutexLocker locker(&mailbox->mutex);
         if (FileStager *stager = mailbox->stager) {
-            QMetaObject::invokeMethod(stager, [stager, id, isWrite, target, error] {
-                stager->workerFinished(id, isWrite, target, error);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                stager, [stager, id, isWrite, target, error] { stager->workerFinished(id, isWrite, target, error); },
+                Qt::QueuedConnection);
         } else if (isWrite && !error) {
             QFile::remove(target);
         }
@@ -250,9 +258,12 @@ void FileStager::cancel(JobID id)
         return;
     it->state->control.stop = true;
     // The caller hears of it on the next turn of the event loop, as with every other outcome.
-    QMetaObject::invokeMethod(this, [this, id] {
-        finish(id, {}, PhotoError{PhotoError::cancelled, QStringLiteral("Abgebrochen.")});
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            finish(id, {}, PhotoError{PhotoError::cancelled, QStringLiteral("Abgebrochen.")});
+        },
+        Qt::QueuedConnection);
     it->poll.cancel();
 }
 
@@ -277,9 +288,10 @@ void FileStager::poll(JobID id)
         return;
     qCWarning(lcFileStager).noquote() << QString::asprintf("copy stalled after %lld bytes", copied);
     it->state->control.stop = true;
-    finish(id, {}, PhotoError{PhotoError::stalled,
-                              QStringLiteral("Die Verbindung zum Speicherort ist abgerissen: Die Datei konnte nicht "
-                                             "kopiert werden.")});
+    finish(id, {},
+           PhotoError{PhotoError::stalled,
+                      QStringLiteral("Die Verbindung zum Speicherort ist abgerissen: Die Datei konnte nicht "
+                                     "kopiert werden.")});
 }
 
 void FileStager::workerFinished(JobID id, bool isWrite, const QString &filePath, const std::optional<PhotoError> &error)
@@ -309,7 +321,8 @@ void FileStager::finish(JobID id, const QString &filePath, const std::optional<P
 void FileStager::removeAbandonedParts() const
 {
     const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-abandonedPartSeconds);
-    const QFileInfoList parts = QDir(m_stagingDirectory).entryInfoList({QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden);
+    const QFileInfoList parts = QDir(m_stagingDirectory)
+                                    .entryInfoList({QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo &part : parts) {
         if (part.lastModified().toUTC() < old)
             QFile::remove(part.absoluteFilePath());

@@ -37,7 +37,9 @@ struct FileVersion
 
 FileVersion versionOf(const QString &filePath, bool withTime)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(filePath).constData(), &info) != 0)
         return {};
     return {qint64(info.st_size), withTime ? qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec : 0};
@@ -63,12 +65,12 @@ struct FolderImageRequests::Request
 
 FolderImageRequests::FolderImageRequests(AssetFileResolver resolver, MountClassifier mounts, ThumbnailCache *cache,
                                          FileStager *stager, QObject *parent)
-    : QObject(parent)
-    , m_resolver(std::move(resolver))
-    , m_mounts(std::move(mounts))
-    , m_cache(cache)
-    , m_stager(stager)
-    , m_pool(std::make_unique<QThreadPool>())
+    : QObject(parent),
+      m_resolver(std::move(resolver)),
+      m_mounts(std::move(mounts)),
+      m_cache(cache),
+      m_stager(stager),
+      m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 2, 4));
     ImageDecoding::raiseAllocationLimit();
@@ -88,9 +90,12 @@ FolderImageRequests::~FolderImageRequests()
     for (const std::shared_ptr<Request> &request : std::as_const(m_requests)) {
         if (!request->handler)
             continue;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handler = request->handler] {
-            handler(QImage(), {false, true, false, std::nullopt});
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [handler = request->handler] {
+                handler(QImage(), {false, true, false, std::nullopt});
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -143,15 +148,18 @@ ImageRequestID FolderImageRequests::requestImage(const PhotoAsset &asset, QSize 
             return;
         const bool previews = request->options.deliveryMode == ImageDeliveryMode::opportunistic;
         AssetFiles remoteFiles;
-        const std::optional<Outcome> outcome = answerLocally(*request, [&](const QImage &preview) {
-            if (previews)
-                post(request, preview, {true, false, false, std::nullopt});
-        }, &remoteFiles);
+        const std::optional<Outcome> outcome = answerLocally(
+            *request,
+            [&](const QImage &preview) {
+                if (previews)
+                    post(request, preview, {true, false, false, std::nullopt});
+            },
+            &remoteFiles);
         if (outcome)
             finishOnPool(request, *outcome);
         else
-            QMetaObject::invokeMethod(this, [this, request, remoteFiles] { fetch(request, remoteFiles); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, request, remoteFiles] { fetch(request, remoteFiles); }, Qt::QueuedConnection);
     });
     return request->id;
 }
@@ -229,7 +237,8 @@ void FolderImageRequests::fetch(const std::shared_ptr<Request> &request, const A
         return;
     }
     QPointer<FolderImageRequests> self(this);
-    request->fetchJob = m_stager->stage({files.filePath}, files.fileSize, true, {},
+    request->fetchJob = m_stager->stage(
+        {files.filePath}, files.fileSize, true, {},
         [self, request](const QString &staged, const std::optional<PhotoError> &error) {
             if (!self)
                 return;
@@ -265,12 +274,15 @@ void FolderImageRequests::finishOnPool(const std::shared_ptr<Request> &request, 
         m_cache->insert(*outcome.cacheKey, outcome.image);
 }
 
-void FolderImageRequests::post(const std::shared_ptr<Request> &request, const QImage &image, const ImageResultInfo &info)
+void FolderImageRequests::post(const std::shared_ptr<Request> &request, const QImage &image,
+                               const ImageResultInfo &info)
 {
-    QMetaObject::invokeMethod(this, [this, request, image, info] { deliver(request, image, info); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, request, image, info] { deliver(request, image, info); }, Qt::QueuedConnection);
 }
 
-void FolderImageRequests::deliver(const std::shared_ptr<Request> &request, const QImage &image, const ImageResultInfo &info)
+void FolderImageRequests::deliver(const std::shared_ptr<Request> &request, const QImage &image,
+                                  const ImageResultInfo &info)
 {
     if (request->finished)
         return;

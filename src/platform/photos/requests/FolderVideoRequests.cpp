@@ -48,9 +48,12 @@ FolderVideoRequests::~FolderVideoRequests()
             m_stager->cancel(request.stagingJob);
         if (!request.handler)
             continue;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handler = request.handler] {
-            handler(std::nullopt, failure({PhotoError::cancelled, QStringLiteral("Abgebrochen.")}));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [handler = request.handler] {
+                handler(std::nullopt, failure({PhotoError::cancelled, QStringLiteral("Abgebrochen.")}));
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -112,7 +115,8 @@ ImageRequestID FolderVideoRequests::start(const PhotoAsset &asset, const VideoRe
         };
     }
     QPointer<FolderVideoRequests> self(this);
-    m_requests[id].stagingJob = m_stager->stage(source, files->fileSize, true, std::move(progress),
+    m_requests[id].stagingJob = m_stager->stage(
+        source, files->fileSize, true, std::move(progress),
         [self, id](const QString &filePath, const std::optional<PhotoError> &error) {
             if (!self)
                 return;
@@ -151,23 +155,26 @@ void FolderVideoRequests::handOut(ImageRequestID id, const VideoFile &video)
     QPointer<FolderVideoRequests> self(this);
     // The application is the continuation's context: Qt 6.4 asserts when a context object dies
     // while the work runs. The requests object is checked instead.
-    QtConcurrent::run(&VideoProbe::sharedPool(), [path = video.filePath, token] { return VideoProbe::probeNow(path, token); })
-        .then(QCoreApplication::instance(), [self, id, video](const VideoProbeResult &result) {
-            if (!self)
-                return;
-            if (result.succeeded() && result.value().hasVideo) {
-                self->deliver(id, video, {});
-                return;
-            }
-            qCInfo(lcPhotoLibrary).noquote() << "Not handing out an unplayable video:"
-                                             << (result.error() ? result.error()->detail : QStringLiteral("no video stream"));
-            self->deliver(id, std::nullopt, failure(unplayable()));
-        });
+    QtConcurrent::run(&VideoProbe::sharedPool(), [path = video.filePath, token] {
+        return VideoProbe::probeNow(path, token);
+    }).then(QCoreApplication::instance(), [self, id, video](const VideoProbeResult &result) {
+        if (!self)
+            return;
+        if (result.succeeded() && result.value().hasVideo) {
+            self->deliver(id, video, {});
+            return;
+        }
+        qCInfo(lcPhotoLibrary).noquote() << "Not handing out an unplayable video:"
+                                         << (result.error() ? result.error()->detail
+                                                            : QStringLiteral("no video stream"));
+        self->deliver(id, std::nullopt, failure(unplayable()));
+    });
 }
 
 void FolderVideoRequests::post(ImageRequestID id, const std::optional<VideoFile> &video, const ImageResultInfo &info)
 {
-    QMetaObject::invokeMethod(this, [this, id, video, info] { deliver(id, video, info); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, video, info] { deliver(id, video, info); }, Qt::QueuedConnection);
 }
 
 void FolderVideoRequests::deliver(ImageRequestID id, const std::optional<VideoFile> &video, const ImageResultInfo &info)

@@ -28,15 +28,18 @@ class FolderVideoRequests : public QObject
     Q_OBJECT
 
 public:
-    FolderVideoRequests(AssetFileResolver resolver, MountClassifier mounts, FileStager *stager, QObject *parent = nullptr);
+    FolderVideoRequests(AssetFileResolver resolver, MountClassifier mounts, FileStager *stager,
+                        QObject *parent = nullptr);
     // Every request still open ends as cancelled.
     ~FolderVideoRequests() override;
 
     // In-place playback: the library's own file, or an earlier staged copy; a video that is not
     // on this machine fails with info.inCloud, so the caller falls back to requestVideo().
-    ImageRequestID requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options, VideoResultHandler handler);
+    ImageRequestID requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options,
+                                     VideoResultHandler handler);
     // The whole video as a local file, fetched with progress when network access is allowed.
-    ImageRequestID requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options, VideoResultHandler handler);
+    ImageRequestID requestVideo(const PhotoAsset &asset, const VideoRequestOptions &options,
+                                VideoResultHandler handler);
     // Unknown or finished ids are ignored.
     void cancel(ImageRequestID requestID);
 

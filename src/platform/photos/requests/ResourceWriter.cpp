@@ -94,13 +94,16 @@ std::optional<PhotoError> ResourceWriter::checkTarget(const QString &targetPath)
         if (isInside(parent, root.isEmpty() ? QDir::cleanPath(m_libraryRoot) : root))
             return writeFailed(QStringLiteral("In die Mediathek wird nicht geschrieben."));
     }
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     if (::lstat(QFile::encodeName(targetPath).constData(), &existing) == 0)
         return PhotoError{PhotoError::fileExists, QStringLiteral("Die Zieldatei existiert bereits.")};
     return std::nullopt;
 }
 
-std::optional<PhotoError> ResourceWriter::write(const Source &source, const QString &targetPath, CopyControl &control) const
+std::optional<PhotoError> ResourceWriter::write(const Source &source, const QString &targetPath,
+                                                CopyControl &control) const
 {
     if (std::optional<PhotoError> error = checkTarget(targetPath))
         return error;
@@ -111,7 +114,9 @@ std::optional<PhotoError> ResourceWriter::write(const Source &source, const QStr
             return PhotoError{PhotoError::notFound, QStringLiteral("Die Datei wurde nicht gefunden.")};
         return unreadableSource();
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(input.get(), &info) != 0 || S_ISDIR(info.st_mode))
         return unreadableSource();
     qint64 length = source.length;
@@ -129,7 +134,9 @@ std::optional<PhotoError> ResourceWriter::write(const Source &source, const QStr
 
     const QFileInfo target(targetPath);
     const QByteArray directory = QFile::encodeName(target.path());
-    struct statvfs space {};
+    struct statvfs space
+    {
+    };
     if (::statvfs(directory.constData(), &space) == 0
         && qint64(space.f_bavail) * qint64(space.f_frsize) < length + freeSpaceReserve)
         return errorForWriteErrno(ENOSPC);

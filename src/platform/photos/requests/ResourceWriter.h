@@ -42,7 +42,8 @@ public:
     // Nothing is ever written below `libraryRoot` (empty: no library to protect).
     explicit ResourceWriter(QString libraryRoot = {});
 
-    [[nodiscard]] std::optional<PhotoError> write(const Source &source, const QString &targetPath, CopyControl &control) const;
+    [[nodiscard]] std::optional<PhotoError> write(const Source &source, const QString &targetPath,
+                                                  CopyControl &control) const;
 
     // A plain file name: no separators, no control characters, not "." or "..", at most 255 bytes.
     static bool isSafeFileName(const QString &name);
