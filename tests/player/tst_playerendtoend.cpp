@@ -10,6 +10,7 @@
 #include "model/PlaylistSettings.h"
 #include "model/RepeatMode.h"
 #include "platform/media/VideoPlayback.h"
+#include "platform/media/VideoProbe.h"
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
@@ -178,6 +179,11 @@ void TestPlayerEndToEnd::cleanupTestCase()
     m_playlist.reset();
     m_placeNames.reset();
     m_library.reset();
+    // A probe's continuation still queued when the application object goes away deadlocks its
+    // teardown in Qt 6.4 (destroying the queued promise posts again under the same lock), so
+    // every probe finishes and its continuation runs while the loop is still there.
+    VideoProbe::sharedPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
 }
 
 int TestPlayerEndToEnd::currentOrder() const
