@@ -347,12 +347,21 @@ void mixedShow(QTextStream &out)
     // Ticks every millisecond while the loop turns; a longer interval is a stalled GUI thread.
     QElapsedTimer sinceTick;
     double longestGap = 0.0;
+    QString longestGapItem;
+    int gapsOver100Ms = 0;
     QTimer monitor;
     monitor.setTimerType(Qt::PreciseTimer);
     monitor.setInterval(1);
     QObject::connect(&monitor, &QTimer::timeout, &monitor, [&] {
-        if (sinceTick.isValid())
-            longestGap = std::max(longestGap, elapsedMs(sinceTick));
+        if (sinceTick.isValid()) {
+            const double gap = elapsedMs(sinceTick);
+            gapsOver100Ms += gap > 100.0 ? 1 : 0;
+            if (gap > longestGap) {
+                longestGap = gap;
+                const MediaItem *item = player.model->engine()->currentItem();
+                longestGapItem = item ? u"%1 (%2)"_s.arg(item->localIdentifier(), toRawValue(item->kind())) : u"none"_s;
+            }
+        }
         sinceTick.start();
     });
     resetHighWaterMark();
@@ -362,9 +371,11 @@ void mixedShow(QTextStream &out)
     player.playThrough();
     monitor.stop();
     out << QString::asprintf("mixed show of %lld items (48 MP photos, 16000 x 4000 panoramas%s) at 1 s in %.1f s: "
-                             "longest GUI-thread gap %.1f ms, peak resident memory %.0f MiB\n",
+                             "longest GUI-thread gap %.1f ms (item on screen then: %s), gaps over 100 ms: %d, "
+                             "peak resident memory %.0f MiB\n",
                              qlonglong(show.size()), live ? ", Live Photos, 3 s videos cut at 1.5 s" : "",
-                             elapsedMs(wall) / 1000.0, longestGap, double(highWaterMarkKiB()) / 1024.0);
+                             elapsedMs(wall) / 1000.0, longestGap, qPrintable(longestGapItem), gapsOver100Ms,
+                             double(highWaterMarkKiB()) / 1024.0);
     out.flush();
 }
 
