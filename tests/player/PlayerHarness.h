@@ -59,14 +59,16 @@ struct PlayerHarness
     std::unique_ptr<Playlist> playlist;
     std::unique_ptr<SlideshowPlayerViewModel> model;
 
-    SlideshowPlayerViewModel &make(InputMonitor *inputMonitor = nullptr)
+    // `sleepInhibitor` replaces the fake one.
+    SlideshowPlayerViewModel &make(InputMonitor *inputMonitor = nullptr, DisplaySleepInhibitor *sleepInhibitor = nullptr)
     {
         AssetLoader::Options options;
         options.temporaryParent = temporaryParent.path();
         options.photoDecodeLimit = QSize(1920, 1080);
         options.playabilityProbe = [](std::shared_ptr<VideoItem>, CancelToken) -> QCoro::Task<bool> { co_return true; };
         options.availabilityService = std::make_shared<NothingLocal>();
-        SlideshowPlayerViewModel::Services services{library, clock, scheduler, inhibitor, cursor, inputMonitor,
+        SlideshowPlayerViewModel::Services services{library, clock, scheduler,
+                                                    sleepInhibitor ? *sleepInhibitor : inhibitor, cursor, inputMonitor,
                                                     placeNames, {}, {}, options};
         services.videoPlayers = [this](std::shared_ptr<VideoItem> item, QObject *parent) -> VideoPlayer * {
             auto *player = new FakeVideoPlayer(std::move(item), parent);

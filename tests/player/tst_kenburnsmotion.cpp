@@ -432,10 +432,12 @@ void KenBurnsMotionTest::pauseAndResumeReachTheSameTarget()
     stage.clock.advance(tavrino::seconds(pausedAt));
     const KenBurnsFrame reached = motion.frameAt(stage.now());
     QVERIFY(near(reached, between(from, target, pausedAt / 5.0)));
+    const std::optional<double> startTime = motion.kenBurnsStartTime();
 
     stage.motion.pauseKenBurns();
 
     QVERIFY(motion.kenBurnsPaused());
+    QCOMPARE(motion.kenBurnsStartTime(), startTime);
     QVERIFY(!motion.hasKenBurnsTimer());
     QCOMPARE(motion.display(), reached);
     QCOMPARE(motion.start(), reached);

@@ -326,10 +326,12 @@ void PanoramaPanTest::pauseAndResumeContinueFromTheProgress()
     stage.clock.advance(tavrino::seconds(pausedAt));
     const double reached = pan.progressAt(stage.now());
     QVERIFY(near(reached, progress));
+    const std::optional<double> startTime = pan.panoramaStartTime();
 
     stage.pan.pausePanorama();
 
     QVERIFY(pan.panoramaPaused());
+    QCOMPARE(pan.panoramaStartTime(), startTime);
     QVERIFY(!pan.panoramaAnimating());
     QVERIFY(!pan.hasPanoramaTimer());
     QCOMPARE(pan.panoramaProgress(), reached);

@@ -22,7 +22,8 @@ class Playlist;
 [[nodiscard]] std::optional<SlideTransition> playlistTransition(Playlist *playlist);
 
 // The wait between showing an item and starting its motion: the transition's animation plus
-// 50 ms, so the motion starts once the item is fully in. No transition (no playlist) waits 50 ms.
+// 50 ms, so the motion starts once the item is fully in. Without a playlist it is 50 ms,
+// although the change then animates like a crossfade.
 [[nodiscard]] std::chrono::milliseconds transitionDelay(std::optional<SlideTransition> transition);
 // How long the media layer's change animates, in seconds; without a playlist that of a crossfade.
 [[nodiscard]] double transitionAnimationSeconds(std::optional<SlideTransition> transition);
