@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Plays generated shows through the player view model with the real folder library, loader and
+// video playback on the system clock, and prints:
+//   - the slide change of prefetched 24 MP photos at 1 s slides: from the engine moving on (the
+//     slide timer firing) to the new currentImage, p50/p99 on the GUI thread, and the loads that
+//     found their item not yet prefetched after the first two slides;
+//   - the cold start: start() without the title frame to the first currentImage of a 24 MP JPEG,
+//     against feh's launch-to-exit time for the same file when feh and a display are there;
+//   - a 60-item show of 48 MP photos, panoramas, Live Photos and videos at 1 s slides: the
+//     longest gap of the GUI thread's event loop and the peak resident memory.
+// Figures only; nothing here passes or fails on time.
+//
+//     bench_player [slides of the prefetch run]    (default 40)
+
+#include "media-writer/MediaWriter.h"
+#include "model/MediaItem.h"
+#include "model/Playlist.h"
+#include "model/PlaylistSettings.h"
+#include "model/RepeatMode.h"
+#include "platform/photos/FolderPhotoLibrary.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Scheduler.h"
+#include "player/LocationNameService.h"
+#include "player/SlideshowPlayerViewModel.h"
+#include "support/FakeCursorControl.h"
+#include "support/FakeDisplaySleepInhibitor.h"
+#include "support/FakeReverseGeocoder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace tavrino;
+using namespace tavrino::test;
+
+namespace {
+
+constexpr int showTimeoutMs = 600000;
+
+struct ShowFile
+{
+    QString id;
+    MediaKind kind;
+};
+
+// A generated library, one file of each sort written and the rest copied, so that generation stays
+// fast while every item is a file of its own to the loader.
+class BenchLibrary
+{
+public:
+    BenchLibrary()
+    {
+        if (!m_root.isValid() || !m_cache.isValid())
+            qFatal("no temporary folder");
+    }
+
+    QString cachePath() const { return m_cache.path(); }
+    QString path(const QString &name) const { return m_root.filePath(name); }
+
+    QString write(const QString &name, const std::function<media::WriteResult(const QString &)> &writer)
+    {
+        const QString path = m_root.filePath(name);
+        const media::WriteResult result = writer(path);
+        if (!result.ok())
+            qFatal("could not write %s", qPrintable(name));
+        return path;
+    }
+
+    // Copies of `name` (and of its paired clip, when it has one) as `prefix`-NNN.
+    QList<ShowFile> copies(const QString &name, const QString &prefix, int count, MediaKind kind,
+                           const QString &pairedClip = {})
+    {
+        QList<ShowFile> files;
+        const QString suffix = name.section(u'.', -1);
+        for (int i = 0; i < count; ++i) {
+            const QString stem = u"%1-%2"_s.arg(prefix).arg(i, 3, 10, QLatin1Char('0'));
+            const QString id = stem + u'.' + suffix;
+            if (!QFile::copy(m_root.filePath(name), m_root.filePath(id)))
+                qFatal("could not copy %s", qPrintable(name));
+            if (!pairedClip.isEmpty()
+                && !QFile::copy(m_root.filePath(pairedClip),
+                                m_root.filePath(stem + u'.' + pairedClip.section(u'.', -1))))
+                qFatal("could not copy %s", qPrintable(pairedClip));
+            files.append({id, kind});
+        }
+        return files;
+    }
+
+    // Removes the written originals, so that only the copies make up the library.
+    void remove(const QString &name) { QFile::remove(m_root.filePath(name)); }
+
+    FolderPhotoLibrary &open()
+    {
+        // The library remembers its folder; an earlier run's folder is gone.
+        QSettings().remove(u"photos/libraryRoot"_s);
+        FolderPhotoLibrary::Options options;
+        options.cacheDirectory = m_cache.filePath(u"library"_s);
+        options.indexPath = m_cache.filePath(u"index.sqlite"_s);
+        m_library = std::make_unique<FolderPhotoLibrary>(Scheduler::system(), Clock::system(), options);
+        QSignalSpy finished(m_library.get(), &FolderPhotoLibrary::scanFinished);
+        m_library->setLibraryRoot(m_root.path());
+        if (finished.isEmpty() && !finished.wait(showTimeoutMs))
+            qFatal("the library scan did not finish");
+        return *m_library;
+    }
+
+private:
+    QTemporaryDir m_root;
+    QTemporaryDir m_cache;
+    std::unique_ptr<FolderPhotoLibrary> m_library;
+};
+
+// A player window without its views: it starts a video once its player is there, as the video
+// layer does.
+class Player
+{
+public:
+    Player(PhotoLibrary &library, const QString &temporaryParent, const QList<ShowFile> &files)
+        : m_geocoder(Scheduler::system(), Clock::system()),
+          m_placeNames(m_geocoder, Scheduler::system(), Clock::system(), Duration::zero(), std::chrono::seconds(30))
+    {
+        QList<MediaItem *> items;
+        for (qsizetype order = 0; order < files.size(); ++order)
+            items << new MediaItem(QUuid::createUuid(), files[order].id, files[order].kind, int(order));
+        m_playlist = std::make_unique<Playlist>(u"Bench"_s, items, Clock::system());
+        PlaylistSettings &settings = *m_playlist->settings();
+        settings.setSlideDuration(1.0);
+        settings.setMaxVideoDuration(1.5);
+        settings.setRepeatMode(RepeatMode::off);
+        settings.setShuffleEnabled(false);
+        settings.setTravelInfoEnabled(false);
+
+        AssetLoader::Options options;
+        options.temporaryParent = temporaryParent;
+        // A 1920 x 1080 screen at device pixel ratio 1, with room for the Ken Burns zoom.
+        options.photoDecodeLimit = QSize(2208, 1242);
+        options.panoramaDecodeHeight = 1080;
+        model = std::make_unique<SlideshowPlayerViewModel>(SlideshowPlayerViewModel::Services{library,
+                                                                                              Clock::system(),
+                                                                                              Scheduler::system(),
+                                                                                              m_inhibitor,
+                                                                                              m_cursor,
+                                                                                              nullptr,
+                                                                                              m_placeNames,
+                                                                                              {},
+                                                                                              {},
+                                                                                              options});
+        QObject::connect(model.get(), &SlideshowPlayerViewModel::currentVideoPlayerChanged, model.get(), [this] {
+            if (model->currentVideoPlayer())
+                QTimer::singleShot(0, model.get(), &SlideshowPlayerViewModel::videoLayerShown);
+        });
+    }
+
+    ~Player()
+    {
+        model->cleanup();
+        model.reset();
+    }
+
+    void start() { model->start(m_playlist.get(), 0, true); }
+
+    void playThrough()
+    {
+        start();
+        if (!QTest::qWaitFor([this] { return !model->engine()->isPlaying(); }, showTimeoutMs))
+            qFatal("the show did not end");
+    }
+
+    std::unique_ptr<SlideshowPlayerViewModel> model;
+
+private:
+    FakeDisplaySleepInhibitor m_inhibitor;
+    FakeCursorControl m_cursor;
+    FakeReverseGeocoder m_geocoder;
+    LocationNameService m_placeNames;
+    std::unique_ptr<Playlist> m_playlist;
+};
+
+double percentile(QList<double> values, double fraction)
+{
+    if (values.isEmpty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto index = qsizetype(fraction * double(values.size() - 1) + 0.5);
+    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
+}
+
+double median(QList<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void prefetchedSlideChanges(QTextStream &out, int slides)
+{
+    BenchLibrary files;
+    files.write(u"photo.jpg"_s,
+                [](const QString &path) { return media::writeCameraLikeJpeg(path, QSize(6000, 4000)); });
+    const QList<ShowFile> show = files.copies(u"photo.jpg"_s, u"photo"_s, slides, MediaKind::photo);
+    files.remove(u"photo.jpg"_s);
+    FolderPhotoLibrary &library = files.open();
+    Player player(library, files.cachePath(), show);
+    SlideshowPlayerViewModel &model = *player.model;
+
+    QList<double> changes;
+    int itemsSeen = 0;
+    int foregroundLoads = 0;
+    QElapsedTimer sinceMove;
+    QObject::connect(model.engine(), &SlideshowPlaybackEngine::currentItemChanged, &model, [&] {
+        const MediaItem *item = model.engine()->currentItem();
+        if (!item)
+            return;
+        ++itemsSeen;
+        sinceMove.start();
+        if (itemsSeen > 2 && !model.assetLoader().isCached(item->localIdentifier(), item->kind()))
+            ++foregroundLoads;
+    });
+    QObject::connect(&model, &SlideshowPlayerViewModel::currentImageChanged, &model, [&] {
+        // The first item is shown by start() and the second may not be prefetched yet.
+        if (itemsSeen > 2 && sinceMove.isValid() && !model.currentImage().isNull()) {
+            changes << elapsedMs(sinceMove);
+            sinceMove.invalidate();
+        }
+    });
+    player.playThrough();
+    out << QString::asprintf(
+        "slide change, prefetched 24 MP photos at 1 s, %d slides: timer to currentImage "
+        "p50 %.2f ms, p99 %.2f ms (%lld changes after the first two slides); foreground loads there: %d\n",
+        slides, percentile(changes, 0.5), percentile(changes, 0.99), qlonglong(changes.size()), foregroundLoads);
+    out.flush();
+}
+
+// Launch to exit of feh showing the file for 10 ms; empty without feh or a display.
+std::optional<double> fehMs(const QString &path)
+{
+    if (QStandardPaths::findExecutable(u"feh"_s).isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return std::nullopt;
+    QProcess feh;
+    feh.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    feh.start(u"feh"_s, {u"--slideshow-delay"_s, u"0.01"_s, u"--on-last-slide"_s, u"quit"_s, u"--no-menus"_s, path});
+    if (!feh.waitForFinished(60000) || feh.exitStatus() != QProcess::NormalExit || feh.exitCode() != 0) {
+        feh.kill();
+        feh.waitForFinished();
+        return std::nullopt;
+    }
+    return elapsedMs(timer);
+}
+
+void coldStart(QTextStream &out)
+{
+    constexpr int runs = 5;
+    BenchLibrary files;
+    files.write(u"photo.jpg"_s,
+                [](const QString &path) { return media::writeCameraLikeJpeg(path, QSize(6000, 4000)); });
+    const QList<ShowFile> show = files.copies(u"photo.jpg"_s, u"start"_s, runs, MediaKind::photo);
+    FolderPhotoLibrary &library = files.open();
+
+    QList<double> starts;
+    for (int run = 0; run < runs; ++run) {
+        // A new window each time, over a file no loader has seen.
+        Player player(library, files.cachePath(), {show.at(run)});
+        QElapsedTimer timer;
+        timer.start();
+        player.start();
+        if (!QTest::qWaitFor([&] { return !player.model->currentImage().isNull(); }, showTimeoutMs))
+            qFatal("the first photo was never shown");
+        starts << elapsedMs(timer);
+    }
+    const double ours = median(starts);
+    out << QString::asprintf("cold start to the first currentImage of a 24 MP JPEG: median %.1f ms of %d "
+                             "(min %.1f, max %.1f)\n",
+                             ours, runs, *std::min_element(starts.begin(), starts.end()),
+                             *std::max_element(starts.begin(), starts.end()));
+    QList<double> anchors;
+    for (int run = 0; run < runs; ++run) {
+        if (const std::optional<double> feh = fehMs(files.path(show.at(run).id)))
+            anchors << *feh;
+    }
+    if (anchors.size() == runs) {
+        const double anchor = median(anchors);
+        out << QString::asprintf("feh launch to exit, same files shown 10 ms: median %.1f ms; player / feh %.2f\n",
+                                 anchor, ours / anchor);
+    } else {
+        out << "no feh anchor: feh or a display is missing\n";
+    }
+    out.flush();
+}
+
+long highWaterMarkKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Starts the peak over from the current resident size, so the generated fixtures do not count.
+void resetHighWaterMark()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+void mixedShow(QTextStream &out)
+{
+    BenchLibrary files;
+    files.write(u"photo.jpg"_s,
+                [](const QString &path) { return media::writeCameraLikeJpeg(path, QSize(8000, 6000)); });
+    files.write(u"pano.jpg"_s,
+                [](const QString &path) { return media::writeCameraLikeJpeg(path, QSize(16000, 4000)); });
+    const bool live = media::canWriteHeic() && media::canWriteClips();
+    if (live) {
+        files.write(u"live.HEIC"_s, [](const QString &path) { return media::writeHeic(path, QSize(4032, 3024)); });
+        files.write(u"live.MOV"_s, [](const QString &path) {
+            media::ClipTags tags;
+            tags.withAudio = true;
+            return media::writeClip(path, 2.5, QSize(640, 480), tags);
+        });
+        files.write(u"clip.mp4"_s, [](const QString &path) { return media::writeClip(path, 3.0, QSize(1280, 720)); });
+    }
+    // Every group of ten: six photos, a panorama, a Live Photo and two videos.
+    const QList<ShowFile> photos = files.copies(u"photo.jpg"_s, u"photo"_s, live ? 36 : 48, MediaKind::photo);
+    const QList<ShowFile> panoramas = files.copies(u"pano.jpg"_s, u"pano"_s, live ? 6 : 12, MediaKind::panorama);
+    QList<ShowFile> livePhotos;
+    QList<ShowFile> clips;
+    if (live) {
+        livePhotos = files.copies(u"live.HEIC"_s, u"live"_s, 6, MediaKind::livePhoto, u"live.MOV"_s);
+        clips = files.copies(u"clip.mp4"_s, u"clip"_s, 12, MediaKind::video);
+    }
+    for (const QString &name : {u"photo.jpg"_s, u"pano.jpg"_s, u"live.HEIC"_s, u"live.MOV"_s, u"clip.mp4"_s})
+        files.remove(name);
+    QList<ShowFile> show;
+    for (int group = 0; group < 6; ++group) {
+        const int perGroup = live ? 6 : 8;
+        show << photos.mid(group * perGroup, perGroup) << panoramas.mid(group * (live ? 1 : 2), live ? 1 : 2);
+        if (live)
+            show << livePhotos.at(group) << clips.mid(group * 2, 2);
+    }
+    FolderPhotoLibrary &library = files.open();
+    Player player(library, files.cachePath(), show);
+
+    // Ticks every millisecond while the loop turns; a longer interval is a stalled GUI thread.
+    QElapsedTimer sinceTick;
+    double longestGap = 0.0;
+    QString longestGapItem;
+    int gapsOver100Ms = 0;
+    QTimer monitor;
+    monitor.setTimerType(Qt::PreciseTimer);
+    monitor.setInterval(1);
+    QObject::connect(&monitor, &QTimer::timeout, &monitor, [&] {
+        if (sinceTick.isValid()) {
+            const double gap = elapsedMs(sinceTick);
+            gapsOver100Ms += gap > 100.0 ? 1 : 0;
+            if (gap > longestGap) {
+                longestGap = gap;
+                const MediaItem *item = player.model->engine()->currentItem();
+                longestGapItem = item ? u"%1 (%2)"_s.arg(item->localIdentifier(), toRawValue(item->kind())) : u"none"_s;
+            }
+        }
+        sinceTick.start();
+    });
+    resetHighWaterMark();
+    monitor.start();
+    QElapsedTimer wall;
+    wall.start();
+    player.playThrough();
+    monitor.stop();
+    out << QString::asprintf("mixed show of %lld items (48 MP photos, 16000 x 4000 panoramas%s) at 1 s in %.1f s: "
+                             "longest GUI-thread gap %.1f ms (item on screen then: %s), gaps over 100 ms: %d, "
+                             "peak resident memory %.0f MiB\n",
+                             qlonglong(show.size()), live ? ", Live Photos, 3 s videos cut at 1.5 s" : "",
+                             elapsedMs(wall) / 1000.0, longestGap, qPrintable(longestGapItem), gapsOver100Ms,
+                             double(highWaterMarkKiB()) / 1024.0);
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    // The folder library remembers its root in the settings: keep the user's own untouched.
+    QStandardPaths::setTestModeEnabled(true);
+    QTextStream out(stdout);
+    const QStringList arguments = app.arguments().mid(1);
+    const int slides = arguments.isEmpty() ? 40 : std::max(arguments.first().toInt(), 4);
+
+    prefetchedSlideChanges(out, slides);
+    coldStart(out);
+    mixedShow(out);
+    return 0;
+}
