@@ -81,6 +81,8 @@ private slots:
     void remoteVideoIsFetchedWithProgressOnce();
     void stopFlagAndCancelEndCancelled_data();
     void stopFlagAndCancelEndCancelled();
+    void probeFinishedAtOnceStillAnswersLater_data();
+    void probeFinishedAtOnceStillAnswersLater();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -296,6 +298,42 @@ void FolderVideoRequestsTest::stopFlagAndCancelEndCancelled()
                 .entryList(QDir::Files | QDir::Hidden)
                 .filter(QStringLiteral(".part-"))
                 .isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(answer.calls, 1);
+}
+
+void FolderVideoRequestsTest::probeFinishedAtOnceStillAnswersLater_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("player item") << false << false;
+    QTest::newRow("download") << true << false;
+    QTest::newRow("player item, requests destroyed") << false << true;
+    QTest::newRow("download, requests destroyed") << true << true;
+}
+
+// A probe can finish before its answer is awaited (a short clip on a busy machine); the answer
+// still comes on a later turn, so requests destroyed before that turn end it as cancelled.
+void FolderVideoRequestsTest::probeFinishedAtOnceStillAnswersLater()
+{
+    QFETCH(bool, download);
+    QFETCH(bool, destroyed);
+    m_requests->setProbeStart([](const QString &filePath, const CancelToken &token) {
+        return QtFuture::makeReadyFuture(VideoProbe::probeNow(filePath, token));
+    });
+    const PhotoAsset asset = videoAsset(QStringLiteral("Urlaub/clip.mp4"));
+    Answer answer;
+    if (download)
+        m_requests->requestVideo(asset, {}, recordInto(answer));
+    else
+        m_requests->requestPlayerItem(asset, {}, recordInto(answer));
+    QCOMPARE(answer.calls, 0);
+    if (destroyed)
+        m_requests.reset();
+    QTRY_COMPARE(answer.calls, 1);
+    QVERIFY(answer.onGuiThread);
+    QCOMPARE(answer.info.cancelled, destroyed);
+    QCOMPARE(answer.video.has_value(), !destroyed);
     QCoreApplication::processEvents();
     QCOMPARE(answer.calls, 1);
 }

@@ -10,8 +10,6 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoreApplication>
-
 namespace tavrino {
 
 namespace {
@@ -35,7 +33,14 @@ PhotoError notLocal()
 
 FolderVideoRequests::FolderVideoRequests(AssetFileResolver resolver, MountClassifier mounts, FileStager *stager,
                                          QObject *parent)
-    : QObject(parent), m_resolver(std::move(resolver)), m_mounts(std::move(mounts)), m_stager(stager)
+    : QObject(parent),
+      m_resolver(std::move(resolver)),
+      m_mounts(std::move(mounts)),
+      m_stager(stager),
+      m_probeStart([](const QString &filePath, const CancelToken &token) {
+          return QtConcurrent::run(&VideoProbe::sharedPool(),
+                                   [filePath, token] { return VideoProbe::probeNow(filePath, token); });
+      })
 {
 }
 
@@ -60,6 +65,11 @@ FolderVideoRequests::~FolderVideoRequests()
 void FolderVideoRequests::setMounts(const MountClassifier &mounts)
 {
     m_mounts = mounts;
+}
+
+void FolderVideoRequests::setProbeStart(ProbeStart start)
+{
+    m_probeStart = std::move(start);
 }
 
 ImageRequestID FolderVideoRequests::requestPlayerItem(const PhotoAsset &asset, const VideoRequestOptions &options,
@@ -154,21 +164,22 @@ void FolderVideoRequests::handOut(ImageRequestID id, const VideoFile &video)
     const CancelToken token = it->probe->token();
     QPointer<FolderVideoRequests> self(this);
     // The application is the continuation's context: Qt 6.4 asserts when a context object dies
-    // while the work runs. The requests object is checked instead.
-    QtConcurrent::run(&VideoProbe::sharedPool(), [path = video.filePath, token] {
-        return VideoProbe::probeNow(path, token);
-    }).then(QCoreApplication::instance(), [self, id, video](const VideoProbeResult &result) {
-        if (!self)
-            return;
-        if (result.succeeded() && result.value().hasVideo) {
-            self->deliver(id, video, {});
-            return;
-        }
-        qCInfo(lcPhotoLibrary).noquote() << "Not handing out an unplayable video:"
-                                         << (result.error() ? result.error()->detail
-                                                            : QStringLiteral("no video stream"));
-        self->deliver(id, std::nullopt, failure(unplayable()));
-    });
+    // while the work runs. The requests object is checked instead. A probe that has already
+    // finished runs the continuation right here, inside the call that made the request, so the
+    // result is posted rather than delivered.
+    m_probeStart(video.filePath, token)
+        .then(QCoreApplication::instance(), [self, id, video](const VideoProbeResult &result) {
+            if (!self)
+                return;
+            if (result.succeeded() && result.value().hasVideo) {
+                self->post(id, video, {});
+                return;
+            }
+            qCInfo(lcPhotoLibrary).noquote()
+                << "Not handing out an unplayable video:"
+                << (result.error() ? result.error()->detail : QStringLiteral("no video stream"));
+            self->post(id, std::nullopt, failure(unplayable()));
+        });
 }
 
 void FolderVideoRequests::post(ImageRequestID id, const std::optional<VideoFile> &video, const ImageResultInfo &info)

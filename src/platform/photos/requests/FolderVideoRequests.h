@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/media/VideoProbe.h"
 #include "platform/photos/AssetFiles.h"
 #include "platform/photos/PhotoAsset.h"
 #include "platform/photos/VideoRequest.h"
 #include "platform/photos/mounts/MountClassifier.h"
 #include "platform/system/CancelToken.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace tavrino {
@@ -28,6 +31,10 @@ class FolderVideoRequests : public QObject
     Q_OBJECT
 
 public:
+    // Starts probing a file; by default VideoProbe on its shared pool. The future may already be
+    // finished when it is returned.
+    using ProbeStart = std::function<QFuture<VideoProbeResult>(const QString &filePath, const CancelToken &token)>;
+
     FolderVideoRequests(AssetFileResolver resolver, MountClassifier mounts, FileStager *stager,
                         QObject *parent = nullptr);
     // Every request still open ends as cancelled.
@@ -44,6 +51,7 @@ public:
     void cancel(ImageRequestID requestID);
 
     void setMounts(const MountClassifier &mounts);
+    void setProbeStart(ProbeStart start);
 
 private:
     struct Request
@@ -65,6 +73,7 @@ private:
     MountClassifier m_mounts;
     QPointer<FileStager> m_stager;
     QHash<ImageRequestID, Request> m_requests;
+    ProbeStart m_probeStart;
 };
 
 } // namespace tavrino
