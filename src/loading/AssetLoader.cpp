@@ -22,6 +22,7 @@ namespace {
 QCoro::Task<bool> probeFile(std::shared_ptr<VideoItem> item, CancelToken token)
 {
     const VideoItem::Playability playability = co_await item->loadPlayability(token);
+    item->applyPlayability(playability);
     co_return playability.playable;
 }
 

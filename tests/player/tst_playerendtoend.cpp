@@ -10,7 +10,6 @@
 #include "model/PlaylistSettings.h"
 #include "model/RepeatMode.h"
 #include "platform/media/VideoPlayback.h"
-#include "platform/media/VideoProbe.h"
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
@@ -77,7 +76,7 @@ struct Shown
 
 } // namespace
 
-class TestPlayerEndToEnd : public QObject
+class PlayerEndToEndTest : public QObject
 {
     Q_OBJECT
 
@@ -118,7 +117,7 @@ private:
     bool m_heldWhilePlaying = false;
 };
 
-void TestPlayerEndToEnd::initTestCase()
+void PlayerEndToEndTest::initTestCase()
 {
     QVERIFY(m_libraryDir.isValid());
     QVERIFY(m_cacheDir.isValid());
@@ -171,7 +170,7 @@ void TestPlayerEndToEnd::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->engine()->isPlaying() && !m_model->hasAssertion(), showTimeoutMs);
 }
 
-void TestPlayerEndToEnd::cleanupTestCase()
+void PlayerEndToEndTest::cleanupTestCase()
 {
     if (m_model)
         m_model->cleanup();
@@ -179,20 +178,15 @@ void TestPlayerEndToEnd::cleanupTestCase()
     m_playlist.reset();
     m_placeNames.reset();
     m_library.reset();
-    // A probe's continuation still queued when the application object goes away deadlocks its
-    // teardown in Qt 6.4 (destroying the queued promise posts again under the same lock), so
-    // every probe finishes and its continuation runs while the loop is still there.
-    VideoProbe::sharedPool().waitForDone();
-    QCoreApplication::sendPostedEvents();
 }
 
-int TestPlayerEndToEnd::currentOrder() const
+int PlayerEndToEndTest::currentOrder() const
 {
     const MediaItem *current = m_model->engine()->currentItem();
     return current ? int(current->order()) : -1;
 }
 
-void TestPlayerEndToEnd::note(int order)
+void PlayerEndToEndTest::note(int order)
 {
     const QString entry = QString::number(order);
     if (m_timeline.isEmpty() || m_timeline.last() != entry)
@@ -201,7 +195,7 @@ void TestPlayerEndToEnd::note(int order)
 
 // Records what goes on screen the way the views would see it, and starts a video once its
 // player is there, as the video layer does.
-void TestPlayerEndToEnd::watch()
+void PlayerEndToEndTest::watch()
 {
     SlideshowPlayerViewModel *model = m_model.get();
     connect(model, &SlideshowPlayerViewModel::currentImageChanged, this, [this, model] {
@@ -249,19 +243,19 @@ void TestPlayerEndToEnd::watch()
     });
 }
 
-void TestPlayerEndToEnd::everyItemIsShownOnceInOrderWithRouteSlidesBetweenFarApartPlaces()
+void PlayerEndToEndTest::everyItemIsShownOnceInOrderWithRouteSlidesBetweenFarApartPlaces()
 {
     const QStringList expected = {u"0"_s, u"route to 1"_s, u"1"_s, u"route to 2"_s, u"2"_s, u"route to 3"_s, u"3"_s,
                                   u"4"_s, u"route to 5"_s, u"5"_s, u"route to 6"_s, u"6"_s};
     QCOMPARE(m_timeline, expected);
 }
 
-void TestPlayerEndToEnd::nothingFailsToLoad()
+void PlayerEndToEndTest::nothingFailsToLoad()
 {
     QCOMPARE(m_errors, QStringList());
 }
 
-void TestPlayerEndToEnd::eachItemIsShownAsItsKind_data()
+void PlayerEndToEndTest::eachItemIsShownAsItsKind_data()
 {
     QTest::addColumn<int>("order");
     QTest::addColumn<bool>("image");
@@ -279,7 +273,7 @@ void TestPlayerEndToEnd::eachItemIsShownAsItsKind_data()
     QTest::newRow("turned video") << 6 << false << 0 << false << true;
 }
 
-void TestPlayerEndToEnd::eachItemIsShownAsItsKind()
+void PlayerEndToEndTest::eachItemIsShownAsItsKind()
 {
     QFETCH(int, order);
     QFETCH(bool, image);
@@ -297,7 +291,7 @@ void TestPlayerEndToEnd::eachItemIsShownAsItsKind()
     QCOMPARE(shown.videoPlayer, videoPlayer);
 }
 
-void TestPlayerEndToEnd::videosStopAtTheirLimit_data()
+void PlayerEndToEndTest::videosStopAtTheirLimit_data()
 {
     QTest::addColumn<int>("order");
     QTest::addColumn<double>("clipSeconds");
@@ -308,7 +302,7 @@ void TestPlayerEndToEnd::videosStopAtTheirLimit_data()
     QTest::newRow("3 s clip turned a quarter") << 6 << 3.0 << -1;
 }
 
-void TestPlayerEndToEnd::videosStopAtTheirLimit()
+void PlayerEndToEndTest::videosStopAtTheirLimit()
 {
     QFETCH(int, order);
     QFETCH(double, clipSeconds);
@@ -324,7 +318,7 @@ void TestPlayerEndToEnd::videosStopAtTheirLimit()
     QCOMPARE(shown.videoShownSize.width() > shown.videoShownSize.height() ? 1 : -1, shape);
 }
 
-void TestPlayerEndToEnd::displaySleepIsHeldWhilePlayingAndReleasedAtTheEnd()
+void PlayerEndToEndTest::displaySleepIsHeldWhilePlayingAndReleasedAtTheEnd()
 {
     QVERIFY(m_heldWhilePlaying);
     QVERIFY(m_inhibitor->requests >= 1);
@@ -332,10 +326,10 @@ void TestPlayerEndToEnd::displaySleepIsHeldWhilePlayingAndReleasedAtTheEnd()
     QCOMPARE(m_inhibitor->releases, m_inhibitor->requests);
 }
 
-void TestPlayerEndToEnd::theLibraryIsUnchanged()
+void PlayerEndToEndTest::theLibraryIsUnchanged()
 {
     QCOMPARE(treeChecksum(m_libraryDir.path()), m_checksumBefore);
 }
 
-TAVRINO_GUI_TEST_MAIN(TestPlayerEndToEnd)
+TAVRINO_GUI_TEST_MAIN(PlayerEndToEndTest)
 #include "tst_playerendtoend.moc"

@@ -3,8 +3,6 @@
 
 #include "platform/media/VideoProbe.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -70,16 +68,17 @@ VideoItem::Playability VideoItem::probe(const QString &filePath, const CancelTok
 
 QFuture<VideoItem::Playability> VideoItem::loadPlayability(CancelToken token)
 {
-    QPointer<VideoItem> self(this);
     const QString path = m_filePath;
-    return QtConcurrent::run(&VideoProbe::sharedPool(), [path, token] { return probe(path, token); })
-        // The application, not the item, is the context: Qt 6.4 asserts when a continuation's
-        // context object is destroyed while the work still runs. The item is checked instead.
-        .then(QCoreApplication::instance(), [self](Playability playability) {
-            if (self && playability.playable && playability.duration > 0.0)
-                self->setLoadedTimeRanges({{0.0, playability.duration}});
-            return playability;
-        });
+    // No continuation with a context object: one still queued when the application object goes
+    // away is destroyed under Qt's event lock, and its promise then posts a cancellation under
+    // that same lock, which hangs the quit (Qt 6.4). The caller applies the answer instead.
+    return QtConcurrent::run(&VideoProbe::sharedPool(), [path, token] { return probe(path, token); });
+}
+
+void VideoItem::applyPlayability(const Playability &playability)
+{
+    if (playability.playable && playability.duration > 0.0)
+        setLoadedTimeRanges({{0.0, playability.duration}});
 }
 
 } // namespace tavrino

@@ -55,9 +55,10 @@ public:
     // The end of the furthest loaded range, in seconds; 0 without ranges.
     double bufferedSeconds() const;
 
-    // Probes the file (VideoProbe) on a worker thread. A file that is fully on disk counts as
-    // loaded from start to end once it proved playable. The token ends a probe early (unplayable).
+    // Probes the file (VideoProbe) on a worker thread. The token ends a probe early (unplayable).
     QFuture<Playability> loadPlayability(CancelToken token = {});
+    // A file that is fully on disk counts as loaded from start to end once it proved playable.
+    void applyPlayability(const Playability &playability);
     // The blocking probe itself; safe on any thread.
     static Playability probe(const QString &filePath, const CancelToken &token = {});
 

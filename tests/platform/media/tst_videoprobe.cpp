@@ -7,6 +7,7 @@
 
 #include "MediaTestFiles.h"
 
+#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -14,6 +15,7 @@
 
 using namespace std::chrono_literals;
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(tavrino::VideoProbeError::Code)
 
@@ -53,6 +55,7 @@ private slots:
     void brokenFilesGiveAnError();
     void answersByTheDeadlineWhileTheWorkerIsStuck();
     void cancellingEndsTheProbeAtOnce();
+    void quittingWithAnAnswerQueuedEndsTheProcess();
 
 private:
     QTemporaryDir m_dir;
@@ -196,6 +199,22 @@ void VideoProbeTest::cancellingEndsTheProbeAtOnce()
     QVERIFY(result);
     QCOMPARE(result->error()->code, VideoProbeError::Code::cancelled);
     QCOMPARE(clock.monotonicNow() - start, Duration(1s));
+}
+
+void VideoProbeTest::quittingWithAnAnswerQueuedEndsTheProcess()
+{
+    test::FixtureTree tree(m_dir.path());
+    const QString clip = tree.clip(u"at-quit.mp4"_s, {}, 1.0, QSize(320, 240));
+
+    QProcess quitting;
+    quitting.start(QStringLiteral(PLAYABILITY_AT_QUIT), {clip});
+    // Generous: a working quit takes well under a second; a hang never ends.
+    const bool ended = quitting.waitForFinished(60'000);
+    if (!ended)
+        quitting.kill();
+    QVERIFY2(ended, "the application hung on quit with a playability answer queued");
+    QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quitting.exitCode(), 0);
 }
 
 TAVRINO_TEST_MAIN(VideoProbeTest)
