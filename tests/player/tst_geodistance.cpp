@@ -268,4 +268,4 @@ void GeoDistanceTest::collectsAThinnedTrackOfItems()
 }
 
 TAVRINO_TEST_MAIN(GeoDistanceTest)
-#include "tst_geo_distance.moc"
+#include "tst_geodistance.moc"

@@ -401,4 +401,4 @@ void LocationNamesTest::sharedServiceNamesRealPlaces()
 }
 
 TAVRINO_TEST_MAIN(LocationNamesTest)
-#include "tst_location_names.moc"
+#include "tst_locationnames.moc"
