@@ -256,7 +256,9 @@ QByteArray inserted(QByteArray data, qsizetype from, qsizetype to, const QByteAr
 }
 
 // A Huffman table with more codes of one and two bits than those lengths can hold.
-QByteArray overfullHuffmanTable(QByteArray data)
+// `shortCodes` one-bit codes (only one is allowed; every code when there are fewer), the rest two
+// bits long.
+QByteArray overfullHuffmanTable(QByteArray data, int shortCodes = 2)
 {
     const qsizetype counts = firstSegment(data, 0xC4)->offset + 5;
     int total = 0;
@@ -264,8 +266,9 @@ QByteArray overfullHuffmanTable(QByteArray data)
         total += uchar(data.at(counts + i));
     for (int i = 0; i < 16; ++i)
         data[counts + i] = 0;
-    data[counts] = 2;
-    data[counts + 1] = char(total - 2);
+    shortCodes = std::min(shortCodes, total);
+    data[counts] = char(shortCodes);
+    data[counts + 1] = char(total - shortCodes);
     return data;
 }
 
@@ -701,6 +704,7 @@ void JpegDcDecoderTest::damagedDataGivesNullOrAConsistentImage_data()
             row("fill bytes", seed) << inserted(data, start, end, QByteArray("\xFF\xFF\xFF", 3), seed);
         }
         row("overfull Huffman table", 0) << overfullHuffmanTable(data);
+        row("every Huffman code one bit long", 0) << overfullHuffmanTable(data, 256);
         row("Huffman counts past the segment", 0) << huffmanCountsPastSegment(data);
         row("claims 65535x65535", 0) << withWord(withWord(data, frame.offset + 5, 0xFFFF), frame.offset + 7, 0xFFFF);
         row("claims zero width", 0) << withWord(data, frame.offset + 7, 0);

@@ -13,6 +13,10 @@ bool HuffmanTable::build(const uchar *counts, const uchar *symbols, bool dc)
     for (int length = 1; length <= 16; ++length) {
         m_offset[length] = index - code;
         for (int i = 0; i < counts[length - 1]; ++i, ++code, ++index) {
+            // The all-ones code of a length is reserved; a table that reaches it is damaged, and
+            // a code past it would address lookups beyond the table.
+            if (code >= (1 << length) - 1)
+                return false;
             const uchar symbol = symbols[index];
             m_symbols[index] = symbol;
             if (length <= fastBits) {
