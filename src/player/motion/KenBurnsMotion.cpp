@@ -4,8 +4,8 @@
 #include "model/Playlist.h"
 #include "model/PlaylistSettings.h"
 #include "platform/system/Observable.h"
+#include "player/motion/MotionTimers.h"
 #include "player/motion/MotionTiming.h"
-#include "player/motion/TimerField.h"
 
 #include <QRandomGenerator>
 
@@ -15,7 +15,6 @@ namespace tavrino {
 
 namespace {
 
-constexpr double frameInterval = 1.0 / 60.0;
 constexpr double unzoomed = 1.0;
 constexpr double zoomed = 1.15;
 
@@ -48,7 +47,7 @@ KenBurnsMotion::KenBurnsMotion(Clock &clock, Scheduler &scheduler, MotionContext
                                QObject *parent)
     : QObject(parent),
       m_clock(clock),
-      m_scheduler(scheduler),
+      m_timers(scheduler, this),
       m_context(std::move(context)),
       m_random(random ? std::move(random) : RandomSource(systemRandom))
 {
@@ -97,11 +96,7 @@ void KenBurnsMotion::startKenBurns()
     Playlist *playlist = m_context.playlist();
     const double duration = slideDuration(playlist);
     setDisplay(m_start);
-    setDelayTask(m_scheduler.singleShot(transitionDelay(playlistTransition(playlist)), this,
-                                        [this, generation = m_generation, duration] {
-                                            if (generation == m_generation)
-                                                delayEnded(duration);
-                                        }));
+    setDelayTask(m_timers.afterTransition(playlist, [this, duration] { delayEnded(duration); }));
 }
 
 void KenBurnsMotion::delayEnded(double duration)
@@ -116,10 +111,7 @@ void KenBurnsMotion::delayEnded(double duration)
 
 void KenBurnsMotion::startKenBurnsTimer()
 {
-    setTimer(m_scheduler.repeating(seconds(frameInterval), this, [this, generation = m_generation] {
-        if (generation == m_generation)
-            kenBurnsTick();
-    }));
+    setTimer(m_timers.everyFrame([this] { kenBurnsTick(); }));
 }
 
 void KenBurnsMotion::kenBurnsTick()
@@ -161,7 +153,7 @@ void KenBurnsMotion::cancelKenBurns()
     // the last tick.
     if (m_timer)
         setDisplay(frameAt(m_clock.monotonicSeconds()));
-    ++m_generation;
+    m_timers.disarm();
     setDelayTask(std::nullopt);
     setTimer(std::nullopt);
 }

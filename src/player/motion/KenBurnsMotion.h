@@ -5,6 +5,7 @@
 #include "platform/system/Scheduler.h"
 #include "player/motion/MotionContext.h"
 #include "player/motion/MotionSegment.h"
+#include "player/motion/MotionTimers.h"
 
 #include <QObject>
 #include <QVariant>
@@ -137,7 +138,7 @@ private:
     void setDelayTask(std::optional<ScheduledTimer> task);
 
     Clock &m_clock;
-    Scheduler &m_scheduler;
+    MotionTimers m_timers;
     MotionContext m_context;
     RandomSource m_random;
 
@@ -149,8 +150,6 @@ private:
     bool m_paused = false;
     std::optional<ScheduledTimer> m_timer;
     std::optional<ScheduledTimer> m_delayTask;
-    // Bumped whenever the timer and the delay stop; an action armed before does nothing.
-    quint64 m_generation = 0;
 };
 
 } // namespace tavrino

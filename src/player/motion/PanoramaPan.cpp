@@ -2,8 +2,8 @@
 #include "player/motion/PanoramaPan.h"
 
 #include "platform/system/Observable.h"
+#include "player/motion/MotionTimers.h"
 #include "player/motion/MotionTiming.h"
-#include "player/motion/TimerField.h"
 
 #include <QString>
 
@@ -19,7 +19,6 @@ namespace tavrino {
 
 namespace {
 
-constexpr double frameInterval = 1.0 / 60.0;
 // A panorama up to this many pixels wide pans for one slide duration, a wider one for longer.
 constexpr double referenceWidth = 8000.0;
 constexpr std::chrono::milliseconds completionWait(300);
@@ -62,7 +61,7 @@ PanoramaPan::PanoramaPan(Clock &clock, Scheduler &scheduler, MotionContext conte
                          QObject *parent)
     : QObject(parent),
       m_clock(clock),
-      m_scheduler(scheduler),
+      m_timers(scheduler, this),
       m_context(std::move(context)),
       m_onPanFinished(std::move(onPanFinished))
 {
@@ -97,11 +96,7 @@ void PanoramaPan::startPanorama(QSizeF assetSize)
         return;
     Playlist *playlist = m_context.playlist();
     m_panDuration = slideDuration(playlist) * widthFactor(assetSize);
-    setDelayTask(
-        m_scheduler.singleShot(transitionDelay(playlistTransition(playlist)), this, [this, generation = m_generation] {
-            if (generation == m_generation)
-                delayEnded();
-        }));
+    setDelayTask(m_timers.afterTransition(playlist, [this] { delayEnded(); }));
 }
 
 void PanoramaPan::delayEnded()
@@ -127,10 +122,7 @@ void PanoramaPan::startPanoramaFrameTimer()
 {
     writeLine(u"[PANO] startPanoramaFrameTimer \u2013 startProgress="_s + decimalText(m_startProgress)
               + u", duration="_s + decimalText(m_totalDuration));
-    setTimer(m_scheduler.repeating(seconds(frameInterval), this, [this, generation = m_generation] {
-        if (generation == m_generation)
-            panoramaTick();
-    }));
+    setTimer(m_timers.everyFrame([this] { panoramaTick(); }));
 }
 
 void PanoramaPan::panoramaTick()
@@ -187,7 +179,7 @@ void PanoramaPan::cancelPanorama()
     // The view samples the pan between ticks: keep the progress it shows now.
     if (isPanning())
         setProgress(progressAt(m_clock.monotonicSeconds()));
-    ++m_generation;
+    m_timers.disarm();
     setDelayTask(std::nullopt);
     setTimer(std::nullopt);
     setCompletionTask(std::nullopt);
@@ -222,15 +214,12 @@ bool PanoramaPan::isPanning() const
 
 bool PanoramaPan::endsAt(double now) const
 {
-    return frameInterval >= m_totalDuration - (now - m_startTime.value_or(now));
+    return motionFrameInterval >= m_totalDuration - (now - m_startTime.value_or(now));
 }
 
 void PanoramaPan::scheduleCompletion()
 {
-    setCompletionTask(m_scheduler.singleShot(completionWait, this, [this, generation = m_generation] {
-        if (generation == m_generation)
-            completionEnded();
-    }));
+    setCompletionTask(m_timers.after(completionWait, [this] { completionEnded(); }));
 }
 
 void PanoramaPan::completionEnded()

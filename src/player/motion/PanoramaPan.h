@@ -5,6 +5,7 @@
 #include "platform/system/Scheduler.h"
 #include "player/motion/MotionContext.h"
 #include "player/motion/MotionSegment.h"
+#include "player/motion/MotionTimers.h"
 
 #include <QObject>
 #include <QSizeF>
@@ -104,7 +105,7 @@ private:
     void setCompletionTask(std::optional<ScheduledTimer> task);
 
     Clock &m_clock;
-    Scheduler &m_scheduler;
+    MotionTimers m_timers;
     MotionContext m_context;
     std::function<void()> m_onPanFinished;
 
@@ -119,8 +120,6 @@ private:
     std::optional<ScheduledTimer> m_completionTask;
     // The whole pan's length for the panorama on screen, kept for a pause before it begins.
     double m_panDuration = 0.0;
-    // Bumped whenever the timer and tasks stop; an action armed before does nothing.
-    quint64 m_generation = 0;
 };
 
 } // namespace tavrino
