@@ -62,6 +62,17 @@ ServiceError AlbumSyncService::saveError(const StoreError &error)
     return {QStringLiteral("ModelContext"), error.code, error.message};
 }
 
+std::optional<ServiceError> AlbumSyncService::saveChange(Playlist &playlist, const PlaylistSnapshot &before,
+                                                         const Clock &clock, ModelContext &context)
+{
+    playlist.setUpdatedAt(clock.now());
+    const StoreResult saved = context.save();
+    if (saved.succeeded())
+        return std::nullopt;
+    before.restore(playlist, context);
+    return saveError(*saved.error());
+}
+
 bool AlbumSyncService::libraryIsReady(const PhotoLibrary &library)
 {
     // While the first index is still being built, or the folder cannot be read, the library
@@ -106,12 +117,8 @@ QCoro::Task<ServiceResult<SyncCounts>> AlbumSyncService::syncWithAlbum(Playlist 
 
     const PlaylistSnapshot before(*guard);
     const SyncCounts counts = syncItems(*guard, album.value(), context);
-    guard->setUpdatedAt(m_clock.now());
-    const StoreResult saved = context.save();
-    if (!saved.succeeded()) {
-        before.restore(*guard, context);
-        co_return saveError(*saved.error());
-    }
+    if (const std::optional<ServiceError> failed = saveChange(*guard, before, m_clock, context))
+        co_return *failed;
     co_return counts;
 }
 
@@ -134,12 +141,8 @@ QCoro::Task<ServiceResult<int>> AlbumSyncService::applyAlbumOrder(Playlist *play
     }
     const PlaylistSnapshot before(*guard);
     const int changed = reorderToAlbumOrder(*guard, identifiers);
-    guard->setUpdatedAt(m_clock.now());
-    const StoreResult saved = context.save();
-    if (!saved.succeeded()) {
-        before.restore(*guard, context);
-        co_return saveError(*saved.error());
-    }
+    if (const std::optional<ServiceError> failed = saveChange(*guard, before, m_clock, context))
+        co_return *failed;
     co_return changed;
 }
 

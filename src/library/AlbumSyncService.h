@@ -13,6 +13,8 @@
 
 #include <qcorotask.h>
 
+#include <optional>
+
 namespace tavrino {
 
 class AlbumBrowserService;
@@ -20,6 +22,7 @@ class Clock;
 class ModelContext;
 class PhotoLibrary;
 class Playlist;
+class PlaylistSnapshot;
 struct AlbumInfo;
 struct StoreError;
 
@@ -50,6 +53,10 @@ public:
 
     // A failed save as the services report it.
     static ServiceError saveError(const StoreError &error);
+    // Stamps `playlist`, changed since `before`, and saves the context. A failed save puts the
+    // playlist back as it was and is returned.
+    [[nodiscard]] static std::optional<ServiceError> saveChange(Playlist &playlist, const PlaylistSnapshot &before,
+                                                                const Clock &clock, ModelContext &context);
     static ServiceError libraryUnavailableError(const QString &domain, int code);
     // Whether the library can answer for its whole contents.
     static bool libraryIsReady(const PhotoLibrary &library);

@@ -44,12 +44,8 @@ QCoro::Task<ServiceResult<SyncCounts>> SeasonalSyncService::syncSeasonalPlaylist
 
     const PlaylistSnapshot before(*playlist);
     const SyncCounts counts = AlbumSyncService::syncItems(*playlist, entries, context);
-    playlist->setUpdatedAt(m_clock.now());
-    const StoreResult saved = context.save();
-    if (!saved.succeeded()) {
-        before.restore(*playlist, context);
-        co_return AlbumSyncService::saveError(*saved.error());
-    }
+    if (const std::optional<ServiceError> failed = AlbumSyncService::saveChange(*playlist, before, m_clock, context))
+        co_return *failed;
     co_return counts;
 }
 
