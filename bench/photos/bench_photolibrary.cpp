@@ -4,6 +4,7 @@
 // against listing and stat-ing it, and a query for 80 day ranges with a media filter over a
 // synthetic 100,000-asset index. Scan figures are medians of several runs side by side with their
 // anchor, so the ratio holds on a busy machine where the times do not.
+#include "BenchTiming.h"
 #include "media-writer/MediaWriter.h"
 #include "platform/photos/index/LibraryScanner.h"
 #include "platform/photos/index/PhotoIndex.h"
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 #include <QTimeZone>
 
 #include <dirent.h>
@@ -26,25 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 using namespace tavrino;
+using namespace tavrino::bench;
 
 namespace {
-
-void print(const QString &line)
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // One tagged photo, copied with a different date into every file: the scanner reads each file
 // in full as it would a camera's, without the benchmark spending minutes on encoding. With `xmp`
@@ -143,14 +131,6 @@ std::size_t listAndStat(const QString &root)
     return files.size();
 }
 
-double secondsOf(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 // First scans into fresh indexes, each next to a run of the exiv2 anchor.
 void compareFirstScan(const QString &work, const QString &root, const char *label)
 {
@@ -164,8 +144,8 @@ void compareFirstScan(const QString &work, const QString &root, const char *labe
         ours.push_back(secondsOf([&] { examined = LibraryScanner::scan(root, *index, 0, {}).examined; }));
         anchor.push_back(exivCommandLineSeconds(root));
     }
-    const double oursMedian = medianOf(ours);
-    const double anchorMedian = medianOf(anchor);
+    const double oursMedian = median(ours);
+    const double anchorMedian = median(anchor);
     if (anchorMedian < 0) {
         print(QString::asprintf("first scan, %s: %d files in %.2f s (exiv2 command line not available)", label,
                                 examined, oursMedian));
@@ -200,9 +180,7 @@ IndexRecord syntheticRecord(int i)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    double load[3] = {};
-    if (getloadavg(load, 3) > 0)
-        print(QString::asprintf("load average %.1f on %d cores", load[0], QThread::idealThreadCount()));
+    printLoadAverage();
     QTemporaryDir work;
     const QString root = work.path() + QStringLiteral("/library");
     const QString plainRoot = work.path() + QStringLiteral("/library-without-xmp");
@@ -234,8 +212,8 @@ int main(int argc, char **argv)
         }
         print(QString::asprintf("rescan, unchanged: %.1f ms (%s), listing and stat-ing %zu files %.1f ms, ratio %.2f "
                                 "(target <= 2)",
-                                medianOf(ours) * 1e3, changed ? "CHANGED" : "no change", listed, medianOf(anchor) * 1e3,
-                                medianOf(ours) / medianOf(anchor)));
+                                median(ours) * 1e3, changed ? "CHANGED" : "no change", listed, median(anchor) * 1e3,
+                                median(ours) / median(anchor)));
     }
 
     {

@@ -2,6 +2,7 @@
 // Measures a 160 px thumbnail of a 24 MP camera JPEG that carries an EXIF thumbnail large enough
 // to stand in for it, against the same photo without one (the whole file read and decoded at an
 // eighth): medians of several cold decodes side by side, the ratio, and the bytes each one read.
+#include "BenchTiming.h"
 #include "media-writer/MediaWriter.h"
 #include "platform/photos/decoding/ImageDecoding.h"
 #include "support/HostileImages.h"
@@ -13,22 +14,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 using namespace tavrino;
+using namespace tavrino::bench;
 
 namespace {
-
-void print(const QString &line)
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
 
 bool addExifThumbnail(const QString &path, QSize size)
 {
@@ -59,20 +51,12 @@ Figures decodeThumbnail(const QString &path)
     return {elapsed, test::bytesReadByProcess() - before};
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    double load[3] = {};
-    if (getloadavg(load, 3) > 0)
-        print(QString::asprintf("load average %.1f on %d cores", load[0], QThread::idealThreadCount()));
+    printLoadAverage();
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("24mp.jpg"));
     const QString withPreview = dir.filePath(QStringLiteral("24mp-with-preview.jpg"));

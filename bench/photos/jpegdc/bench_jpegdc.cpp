@@ -19,15 +19,14 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
 using namespace tavrino;
 using namespace tavrino::jpegdc;
 using namespace Qt::StringLiterals;
+using tavrino::bench::printLoadAverage;
 using tavrino::bench::timeIt;
 using tavrino::bench::Timing;
 
@@ -57,9 +56,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     constexpr int runs = 9;
-    double load[3] = {};
-    if (getloadavg(load, 3) > 0)
-        out << QString::asprintf("load average %.1f on %d cores\n", load[0], QThread::idealThreadCount());
+    printLoadAverage();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("24mp.jpg"));
     if (!media::writeCameraLikeJpeg(path, QSize(6000, 4000)))

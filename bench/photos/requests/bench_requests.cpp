@@ -20,12 +20,11 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
-#include <cstdlib>
 #include <optional>
 
 using namespace tavrino;
+using tavrino::bench::printLoadAverage;
 using tavrino::bench::timeIt;
 using tavrino::bench::Timing;
 
@@ -53,9 +52,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
-    double load[3] = {};
-    if (getloadavg(load, 3) > 0)
-        out << QString::asprintf("load average %.1f on %d cores\n", load[0], QThread::idealThreadCount());
+    printLoadAverage();
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("24mp.jpg"));
     const QString panorama = dir.filePath(QStringLiteral("panorama.jpg"));
