@@ -18,6 +18,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -169,6 +170,19 @@ struct PlayerHarness
     {
         model->start(playlist.get(), startAt, true);
         settle();
+    }
+
+    // A model playing a playlist of `specs` from `startAt`, after `configure` has set the
+    // playlist's settings.
+    SlideshowPlayerViewModel &playing(const QList<ItemSpec> &specs,
+                                      const std::function<void(PlaylistSettings &)> &configure = {}, int startAt = 0)
+    {
+        makePlaylist(specs);
+        if (configure)
+            configure(settings());
+        SlideshowPlayerViewModel &made = make();
+        play(startAt);
+        return made;
     }
 
     FakeVideoPlayer *lastPlayer() const { return players.isEmpty() ? nullptr : players.last().data(); }

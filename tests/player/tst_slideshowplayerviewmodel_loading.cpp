@@ -32,6 +32,12 @@ ItemSpec on(ItemSpec item, QDate day)
 
 using Kind = FakePhotoLibrary::RequestKind;
 
+// A video plays to its end, however long it is.
+void noVideoLimit(PlaylistSettings &settings)
+{
+    settings.setMaxVideoDuration(std::nullopt);
+}
+
 } // namespace
 
 class PlayerLoadingTest : public QObject
@@ -107,9 +113,7 @@ void PlayerLoadingTest::loadingIndicatorWaitsForSlowLoads()
 void PlayerLoadingTest::aCachedPhotoShowsNoIndicator()
 {
     PlayerHarness h;
-    h.makePlaylist({photo(u"a"_s), photo(u"b"_s)});
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing({photo(u"a"_s), photo(u"b"_s)});
     // The prefetch of b runs while a shows.
     QVERIFY(h.runUntil([&] { return model.assetLoader().isCached(u"b"_s, MediaKind::photo); }, 2s));
     h.library.setScript(Kind::image, {1s});
@@ -198,11 +202,12 @@ void PlayerLoadingTest::failureSkipsOnceAfterASlide()
     QFETCH(double, firstMove);
 
     PlayerHarness h;
-    h.makePlaylist({missing(u"gone"_s, MediaKind(kind)), photo(u"b"_s), photo(u"c"_s), photo(u"d"_s)});
-    h.settings().setSlideDuration(3.0);
-    h.settings().setMaxVideoDuration(2.0);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(
+        {missing(u"gone"_s, MediaKind(kind)), photo(u"b"_s), photo(u"c"_s), photo(u"d"_s)},
+        [](PlaylistSettings &settings) {
+            settings.setSlideDuration(3.0);
+            settings.setMaxVideoDuration(2.0);
+        });
     h.advance(10ms);
     QVERIFY(model.loadingError());
     QVERIFY(model.hasErrorAutoSkipTimer());
@@ -233,10 +238,7 @@ void PlayerLoadingTest::unplayableVideoIsAFailedLoad()
     QFETCH(bool, playing);
 
     PlayerHarness h;
-    h.makePlaylist({kindOf(u"v"_s, MediaKind::video), photo(u"b"_s)});
-    h.settings().setMaxVideoDuration(std::nullopt);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing({kindOf(u"v"_s, MediaKind::video), photo(u"b"_s)}, noVideoLimit);
     h.advance(10ms);
     model.videoLayerShown();
     QPointer<FakeVideoPlayer> player = h.videoPlayer();
@@ -266,10 +268,9 @@ void PlayerLoadingTest::livePhotoClipEnd()
     QFETCH(bool, skipStill);
 
     PlayerHarness h;
-    h.makePlaylist({kindOf(u"live"_s, MediaKind::livePhoto), photo(u"b"_s)});
-    h.settings().setSkipLivePhotoStill(skipStill);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(
+        {kindOf(u"live"_s, MediaKind::livePhoto), photo(u"b"_s)},
+        [skipStill](PlaylistSettings &settings) { settings.setSkipLivePhotoStill(skipStill); });
     QVERIFY(h.runUntil([&] { return !model.isLoading(); }, 2s));
     QCOMPARE(model.currentMediaKind(), MediaKind::livePhoto);
     QVERIFY(!model.currentVideoPlayer());
@@ -295,10 +296,7 @@ void PlayerLoadingTest::livePhotoClipEnd()
 void PlayerLoadingTest::videoEndMovesOnOnlyWhilePlaying()
 {
     PlayerHarness h;
-    h.makePlaylist({kindOf(u"v"_s, MediaKind::video), photo(u"b"_s)});
-    h.settings().setMaxVideoDuration(std::nullopt);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing({kindOf(u"v"_s, MediaKind::video), photo(u"b"_s)}, noVideoLimit);
     h.advance(10ms);
     QVERIFY(model.showLoadingIndicator() == false);
     FakeVideoPlayer *player = h.videoPlayer();
@@ -319,10 +317,9 @@ void PlayerLoadingTest::videoEndMovesOnOnlyWhilePlaying()
 void PlayerLoadingTest::panoramaMovesOnByItsPanOnly()
 {
     PlayerHarness h;
-    h.makePlaylist({kindOf(u"pano"_s, MediaKind::panorama), photo(u"b"_s)});
-    h.settings().setTransition(SlideTransition::none);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(
+        {kindOf(u"pano"_s, MediaKind::panorama), photo(u"b"_s)},
+        [](PlaylistSettings &settings) { settings.setTransition(SlideTransition::none); });
     h.advance(10ms);
     QCOMPARE(model.currentMediaKind(), MediaKind::panorama);
     QVERIFY(!model.engine()->hasSlideTimer());
@@ -429,13 +426,14 @@ void PlayerLoadingTest::cleanupTwiceLeavesNothingRunning()
 void PlayerLoadingTest::dateOverlayOnANewDay()
 {
     PlayerHarness h;
-    h.makePlaylist({on(photo(u"a"_s), QDate(2024, 5, 1)), on(photo(u"b"_s), QDate(2024, 5, 1)), photo(u"undated"_s),
-                    on(photo(u"c"_s), QDate(2024, 5, 2))});
-    h.settings().setTravelInfoEnabled(true);
-    h.settings().setSlideDuration(4.0);
-    SlideshowPlayerViewModel &model = h.make();
+    SlideshowPlayerViewModel &model = h.playing({on(photo(u"a"_s), QDate(2024, 5, 1)),
+                                                 on(photo(u"b"_s), QDate(2024, 5, 1)), photo(u"undated"_s),
+                                                 on(photo(u"c"_s), QDate(2024, 5, 2))},
+                                                [](PlaylistSettings &settings) {
+                                                    settings.setTravelInfoEnabled(true);
+                                                    settings.setSlideDuration(4.0);
+                                                });
     const PlayerOverlays &overlays = *model.overlays();
-    h.play();
     h.advance(10ms);
     // Nothing to compare the first date with.
     QVERIFY(!overlays.showDateOverlay());
@@ -462,9 +460,8 @@ void PlayerLoadingTest::dateOverlayOnANewDay()
 void PlayerLoadingTest::dateOverlayNeedsTravelInformation()
 {
     PlayerHarness h;
-    h.makePlaylist({on(photo(u"a"_s), QDate(2024, 5, 1)), on(photo(u"b"_s), QDate(2024, 5, 2))});
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(
+        {on(photo(u"a"_s), QDate(2024, 5, 1)), on(photo(u"b"_s), QDate(2024, 5, 2))});
     h.advanceSeconds(5.0);
     h.advance(10ms);
     QCOMPARE(h.currentOrder(), 1);

@@ -27,6 +27,23 @@ ItemSpec located(const QString &id, double kmNorth)
     return at(photo(id), place.latitude, place.longitude);
 }
 
+void travelOn(PlaylistSettings &settings)
+{
+    settings.setTravelInfoEnabled(true);
+}
+
+// a, then b and c each 50 km further north.
+QList<ItemSpec> northwards()
+{
+    return {located(u"a"_s, 0), located(u"b"_s, 50), located(u"c"_s, 100)};
+}
+
+// a, b 50 km north of it, then c without a location.
+QList<ItemSpec> routeThenUnlocated()
+{
+    return {located(u"a"_s, 0), located(u"b"_s, 50), photo(u"c"_s)};
+}
+
 // Runs the show past the end of the current slide.
 void nextSlide(PlayerHarness &h)
 {
@@ -48,8 +65,8 @@ private slots:
     void unlocatedItemsKeepTheLastLocation();
     void trailIsTheTravelListWithoutItsLastEntry();
     void engineChangesWaitWhileARouteShows();
-    void nextOnARouteShowsItsDestination();
-    void previousOnAForwardRouteGoesBackWithoutARoute();
+    void keyOnAForwardRouteEndsIt_data();
+    void keyOnAForwardRouteEndsIt();
     void backwardRouteRunningOutRestoresTheTrail();
     void backwardRouteLeftByAKeyShowsTheEarlierItem_data();
     void backwardRouteLeftByAKeyShowsTheEarlierItem();
@@ -100,12 +117,12 @@ void PlayerRouteTest::thresholdDecidesTheRoute()
     QFETCH(bool, route);
 
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, km), located(u"c"_s, km + 0.1)});
-    h.settings().setTravelInfoEnabled(true);
-    h.settings().setTravelInfoThresholdKm(5.0);
-    SlideshowPlayerViewModel &model = h.make();
+    SlideshowPlayerViewModel &model = h.playing({located(u"a"_s, 0), located(u"b"_s, km), located(u"c"_s, km + 0.1)},
+                                                [](PlaylistSettings &settings) {
+                                                    settings.setTravelInfoEnabled(true);
+                                                    settings.setTravelInfoThresholdKm(5.0);
+                                                });
     TravelRoute &travel = *model.route();
-    h.play();
     QCOMPARE(travel.allTravelCoordinates(), QList<GeoCoordinate>{north(0)});
 
     QSignalSpy routes(&travel, &TravelRoute::mapRouteDataChanged);
@@ -142,10 +159,8 @@ void PlayerRouteTest::thresholdDecidesTheRoute()
 void PlayerRouteTest::unlocatedItemsKeepTheLastLocation()
 {
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), photo(u"nowhere"_s), located(u"c"_s, 50)});
-    h.settings().setTravelInfoEnabled(true);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing({located(u"a"_s, 0), photo(u"nowhere"_s), located(u"c"_s, 50)},
+                                                travelOn);
     nextSlide(h);
     QCOMPARE(*model.route()->lastKnownCoordinate(), north(0));
     nextSlide(h);
@@ -157,10 +172,7 @@ void PlayerRouteTest::unlocatedItemsKeepTheLastLocation()
 void PlayerRouteTest::trailIsTheTravelListWithoutItsLastEntry()
 {
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, 50), located(u"c"_s, 100)});
-    h.settings().setTravelInfoEnabled(true);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(northwards(), travelOn);
     nextSlide(h);
     QVERIFY(model.route()->mapRoute()->allPreviousPoints.isEmpty());
     nextSlide(h);
@@ -173,10 +185,7 @@ void PlayerRouteTest::trailIsTheTravelListWithoutItsLastEntry()
 void PlayerRouteTest::engineChangesWaitWhileARouteShows()
 {
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, 50), photo(u"c"_s)});
-    h.settings().setTravelInfoEnabled(true);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(routeThenUnlocated(), travelOn);
     nextSlide(h);
     QVERIFY(model.route()->hasMapRoute());
     const QUuid mapLayer = model.transitionId();
@@ -187,44 +196,39 @@ void PlayerRouteTest::engineChangesWaitWhileARouteShows()
     QCOMPARE(model.loadsInFlight(), 0);
 }
 
-void PlayerRouteTest::nextOnARouteShowsItsDestination()
+void PlayerRouteTest::keyOnAForwardRouteEndsIt_data()
 {
-    PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, 50), photo(u"c"_s)});
-    h.settings().setTravelInfoEnabled(true);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
-    nextSlide(h);
-    QVERIFY(model.route()->hasMapRoute());
-    model.next();
-    QVERIFY(!model.route()->hasMapRoute());
-    QVERIFY(!model.hasMapRouteTimer());
-    h.advance(10ms);
-    QCOMPARE(h.currentOrder(), 1);
-    QVERIFY(!model.route()->hasMapRoute());
-    QVERIFY(!model.currentImage().isNull());
-    QCOMPARE(model.route()->skipMapRouteChecksRemaining(), 0);
+    QTest::addColumn<bool>("useNext");
+    QTest::addColumn<int>("order");
+
+    // Next shows the route's destination; previous goes back to where the route began, and
+    // without a route of its own.
+    QTest::newRow("next") << true << 1;
+    QTest::newRow("previous") << false << 0;
 }
 
-void PlayerRouteTest::previousOnAForwardRouteGoesBackWithoutARoute()
+void PlayerRouteTest::keyOnAForwardRouteEndsIt()
 {
+    QFETCH(bool, useNext);
+    QFETCH(int, order);
+
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, 50), photo(u"c"_s)});
-    h.settings().setTravelInfoEnabled(true);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(routeThenUnlocated(), travelOn);
+    const QList<GeoCoordinate> trail = QList<GeoCoordinate>{north(0), north(50)}.first(order + 1);
     nextSlide(h);
     QVERIFY(model.route()->hasMapRoute());
     QCOMPARE(model.route()->allTravelCoordinates().size(), 2);
-    model.previous();
+    useNext ? model.next() : model.previous();
     QVERIFY(!model.route()->hasMapRoute());
-    QCOMPARE(model.route()->allTravelCoordinates(), QList<GeoCoordinate>{north(0)});
-    QCOMPARE(*model.route()->lastKnownCoordinate(), north(0));
+    QVERIFY(!model.hasMapRouteTimer());
+    QCOMPARE(model.route()->allTravelCoordinates(), trail);
+    QCOMPARE(*model.route()->lastKnownCoordinate(), trail.last());
     h.advance(10ms);
-    QCOMPARE(h.currentOrder(), 0);
+    QCOMPARE(h.currentOrder(), order);
     QVERIFY(!model.route()->hasMapRoute());
+    QVERIFY(!model.currentImage().isNull());
     QCOMPARE(model.route()->skipMapRouteChecksRemaining(), 0);
-    QCOMPARE(model.route()->allTravelCoordinates(), QList<GeoCoordinate>{north(0)});
+    QCOMPARE(model.route()->allTravelCoordinates(), trail);
 }
 
 // At b after the route from a, going back shows a backward route. Left to run out, it returns to
@@ -233,11 +237,8 @@ void PlayerRouteTest::previousOnAForwardRouteGoesBackWithoutARoute()
 void PlayerRouteTest::backwardRouteRunningOutRestoresTheTrail()
 {
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, 50), located(u"c"_s, 100)});
-    h.settings().setTravelInfoEnabled(true);
-    SlideshowPlayerViewModel &model = h.make();
+    SlideshowPlayerViewModel &model = h.playing(northwards(), travelOn);
     TravelRoute &travel = *model.route();
-    h.play();
     nextSlide(h);
     nextSlide(h);
     QCOMPARE(h.currentOrder(), 1);
@@ -282,10 +283,7 @@ void PlayerRouteTest::backwardRouteLeftByAKeyShowsTheEarlierItem()
     QFETCH(bool, useNext);
 
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, 50), located(u"c"_s, 100)});
-    h.settings().setTravelInfoEnabled(true);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(northwards(), travelOn);
     nextSlide(h);
     nextSlide(h);
     model.previous();
@@ -316,13 +314,15 @@ void PlayerRouteTest::destinationIsFoundByIdentity()
     QFETCH(bool, shuffle);
 
     PlayerHarness h;
-    h.makePlaylist({located(u"s"_s, 0), photo(u"filler"_s), located(u"d"_s, 50), located(u"s"_s, 0)});
-    h.settings().setTravelInfoEnabled(true);
-    h.settings().setShuffleEnabled(shuffle);
+    SlideshowPlayerViewModel &model = h.playing(
+        {located(u"s"_s, 0), photo(u"filler"_s), located(u"d"_s, 50), located(u"s"_s, 0)},
+        [shuffle](PlaylistSettings &settings) {
+            settings.setTravelInfoEnabled(true);
+            settings.setShuffleEnabled(shuffle);
+        },
+        2);
     MediaItem *twin = h.item(3);
-    SlideshowPlayerViewModel &model = h.make();
     SlideshowPlaybackEngine &engine = *model.engine();
-    h.play(2);
     model.next();
     h.advance(10ms);
     QVERIFY(model.route()->hasMapRoute());
@@ -348,10 +348,8 @@ void PlayerRouteTest::destinationIsFoundByIdentity()
 void PlayerRouteTest::routeSlideEndsAPausedPan()
 {
     PlayerHarness h;
-    h.makePlaylist({ItemSpec{u"pano"_s, MediaKind::panorama, north(0), {}, true}, located(u"b"_s, 50), photo(u"c"_s)});
-    h.settings().setTravelInfoEnabled(true);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(
+        {ItemSpec{u"pano"_s, MediaKind::panorama, north(0), {}, true}, located(u"b"_s, 50), photo(u"c"_s)}, travelOn);
     h.advanceSeconds(3.0);
     QVERIFY(model.panorama()->panoramaAnimating());
     model.pause();
@@ -375,9 +373,7 @@ void PlayerRouteTest::routeSlideEndsAPausedPan()
 void PlayerRouteTest::travelOffShowsNoRoute()
 {
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, 500), located(u"c"_s, 1000)});
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing({located(u"a"_s, 0), located(u"b"_s, 500), located(u"c"_s, 1000)});
     nextSlide(h);
     nextSlide(h);
     QCOMPARE(h.currentOrder(), 2);
@@ -389,11 +385,11 @@ void PlayerRouteTest::travelOffShowsNoRoute()
 void PlayerRouteTest::storedThresholdThatIsNoNumberReadsAsDefault()
 {
     PlayerHarness h;
-    h.makePlaylist({located(u"a"_s, 0), located(u"b"_s, 4.9), located(u"c"_s, 10.0)});
-    h.settings().setTravelInfoEnabled(true);
-    h.settings().setTravelInfoThresholdKm(std::numeric_limits<double>::quiet_NaN());
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(
+        {located(u"a"_s, 0), located(u"b"_s, 4.9), located(u"c"_s, 10.0)}, [](PlaylistSettings &settings) {
+            settings.setTravelInfoEnabled(true);
+            settings.setTravelInfoThresholdKm(std::numeric_limits<double>::quiet_NaN());
+        });
     nextSlide(h);
     QVERIFY(!model.route()->hasMapRoute());
     nextSlide(h);

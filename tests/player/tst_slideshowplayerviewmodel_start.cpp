@@ -240,11 +240,10 @@ void PlayerStartTest::pauseDuringTheTitleFrameStillStartsTheShow()
 void PlayerStartTest::kenBurnsPausesWithoutAJump()
 {
     PlayerHarness h;
-    h.makePlaylist(photos(3));
-    h.settings().setKenBurnsEnabled(true);
-    h.settings().setTransition(SlideTransition::none);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing(photos(3), [](PlaylistSettings &settings) {
+        settings.setKenBurnsEnabled(true);
+        settings.setTransition(SlideTransition::none);
+    });
     h.advance(10ms);
     const KenBurnsMotion &motion = *model.kenBurns();
     const double from = motion.kenBurnsStartScale();
@@ -395,10 +394,8 @@ void PlayerStartTest::pauseKeepsRouteAndErrorTimersRunning()
 void PlayerStartTest::videoPauseDropsTheEndTime()
 {
     PlayerHarness h;
-    h.makePlaylist({{u"v"_s, MediaKind::video, {}, {}, true}, photo(u"b"_s)});
-    h.settings().setMaxVideoDuration(10.0);
-    SlideshowPlayerViewModel &model = h.make();
-    h.play();
+    SlideshowPlayerViewModel &model = h.playing({{u"v"_s, MediaKind::video, {}, {}, true}, photo(u"b"_s)},
+                                                [](PlaylistSettings &settings) { settings.setMaxVideoDuration(10.0); });
     h.advance(10ms);
     model.videoLayerShown();
     FakeVideoPlayer *player = h.videoPlayer();
