@@ -55,70 +55,48 @@ class QmlTypesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void typedPropertyHoldsModelObject_data();
-    void typedPropertyHoldsModelObject();
-    void typedPropertyRefusesOtherModelType_data();
-    void typedPropertyRefusesOtherModelType();
+    void typedPropertyTakesOnlyItsModelType_data();
+    void typedPropertyTakesOnlyItsModelType();
     void modelTypesAreUncreatable_data();
     void modelTypesAreUncreatable();
 };
 
-void QmlTypesTest::typedPropertyHoldsModelObject_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::newRow("playlist") << u"Playlist"_s;
-    QTest::newRow("media item") << u"MediaItem"_s;
-    QTest::newRow("playlist settings") << u"PlaylistSettings"_s;
-}
-
-void QmlTypesTest::typedPropertyHoldsModelObject()
-{
-    QFETCH(QString, type);
-    const std::unique_ptr<QObject> held = makeModelObject(type);
-    // objectName comes from QObject, so the type must be known as one.
-    Component probe(uR"(import QtQml
-import Tavrino
-QtObject {
-    required property %1 held
-    readonly property string heldName: held.objectName
-})"_s.arg(type));
-    QVERIFY2(probe.component.isReady(), qPrintable(probe.component.errorString()));
-
-    const std::unique_ptr<QObject> object(
-        probe.component.createWithInitialProperties({{u"held"_s, QVariant::fromValue(held.get())}}));
-    QVERIFY2(object, qPrintable(probe.component.errorString()));
-    QCOMPARE(object->property("held").value<QObject *>(), held.get());
-    QCOMPARE(object->property("heldName").toString(), u"probe"_s);
-}
-
-void QmlTypesTest::typedPropertyRefusesOtherModelType_data()
+void QmlTypesTest::typedPropertyTakesOnlyItsModelType_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("given");
+    QTest::newRow("playlist") << u"Playlist"_s << u"Playlist"_s;
+    QTest::newRow("media item") << u"MediaItem"_s << u"MediaItem"_s;
+    QTest::newRow("playlist settings") << u"PlaylistSettings"_s << u"PlaylistSettings"_s;
     QTest::newRow("media item as playlist") << u"Playlist"_s << u"MediaItem"_s;
     QTest::newRow("playlist as settings") << u"PlaylistSettings"_s << u"Playlist"_s;
     QTest::newRow("settings as media item") << u"MediaItem"_s << u"PlaylistSettings"_s;
 }
 
-void QmlTypesTest::typedPropertyRefusesOtherModelType()
+void QmlTypesTest::typedPropertyTakesOnlyItsModelType()
 {
     QFETCH(QString, type);
     QFETCH(QString, given);
+    const bool takes = type == given;
     const std::unique_ptr<QObject> other = makeModelObject(given);
+    // objectName comes from QObject, so the type must be known as one.
     Component probe(uR"(import QtQml
 import Tavrino
 QtObject {
     required property QtObject other
     property %1 held: other
+    readonly property string heldName: held ? held.objectName : ""
 })"_s.arg(type));
     QVERIFY2(probe.component.isReady(), qPrintable(probe.component.errorString()));
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(u"Unable to assign tavrino::%1 to tavrino::%2"_s.arg(given, type)));
+    if (!takes)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"Unable to assign tavrino::%1 to tavrino::%2"_s.arg(given, type)));
     const std::unique_ptr<QObject> object(
         probe.component.createWithInitialProperties({{u"other"_s, QVariant::fromValue(other.get())}}));
     QVERIFY2(object, qPrintable(probe.component.errorString()));
-    QCOMPARE(object->property("held").value<QObject *>(), nullptr);
+    QCOMPARE(object->property("held").value<QObject *>(), takes ? other.get() : nullptr);
+    QCOMPARE(object->property("heldName").toString(), takes ? u"probe"_s : QString());
 }
 
 void QmlTypesTest::modelTypesAreUncreatable_data()
