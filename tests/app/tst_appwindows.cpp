@@ -21,6 +21,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <optional>
+
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
 using namespace std::chrono_literals;
@@ -44,6 +46,28 @@ struct Frame
     test::FakeUpdater updater;
     test::FakeFolderChooser chooser;
     std::unique_ptr<WindowManager> windows;
+};
+
+// A fake photo library on a fake clock, with the access it is given or the fake's default.
+struct FakeLibrary
+{
+    explicit FakeLibrary(std::optional<AuthorizationStatus> status)
+    {
+        if (status)
+            library.setAuthorizationStatus(*status);
+    }
+
+    test::FakeClock clock;
+    test::FakeScheduler scheduler{clock};
+    FakePhotoLibrary library{scheduler};
+};
+
+// The frame over a fake library, made once the library has its access.
+struct FakeLibraryFrame : FakeLibrary
+{
+    explicit FakeLibraryFrame(std::optional<AuthorizationStatus> status = std::nullopt) : FakeLibrary(status) {}
+
+    Frame frame{library};
 };
 
 template <class T = QQuickItem>
@@ -273,11 +297,8 @@ void AppWindowsTest::libraryDisappearingWhileRunningIsReported()
 
 void AppWindowsTest::windowsShareLivePlaylistsWithOwnSelection()
 {
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    FakePhotoLibrary library(scheduler);
-    library.setAuthorizationStatus(AuthorizationStatus::authorized);
-    Frame frame(library);
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    Frame &frame = fake.frame;
     ModelContext &context = frame.store.context();
     auto add = [&](const QString &name) {
         auto *playlist = new Playlist(name, {}, frame.store.clock);
@@ -338,11 +359,8 @@ void AppWindowsTest::highlightStaysOnSelectionWhenListResorts()
     QFETCH(QString, moved);
     QFETCH(int, yearsBack);
     QFETCH(QString, order);
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    FakePhotoLibrary library(scheduler);
-    library.setAuthorizationStatus(AuthorizationStatus::authorized);
-    Frame frame(library);
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    Frame &frame = fake.frame;
     QHash<QString, Playlist *> playlists;
     for (const QString &name : {QStringLiteral("Urlaub"), QStringLiteral("Garten"), QStringLiteral("Winter")}) {
         playlists.insert(name, new Playlist(name, {}, frame.store.clock));
@@ -386,11 +404,8 @@ void AppWindowsTest::menuShortcutsPostOneNotification()
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, name);
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    FakePhotoLibrary library(scheduler);
-    library.setAuthorizationStatus(AuthorizationStatus::authorized);
-    Frame frame(library);
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    Frame &frame = fake.frame;
     openActive(frame);
     QQuickWindow *window = openActive(frame);
     QSignalSpy posted(&PlaybackNotifications::instance(), &PlaybackNotifications::posted);
@@ -405,11 +420,8 @@ void AppWindowsTest::menuShortcutsPostOneNotification()
 
 void AppWindowsTest::spaceStillTypesIntoTextFields()
 {
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    FakePhotoLibrary library(scheduler);
-    library.setAuthorizationStatus(AuthorizationStatus::authorized);
-    Frame frame(library);
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    Frame &frame = fake.frame;
     QQuickWindow *window = openActive(frame);
     QQmlComponent component(&frame.engine);
     component.setData("import QtQuick.Controls\nTextField { width: 200 }", QUrl());
@@ -428,11 +440,8 @@ void AppWindowsTest::spaceStillTypesIntoTextFields()
 
 void AppWindowsTest::windowCommandsOpenAndClose()
 {
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    FakePhotoLibrary library(scheduler);
-    library.setAuthorizationStatus(AuthorizationStatus::authorized);
-    Frame frame(library);
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    Frame &frame = fake.frame;
     QQuickWindow *window = openActive(frame);
 
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
@@ -453,10 +462,8 @@ void AppWindowsTest::windowCommandsOpenAndClose()
 
 void AppWindowsTest::updateControlsFollowUpdater()
 {
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    FakePhotoLibrary library(scheduler);
-    Frame frame(library);
+    FakeLibraryFrame fake;
+    Frame &frame = fake.frame;
     frame.updater.setCanCheck(true);
     QQuickWindow *window = frame.windows->openMainWindow();
     auto *menuItem = find<QObject>(window, "checkForUpdatesAction");
@@ -484,10 +491,8 @@ void AppWindowsTest::updateControlsFollowUpdater()
 
 void AppWindowsTest::updaterDialogShowsOutcome()
 {
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    FakePhotoLibrary library(scheduler);
-    Frame frame(library);
+    FakeLibraryFrame fake;
+    Frame &frame = fake.frame;
     openActive(frame);
     UrlRecorder browser({QStringLiteral("https")});
 
@@ -514,10 +519,8 @@ void AppWindowsTest::updaterDialogShowsOutcome()
 
 void AppWindowsTest::aboutWindowOpensLinksInBrowser()
 {
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    FakePhotoLibrary library(scheduler);
-    Frame frame(library);
+    FakeLibraryFrame fake;
+    Frame &frame = fake.frame;
     QQuickWindow *window = openActive(frame);
     QCOMPARE(find<QObject>(window, "aboutAction")->property("text").toString(), QStringLiteral("Über Tavrino"));
     UrlRecorder browser({QStringLiteral("https"), QStringLiteral("mailto")});
