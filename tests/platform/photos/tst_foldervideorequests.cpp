@@ -85,6 +85,9 @@ private slots:
     void probeFinishedAtOnceStillAnswersLater();
 
 private:
+    // Asks for the file itself when `download`, else for a player item.
+    void request(bool download, const PhotoAsset &asset, const VideoRequestOptions &options, Answer &answer);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_library;
     test::FakeClock m_clock;
@@ -117,6 +120,15 @@ void FolderVideoRequestsTest::init()
         + QFile::encodeName(m_library + QStringLiteral("/Netz")) + " rw - cifs //nas/netz rw\n";
     m_requests = std::make_unique<FolderVideoRequests>(resolver, MountClassifier::fromMountInfo(mounts),
                                                        m_stager.get());
+}
+
+void FolderVideoRequestsTest::request(bool download, const PhotoAsset &asset, const VideoRequestOptions &options,
+                                      Answer &answer)
+{
+    if (download)
+        m_requests->requestVideo(asset, options, recordInto(answer));
+    else
+        m_requests->requestPlayerItem(asset, options, recordInto(answer));
 }
 
 void FolderVideoRequestsTest::cleanup()
@@ -183,10 +195,7 @@ void FolderVideoRequestsTest::unavailableVideosFail()
     VideoRequestOptions options;
     options.networkAccessAllowed = network;
     Answer answer;
-    if (download)
-        m_requests->requestVideo(videoAsset(id, MediaType(mediaType)), options, recordInto(answer));
-    else
-        m_requests->requestPlayerItem(videoAsset(id, MediaType(mediaType)), options, recordInto(answer));
+    request(download, videoAsset(id, MediaType(mediaType)), options, answer);
     QCOMPARE(answer.calls, 0);
     QTRY_COMPARE(answer.calls, 1);
     QVERIFY(!answer.video);
@@ -213,10 +222,7 @@ void FolderVideoRequestsTest::unplayableVideosFailWithTheVideoError()
     VideoRequestOptions options;
     options.networkAccessAllowed = true;
     Answer answer;
-    if (download)
-        m_requests->requestVideo(videoAsset(id), options, recordInto(answer));
-    else
-        m_requests->requestPlayerItem(videoAsset(id), options, recordInto(answer));
+    request(download, videoAsset(id), options, answer);
     QTRY_COMPARE(answer.calls, 1);
     QVERIFY(answer.onGuiThread);
     QVERIFY(!answer.video);
@@ -323,10 +329,7 @@ void FolderVideoRequestsTest::probeFinishedAtOnceStillAnswersLater()
     });
     const PhotoAsset asset = videoAsset(QStringLiteral("Urlaub/clip.mp4"));
     Answer answer;
-    if (download)
-        m_requests->requestVideo(asset, {}, recordInto(answer));
-    else
-        m_requests->requestPlayerItem(asset, {}, recordInto(answer));
+    request(download, asset, {}, answer);
     QCOMPARE(answer.calls, 0);
     if (destroyed)
         m_requests.reset();
