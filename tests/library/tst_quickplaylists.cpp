@@ -7,27 +7,19 @@
 #include "support/FakePhotoLibrary.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
+#include "support/TestTimes.h"
 
 #include <QtTest>
 
 using namespace tavrino;
 using namespace Qt::StringLiterals;
 using test::AssetBuilder;
+using test::berlin;
+using test::localTime;
+using test::santiago;
+using test::utc;
 
 namespace {
-
-const QTimeZone berlin("Europe/Berlin");
-const QTimeZone santiago("America/Santiago");
-
-QDateTime local(int year, int month, int day, int hour = 0, int minute = 0, const QTimeZone &zone = berlin)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute), zone);
-}
-
-QDateTime utc(const char *iso)
-{
-    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
-}
 
 // "today", "yesterday", "7" or "30".
 DateRange presetRange(const QuickPlaylistService &quick, const QString &preset)
@@ -89,7 +81,7 @@ private:
 void QuickPlaylistsTest::init()
 {
     m_store = std::make_unique<test::TemporaryStore>(ModelSchema::schema());
-    m_store->clock.setNow(local(2024, 3, 31, 12, 0));
+    m_store->clock.setNow(localTime(2024, 3, 31, 12, 0));
     m_library = std::make_unique<FakePhotoLibrary>(m_store->scheduler);
 }
 
@@ -107,17 +99,17 @@ void QuickPlaylistsTest::rangesAreHalfOpenLocalDays_data()
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QDateTime>("end");
     QTest::addColumn<qint64>("hours");
-    const QDateTime now = local(2024, 3, 31, 12, 0);
-    QTest::newRow("today, 23 hours") << u"today"_s << now << QByteArray("Europe/Berlin") << local(2024, 3, 31)
-                                     << local(2024, 4, 1) << qint64(23);
-    QTest::newRow("yesterday") << u"yesterday"_s << now << QByteArray("Europe/Berlin") << local(2024, 3, 30)
-                               << local(2024, 3, 31) << qint64(24);
-    QTest::newRow("last 7 days") << u"7"_s << now << QByteArray("Europe/Berlin") << local(2024, 3, 24)
-                                 << local(2024, 4, 1) << qint64(8 * 24 - 1);
-    QTest::newRow("last 30 days") << u"30"_s << now << QByteArray("Europe/Berlin") << local(2024, 3, 1)
-                                  << local(2024, 4, 1) << qint64(31 * 24 - 1);
-    QTest::newRow("just after midnight") << u"today"_s << local(2024, 10, 27, 0, 0) << QByteArray("Europe/Berlin")
-                                         << local(2024, 10, 27) << local(2024, 10, 28) << qint64(25);
+    const QDateTime now = localTime(2024, 3, 31, 12, 0);
+    QTest::newRow("today, 23 hours") << u"today"_s << now << QByteArray("Europe/Berlin") << localTime(2024, 3, 31)
+                                     << localTime(2024, 4, 1) << qint64(23);
+    QTest::newRow("yesterday") << u"yesterday"_s << now << QByteArray("Europe/Berlin") << localTime(2024, 3, 30)
+                               << localTime(2024, 3, 31) << qint64(24);
+    QTest::newRow("last 7 days") << u"7"_s << now << QByteArray("Europe/Berlin") << localTime(2024, 3, 24)
+                                 << localTime(2024, 4, 1) << qint64(8 * 24 - 1);
+    QTest::newRow("last 30 days") << u"30"_s << now << QByteArray("Europe/Berlin") << localTime(2024, 3, 1)
+                                  << localTime(2024, 4, 1) << qint64(31 * 24 - 1);
+    QTest::newRow("just after midnight") << u"today"_s << localTime(2024, 10, 27, 0, 0) << QByteArray("Europe/Berlin")
+                                         << localTime(2024, 10, 27) << localTime(2024, 10, 28) << qint64(25);
     // Santiago skips 00:00 on 8 September 2024: that day starts at 01:00.
     const QDateTime skipped(QDate(2024, 9, 8), QTime(1, 0), santiago);
     QTest::newRow("skipped midnight") << u"today"_s << QDateTime(QDate(2024, 9, 8), QTime(9, 0), santiago)
@@ -149,12 +141,14 @@ void QuickPlaylistsTest::rangesAreNamedByTheirLocalDays_data()
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QDateTime>("end");
     QTest::addColumn<QString>("name");
-    QTest::newRow("today") << local(2024, 3, 31) << local(2024, 4, 1) << u"31.03.2024"_s;
-    QTest::newRow("yesterday") << local(2024, 3, 30) << local(2024, 3, 31) << u"30.03.2024"_s;
-    QTest::newRow("last 7 days") << local(2024, 3, 24) << local(2024, 4, 1) << u"24.03.2024 – 31.03.2024"_s;
-    QTest::newRow("last day and today") << local(2024, 3, 30) << local(2024, 4, 1) << u"30.03.2024 – 31.03.2024"_s;
-    QTest::newRow("hours within a day") << local(2024, 3, 31, 8) << local(2024, 3, 31, 20) << u"31.03.2024"_s;
-    QTest::newRow("long day of the change back") << local(2024, 10, 27) << local(2024, 10, 28) << u"27.10.2024"_s;
+    QTest::newRow("today") << localTime(2024, 3, 31) << localTime(2024, 4, 1) << u"31.03.2024"_s;
+    QTest::newRow("yesterday") << localTime(2024, 3, 30) << localTime(2024, 3, 31) << u"30.03.2024"_s;
+    QTest::newRow("last 7 days") << localTime(2024, 3, 24) << localTime(2024, 4, 1) << u"24.03.2024 – 31.03.2024"_s;
+    QTest::newRow("last day and today") << localTime(2024, 3, 30) << localTime(2024, 4, 1)
+                                        << u"30.03.2024 – 31.03.2024"_s;
+    QTest::newRow("hours within a day") << localTime(2024, 3, 31, 8) << localTime(2024, 3, 31, 20) << u"31.03.2024"_s;
+    QTest::newRow("long day of the change back")
+        << localTime(2024, 10, 27) << localTime(2024, 10, 28) << u"27.10.2024"_s;
 }
 
 void QuickPlaylistsTest::rangesAreNamedByTheirLocalDays()
@@ -249,10 +243,10 @@ void QuickPlaylistsTest::presetsAroundMidnightChanges()
 
 void QuickPlaylistsTest::rangeFetchIncludesStartNotEnd()
 {
-    m_library->addAsset(AssetBuilder(u"before"_s).created(local(2024, 3, 31).addMSecs(-1)));
-    m_library->addAsset(AssetBuilder(u"end"_s).created(local(2024, 4, 1)));
-    m_library->addAsset(AssetBuilder(u"late"_s).video().created(local(2024, 3, 31, 23, 59)));
-    m_library->addAsset(AssetBuilder(u"start"_s).created(local(2024, 3, 31)).favorite());
+    m_library->addAsset(AssetBuilder(u"before"_s).created(localTime(2024, 3, 31).addMSecs(-1)));
+    m_library->addAsset(AssetBuilder(u"end"_s).created(localTime(2024, 4, 1)));
+    m_library->addAsset(AssetBuilder(u"late"_s).video().created(localTime(2024, 3, 31, 23, 59)));
+    m_library->addAsset(AssetBuilder(u"start"_s).created(localTime(2024, 3, 31)).favorite());
     const QuickPlaylistService quick = service();
     QStringList ids;
     for (const PhotoAsset &asset : quick.fetchAssetsInInterval(quick.todayInterval(), {true, true, false}))
@@ -319,8 +313,8 @@ void QuickPlaylistsTest::createFromEntriesNumbersInListOrder()
 
 void QuickPlaylistsTest::addAlbumLinksAlbumAndClearsRule()
 {
-    m_library->addAsset(AssetBuilder(u"v"_s).video().created(local(2024, 1, 2)));
-    m_library->addAsset(AssetBuilder(u"p"_s).created(local(2024, 1, 1)));
+    m_library->addAsset(AssetBuilder(u"v"_s).video().created(localTime(2024, 1, 2)));
+    m_library->addAsset(AssetBuilder(u"p"_s).created(localTime(2024, 1, 1)));
     m_library->addAlbum(u"album:Ski"_s, QString(), {u"v"_s, u"p"_s});
     auto *playlist = new Playlist(u"Liste"_s, {}, m_store->clock);
     playlist->setSeasonalRule(christmasRule());
@@ -344,8 +338,8 @@ void QuickPlaylistsTest::addAlbumLinksAlbumAndClearsRule()
 
 void QuickPlaylistsTest::createFromAlbumIsLinkedAndDateOrdered()
 {
-    m_library->addAsset(AssetBuilder(u"v"_s).video().created(local(2024, 1, 2)));
-    m_library->addAsset(AssetBuilder(u"p"_s).created(local(2024, 1, 1)));
+    m_library->addAsset(AssetBuilder(u"v"_s).video().created(localTime(2024, 1, 2)));
+    m_library->addAsset(AssetBuilder(u"p"_s).created(localTime(2024, 1, 1)));
     m_library->addAlbum(u"album:Ski"_s, u"Ski 2024"_s, {u"v"_s, u"p"_s});
     const PhotoCollection album = *m_library->fetchCollection(u"album:Ski"_s);
     Playlist *all = service().createPlaylistFromAlbum(album, {true, true, false}, m_store->context());
@@ -377,8 +371,8 @@ void QuickPlaylistsTest::storingRuleClearsAlbumLink()
 
 void QuickPlaylistsTest::seasonalPlaylistWithoutMatchesCarriesRule()
 {
-    m_library->addAsset(AssetBuilder(u"summer"_s).created(local(2019, 7, 1, 12)));
-    m_library->addAsset(AssetBuilder(u"xmas"_s).created(local(2020, 12, 25, 23, 30)));
+    m_library->addAsset(AssetBuilder(u"summer"_s).created(localTime(2019, 7, 1, 12)));
+    m_library->addAsset(AssetBuilder(u"xmas"_s).created(localTime(2020, 12, 25, 23, 30)));
     Playlist *empty = service().createSeasonalPlaylist(christmasRule(), {false, true, false}, m_store->context());
     QCOMPARE(empty->name(), u"Weihnachten"_s);
     QVERIFY(empty->items().isEmpty());

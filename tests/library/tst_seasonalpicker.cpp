@@ -6,6 +6,7 @@
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
+#include "support/TestTimes.h"
 
 #include <QSet>
 #include <QtTest>
@@ -14,6 +15,7 @@
 #include <random>
 
 using namespace tavrino;
+using test::utc;
 using namespace Qt::StringLiterals;
 using test::AssetBuilder;
 
@@ -97,11 +99,6 @@ void fillLibrary(FakePhotoLibrary &library, const QSet<QDate> &days, const QTime
         add(first.addSecs(qint64(random() % (8LL * 366 * 24 * 3600))));
     for (int i = 0; i < 20; ++i)
         library.addAsset(AssetBuilder(QStringLiteral("undated-%1").arg(i)).favorite(i % 2 == 0));
-}
-
-QDateTime utc(const char *iso)
-{
-    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
 }
 
 bool passes(const PhotoAsset &asset, const QuickPlaylistFilters &filters)

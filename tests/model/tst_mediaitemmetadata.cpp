@@ -7,6 +7,7 @@
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeScheduler.h"
 #include "support/TestEnvironment.h"
+#include "support/TestTimes.h"
 
 #include <QtTest>
 
@@ -17,18 +18,9 @@
 using namespace tavrino;
 using namespace Qt::StringLiterals;
 using test::AssetBuilder;
-
-namespace {
-
-const QTimeZone berlin("Europe/Berlin");
-const QTimeZone santiago("America/Santiago");
-
-QDateTime at(int year, int month, int day, int hour, int minute, const QTimeZone &zone = berlin)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute), zone);
-}
-
-} // namespace
+using test::berlin;
+using test::localTime;
+using test::santiago;
 
 class MediaItemMetadataTest : public QObject
 {
@@ -57,10 +49,11 @@ private:
 void MediaItemMetadataTest::init()
 {
     m_library = std::make_unique<FakePhotoLibrary>(m_scheduler);
-    m_library->addAsset(AssetBuilder(u"dated.jpg"_s).created(at(2024, 3, 31, 3, 30)).favorite().located(52.5, 13.4));
+    m_library->addAsset(
+        AssetBuilder(u"dated.jpg"_s).created(localTime(2024, 3, 31, 3, 30)).favorite().located(52.5, 13.4));
     m_library->addAsset(AssetBuilder(u"undated.jpg"_s));
-    m_library->addAsset(AssetBuilder(u"clip.mp4"_s).video(61.5).created(at(2023, 12, 31, 23, 59)));
-    m_library->addAsset(AssetBuilder(u"late.jpg"_s).created(at(2024, 7, 1, 8, 0)));
+    m_library->addAsset(AssetBuilder(u"clip.mp4"_s).video(61.5).created(localTime(2023, 12, 31, 23, 59)));
+    m_library->addAsset(AssetBuilder(u"late.jpg"_s).created(localTime(2024, 7, 1, 8, 0)));
 }
 
 void MediaItemMetadataTest::durationTextRoundsAndShowsOnlyPlausibleDurations_data()
@@ -104,9 +97,9 @@ void MediaItemMetadataTest::loadReadsTheAsset_data()
     QTest::addColumn<bool>("favorite");
     QTest::addColumn<bool>("location");
     QTest::newRow("dated favourite with place")
-        << u"dated.jpg"_s << true << at(2024, 3, 31, 3, 30) << 0.0 << true << true;
+        << u"dated.jpg"_s << true << localTime(2024, 3, 31, 3, 30) << 0.0 << true << true;
     QTest::newRow("undated") << u"undated.jpg"_s << true << QDateTime() << 0.0 << false << false;
-    QTest::newRow("video") << u"clip.mp4"_s << true << at(2023, 12, 31, 23, 59) << 61.5 << false << false;
+    QTest::newRow("video") << u"clip.mp4"_s << true << localTime(2023, 12, 31, 23, 59) << 61.5 << false << false;
     QTest::newRow("gone") << u"gone.jpg"_s << false << QDateTime() << 0.0 << false << false;
 }
 
@@ -134,8 +127,8 @@ void MediaItemMetadataTest::creationDatesComeFromOneQuery()
     const QHash<QString, QDateTime> dates = MediaItemMetadata::creationDatesByIdentifier(
         *m_library, {u"dated.jpg"_s, u"undated.jpg"_s, u"gone.jpg"_s, u"dated.jpg"_s, u"clip.mp4"_s});
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::fetchAssets), 1);
-    const QHash<QString, QDateTime> expected{{u"dated.jpg"_s, at(2024, 3, 31, 3, 30)},
-                                             {u"clip.mp4"_s, at(2023, 12, 31, 23, 59)}};
+    const QHash<QString, QDateTime> expected{{u"dated.jpg"_s, localTime(2024, 3, 31, 3, 30)},
+                                             {u"clip.mp4"_s, localTime(2023, 12, 31, 23, 59)}};
     QCOMPARE(dates, expected);
 }
 
@@ -145,10 +138,10 @@ void MediaItemMetadataTest::creationDateRangeSpansTheDatedItems_data()
     QTest::addColumn<QDateTime>("earliest");
     QTest::addColumn<QDateTime>("latest");
     QTest::newRow("all undated or gone") << QStringList{u"undated.jpg"_s, u"gone.jpg"_s} << QDateTime() << QDateTime();
-    QTest::newRow("one dated") << QStringList{u"undated.jpg"_s, u"dated.jpg"_s} << at(2024, 3, 31, 3, 30)
-                               << at(2024, 3, 31, 3, 30);
+    QTest::newRow("one dated") << QStringList{u"undated.jpg"_s, u"dated.jpg"_s} << localTime(2024, 3, 31, 3, 30)
+                               << localTime(2024, 3, 31, 3, 30);
     QTest::newRow("unsorted list") << QStringList{u"dated.jpg"_s, u"late.jpg"_s, u"clip.mp4"_s, u"undated.jpg"_s}
-                                   << at(2023, 12, 31, 23, 59) << at(2024, 7, 1, 8, 0);
+                                   << localTime(2023, 12, 31, 23, 59) << localTime(2024, 7, 1, 8, 0);
 }
 
 void MediaItemMetadataTest::creationDateRangeSpansTheDatedItems()
@@ -186,14 +179,16 @@ void MediaItemMetadataTest::dateRangeTextUsesTheDaysOfTheZone_data()
     QTest::addColumn<QDateTime>("end");
     QTest::addColumn<QTimeZone>("zone");
     QTest::addColumn<QString>("text");
-    QTest::newRow("same day") << at(2024, 3, 31, 8, 0) << at(2024, 3, 31, 20, 0) << berlin << u"31. März 2024"_s;
-    QTest::newRow("turn of the year") << at(2023, 12, 31, 12, 0) << at(2024, 1, 1, 12, 0) << berlin
+    QTest::newRow("same day") << localTime(2024, 3, 31, 8, 0) << localTime(2024, 3, 31, 20, 0) << berlin
+                              << u"31. März 2024"_s;
+    QTest::newRow("turn of the year") << localTime(2023, 12, 31, 12, 0) << localTime(2024, 1, 1, 12, 0) << berlin
                                       << u"31. Dezember 2023 – 1. Januar 2024"_s;
     // 23:30 in Berlin is already the next day in UTC: the zone decides the day, not UTC.
-    QTest::newRow("late evening") << at(2024, 8, 1, 0, 10) << at(2024, 8, 1, 23, 30) << berlin << u"1. August 2024"_s;
+    QTest::newRow("late evening") << localTime(2024, 8, 1, 0, 10) << localTime(2024, 8, 1, 23, 30) << berlin
+                                  << u"1. August 2024"_s;
     // Santiago's clocks jump from 00:00 to 01:00 on 8 September 2024.
-    QTest::newRow("skipped midnight") << at(2024, 9, 7, 23, 0, santiago) << at(2024, 9, 8, 1, 0, santiago) << santiago
-                                      << u"7. September 2024 – 8. September 2024"_s;
+    QTest::newRow("skipped midnight") << localTime(2024, 9, 7, 23, 0, santiago) << localTime(2024, 9, 8, 1, 0, santiago)
+                                      << santiago << u"7. September 2024 – 8. September 2024"_s;
 }
 
 void MediaItemMetadataTest::dateRangeTextUsesTheDaysOfTheZone()

@@ -12,8 +12,7 @@ inline const QTimeZone berlin("Europe/Berlin");
 inline const QTimeZone santiago("America/Santiago");
 
 // A wall-clock time in `zone`.
-inline QDateTime localTime(int year, int month, int day, int hour = 0, int minute = 0,
-                           const QTimeZone &zone = berlin)
+inline QDateTime localTime(int year, int month, int day, int hour = 0, int minute = 0, const QTimeZone &zone = berlin)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), zone);
 }

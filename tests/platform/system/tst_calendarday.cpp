@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system/CalendarDay.h"
 #include "support/TestEnvironment.h"
+#include "support/TestTimes.h"
 
 #include <QObject>
 #include <QtTest>
 
 using namespace tavrino;
-
-namespace {
-
-QDateTime utc(const char *iso)
-{
-    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
-}
-
-} // namespace
+using test::utc;
 
 class CalendarDayTest : public QObject
 {
