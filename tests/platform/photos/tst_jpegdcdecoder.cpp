@@ -538,6 +538,9 @@ void JpegDcDecoderTest::threadCountNeverChangesTheResult_data()
     QTest::newRow("4:2:0") << noisy << qsizetype(4096);
     noisy.restartMcus = 5;
     QTest::newRow("4:2:0 restart 5") << noisy << qsizetype(4096);
+    // Intervals longer than a thread's share of MCU rows: predictors are carried across shares.
+    noisy.restartMcus = 1000;
+    QTest::newRow("4:2:0 restart 1000") << noisy << qsizetype(4096);
     noisy.restartMcus = 0;
     noisy.size = {1203, 805};
     noisy.optimise = true;
