@@ -22,6 +22,7 @@ private slots:
     void grantsWhatIsFreeNow();
     void threadsComeBackWhenAGrantGoes();
     void everyGrantedThreadRunsAtOnce();
+    void aGrantOfNothingRunsOnTheCallingThread_data();
     void aGrantOfNothingRunsOnTheCallingThread();
 };
 
@@ -112,10 +113,18 @@ void DecodeThreadBudgetTest::everyGrantedThreadRunsAtOnce()
     QCOMPARE(int(threads.size()), participants);
 }
 
+void DecodeThreadBudgetTest::aGrantOfNothingRunsOnTheCallingThread_data()
+{
+    QTest::addColumn<bool>("fromABudget");
+    QTest::newRow("an empty budget's") << true;
+    QTest::newRow("one from no budget") << false;
+}
+
 void DecodeThreadBudgetTest::aGrantOfNothingRunsOnTheCallingThread()
 {
+    QFETCH(bool, fromABudget);
     DecodeThreadBudget budget(0);
-    const DecodeThreadBudget::Grant grant = budget.acquire(8);
+    const DecodeThreadBudget::Grant grant = fromABudget ? budget.acquire(8) : DecodeThreadBudget::Grant();
     QCOMPARE(grant.threads(), 0);
     QList<int> parts;
     std::thread::id ranOn;

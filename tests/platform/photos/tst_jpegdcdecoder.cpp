@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/decoding/DecodeThreadBudget.h"
 #include "platform/photos/decoding/JpegDcDecoder.h"
+#include "platform/photos/decoding/JpegDcEntropy.h"
 #include "support/JpegFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -337,6 +338,8 @@ private slots:
     void concurrentCallsGiveTheSameResult();
     void aDecodeWithoutSpareThreadsRunsAlone_data();
     void aDecodeWithoutSpareThreadsRunsAlone();
+    void unstuffingInPiecesMatchesUnstuffingAlone_data();
+    void unstuffingInPiecesMatchesUnstuffingAlone();
 };
 
 namespace {
@@ -535,6 +538,9 @@ void JpegDcDecoderTest::threadCountNeverChangesTheResult_data()
     QTest::newRow("4:2:0") << noisy << qsizetype(4096);
     noisy.restartMcus = 5;
     QTest::newRow("4:2:0 restart 5") << noisy << qsizetype(4096);
+    // Intervals longer than a thread's share of MCU rows: predictors are carried across shares.
+    noisy.restartMcus = 1000;
+    QTest::newRow("4:2:0 restart 1000") << noisy << qsizetype(4096);
     noisy.restartMcus = 0;
     noisy.size = {1203, 805};
     noisy.optimise = true;
@@ -814,6 +820,61 @@ void JpegDcDecoderTest::aDecodeWithoutSpareThreadsRunsAlone()
     DecodeThreadBudget roomy(7);
     const QImage spread = JpegDcDecoder::decode(data, {8, 4096, &roomy});
     QVERIFY2(alone == spread, qPrintable(firstMismatch(alone, spread)));
+}
+
+void JpegDcDecoderTest::unstuffingInPiecesMatchesUnstuffingAlone_data()
+{
+    // The bytes after the scan header; what is left of them (empty: nothing, the data never ends);
+    // where restart intervals start in it; where the ending marker is.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QList<int>>("restarts");
+    QTest::addColumn<int>("markerPosition");
+    QTest::newRow("plain") << QByteArray::fromHex("0102030405ffd9") << QByteArray::fromHex("0102030405")
+                           << QList<int>{0} << 5;
+    QTest::newRow("stuffed bytes, one after another")
+        << QByteArray::fromHex("ff00ff0001ff00ffd9") << QByteArray::fromHex("ffff01ff") << QList<int>{0} << 7;
+    QTest::newRow("restart markers, one right after another")
+        << QByteArray::fromHex("01ffd002ffd1ffd2ff0003ffd9") << QByteArray::fromHex("0102ff03")
+        << QList<int>{0, 1, 2, 2} << 11;
+    QTest::newRow("fill bytes before markers")
+        << QByteArray::fromHex("01ffffffd002ffffd9") << QByteArray::fromHex("0102") << QList<int>{0, 1} << 7;
+    QTest::newRow("a zero and a restart code at the start are data")
+        << QByteArray::fromHex("00d0ffd9") << QByteArray::fromHex("00d0") << QList<int>{0} << 2;
+    QTest::newRow("a restart code after a stuffed byte is data")
+        << QByteArray::fromHex("ff00d0ff00d7ffd9") << QByteArray::fromHex("ffd0ffd7") << QList<int>{0} << 6;
+    QTest::newRow("data after the end is not read")
+        << QByteArray::fromHex("0102ffc4ff00ffd0ffd9") << QByteArray::fromHex("0102") << QList<int>{0} << 2;
+    QTest::newRow("cut off in a marker") << QByteArray::fromHex("0102ff00ff") << QByteArray() << QList<int>{} << -1;
+    QTest::newRow("cut off") << QByteArray::fromHex("0102ffd00304") << QByteArray() << QList<int>{} << -1;
+}
+
+// Pieces of every size up to a few bytes cut the data at every place a marker can be cut.
+void JpegDcDecoderTest::unstuffingInPiecesMatchesUnstuffingAlone()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, expected);
+    QFETCH(QList<int>, restarts);
+    QFETCH(int, markerPosition);
+    // A scan header's last bytes, one of them 0xFF, before the data.
+    const QByteArray header = QByteArray::fromHex("ffda0008013f00ff");
+    const QByteArray data = header + file;
+    DecodeThreadBudget budget(3);
+    for (const size_t pieceBytes : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5)}) {
+        const DecodeThreadBudget::Grant threads = pieceBytes == 0 ? DecodeThreadBudget::Grant() : budget.acquire(3);
+        const std::optional<jpegdc::EntropyData> entropy = jpegdc::unstuffed(data, header.size(), threads, pieceBytes);
+        const QByteArray context = "pieces of " + QByteArray::number(qulonglong(pieceBytes));
+        QVERIFY2(entropy.has_value() == (markerPosition >= 0), context.constData());
+        if (!entropy)
+            continue;
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(entropy->bytes.get()), qsizetype(entropy->size)), expected);
+        QList<int> starts;
+        for (const size_t start : entropy->intervalStarts)
+            starts.append(int(start));
+        QCOMPARE(starts, restarts);
+        QCOMPARE(entropy->markerPosition, header.size() + markerPosition);
+        QCOMPARE(entropy->marker, uchar(file[markerPosition + 1]));
+    }
 }
 
 TAVRINO_TEST_MAIN(JpegDcDecoderTest)

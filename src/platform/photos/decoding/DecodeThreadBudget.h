@@ -24,6 +24,8 @@ public:
     class Grant
     {
     public:
+        // No thread beyond the calling one, from no budget.
+        Grant() = default;
         Grant(Grant &&other) noexcept;
         Grant &operator=(Grant &&) = delete;
         Grant(const Grant &) = delete;
@@ -40,8 +42,8 @@ public:
         friend class DecodeThreadBudget;
         Grant(DecodeThreadBudget *budget, int threads) : m_budget(budget), m_threads(threads) {}
 
-        DecodeThreadBudget *m_budget;
-        int m_threads;
+        DecodeThreadBudget *m_budget = nullptr;
+        int m_threads = 0;
     };
 
     // Up to `wanted` threads, as many as are free now.

@@ -76,18 +76,20 @@ QImage decodeProgressive(const QByteArray &data, HeaderParser &parser, Frame sca
 
 QImage decodeSequential(const QByteArray &data, const Frame &frame, const JpegDcDecoder::Options &options)
 {
-    std::optional<EntropyData> entropy = unstuffed(data, frame.scanStart);
+    const DecodeThreadBudget::Grant threads = splitThreads(options, size_t(data.size() - frame.scanStart));
+    const auto pieceBytes = size_t(std::clamp<qsizetype>(options.minimumChunkBytes / 2, 1, 256 * 1024));
+    std::optional<EntropyData> entropy = unstuffed(data, frame.scanStart, threads, pieceBytes);
     // Every block takes at least two bits; fewer bits than that means the frame's size is a lie.
     if (!entropy || entropy->marker != 0xD9 || quint64(frame.totalBlocks()) * 2 > quint64(entropy->size) * 8 + 64)
         return {};
     if (frame.restartInterval == 0 && entropy->intervalStarts.size() > 1)
         return {}; // restart markers the headers never announced
     std::vector<qint16> differences(size_t(frame.totalBlocks()));
-    const bool decoded = frame.restartInterval > 0 ? decodeIntervals(frame, *entropy, options, differences)
-                                                   : decodeSpeculative(frame, *entropy, options, differences);
+    const bool decoded = frame.restartInterval > 0 ? decodeIntervals(frame, *entropy, threads, differences)
+                                                   : decodeSpeculative(frame, *entropy, threads, differences);
     if (!decoded)
         return {};
-    return composed(frame, dcPlanes(frame, differences));
+    return composed(frame, dcPlanes(frame, differences, threads), threads);
 }
 
 } // namespace

@@ -25,8 +25,9 @@ class DecodeThreadBudget;
 // entropy-coded data into chunks decoded side by side on the threads the decode budget can spare:
 // at restart markers where the file has them, otherwise at arbitrary bytes, where a chunk's
 // decoder starts in an unknown state and is trusted only from the first block at which it
-// agrees, bit for bit and block for block, with the decoding that precedes it.
-// The result is therefore the same for any number of threads.
+// agrees, bit for bit and block for block, with the decoding that precedes it. The steps around
+// it share the same threads: taking the stuffed bytes and markers out of the data, adding up the
+// DC differences and converting the colours. The result is the same for any number of threads.
 //
 // Progressive files keep their DC coefficients in scans of their own, a few per cent of the file:
 // only those are decoded, where libjpeg would have to decode and buffer every scan.
@@ -42,7 +43,8 @@ public:
     {
         // At most this many threads, the calling one included; 0: one per core.
         int threads = 0;
-        // Smaller entropy-coded data is decoded on the calling thread alone.
+        // Smaller entropy-coded data is decoded on the calling thread alone; the data is unstuffed
+        // in pieces of half this, at most 256 KiB.
         qsizetype minimumChunkBytes = 512 * 1024;
         // Where the threads beyond the calling one come from; null: the shared budget.
         DecodeThreadBudget *budget = nullptr;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/photos/decoding/DecodeThreadBudget.h"
 #include "platform/photos/decoding/JpegDcBitReader.h"
 #include "platform/photos/decoding/JpegDcHeaders.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,7 +15,7 @@ namespace tavrino::jpegdc {
 // zeros so the bit reader may run a little past the end.
 struct EntropyData
 {
-    std::vector<uchar> bytes;
+    std::unique_ptr<uchar[]> bytes;
     size_t size = 0;
     // Where each restart interval starts, in `bytes`.
     std::vector<size_t> intervalStarts;
@@ -23,8 +25,12 @@ struct EntropyData
 };
 
 // The entropy-coded data from `start` to the first marker that is neither a stuffed byte nor a
-// restart marker; none when the file ends first.
-[[nodiscard]] std::optional<EntropyData> unstuffed(const QByteArray &file, qsizetype start);
+// restart marker; none when the file ends first. With threads granted, the file is cut into pieces
+// of `pieceBytes` that are first measured side by side, then unstuffed side by side into their
+// places.
+[[nodiscard]] std::optional<EntropyData> unstuffed(const QByteArray &file, qsizetype start,
+                                                   const DecodeThreadBudget::Grant &threads = {},
+                                                   size_t pieceBytes = 256 * 1024);
 
 // Where the entropy-coded data of a scan that is only skipped ends: at its first marker that is
 // neither a stuffed byte nor a restart marker. -1 when the file ends first.

@@ -14,32 +14,11 @@ namespace {
 
 constexpr int maximumChunks = 16;
 
-// A chunk decoded from an arbitrary byte: runs of blocks, each run started by guessing that a
-// block of an MCU's first component starts there. A run ends at the chunk's end or at a code no
-// table holds, after which the next run starts one byte further on. Where blocks start is kept
-// for the chunk's first blocks only: the decodings meet within a few dozen blocks in practice,
-// and should they not, the true decoding simply carries on through the chunk.
-struct SpeculativeChunk
-{
-    static constexpr size_t syncWindow = 16384;
-
-    struct Run
-    {
-        size_t first = 0; // index of its first block
-        size_t end = 0;
-        bool failed = false;
-        quint64 endBit = 0;
-    };
-    std::vector<quint64> starts; // of the first syncWindow blocks
-    std::vector<qint16> differences;
-    std::vector<Run> runs;
-};
-
 void decodeSpeculatively(const Frame &frame, const EntropyData &entropy, quint64 beginBit, quint64 endBit,
                          size_t maximumRecords, SpeculativeChunk &chunk)
 {
     const BlockWalker walker(frame);
-    BitReader in(entropy.bytes.data(), entropy.size);
+    BitReader in(entropy.bytes.get(), entropy.size);
     in.seek(beginBit);
     chunk.starts.reserve(SpeculativeChunk::syncWindow);
     chunk.differences.reserve(std::min(maximumRecords, size_t((endBit - beginBit) / 8 / 16) + 1024));
@@ -71,32 +50,29 @@ void decodeSpeculatively(const Frame &frame, const EntropyData &entropy, quint64
     chunk.runs.push_back(run);
 }
 
-// As many threads as the file's size and the options call for, of those the budget can spare now.
-DecodeThreadBudget::Grant chunkThreads(const JpegDcDecoder::Options &options, size_t bytes, size_t pieces)
+} // namespace
+
+DecodeThreadBudget::Grant splitThreads(const JpegDcDecoder::Options &options, size_t bytes)
 {
     const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
     const size_t bySize = bytes / size_t(std::max<qsizetype>(1, options.minimumChunkBytes));
-    const auto wanted = int(
-        std::clamp<size_t>(std::min(bySize, pieces), 1, size_t(std::clamp(threads, 1, maximumChunks))));
+    const auto wanted = int(std::clamp<size_t>(bySize, 1, size_t(std::clamp(threads, 1, maximumChunks))));
     DecodeThreadBudget &budget = options.budget ? *options.budget : DecodeThreadBudget::shared();
     return budget.acquire(wanted - 1);
 }
 
-} // namespace
-
-bool decodeIntervals(const Frame &frame, const EntropyData &entropy, const JpegDcDecoder::Options &options,
+bool decodeIntervals(const Frame &frame, const EntropyData &entropy, const DecodeThreadBudget::Grant &threads,
                      std::vector<qint16> &differences)
 {
     const qint64 interval = frame.restartInterval;
     const auto intervals = size_t((frame.totalMcus() + interval - 1) / interval);
     if (entropy.intervalStarts.size() != intervals)
         return false;
-    const DecodeThreadBudget::Grant threads = chunkThreads(options, entropy.size, intervals);
     const int chunks = threads.threads() + 1;
     std::vector<char> ok(size_t(chunks), 0);
     threads.run([&](int chunk) {
         const BlockWalker walker(frame);
-        BitReader in(entropy.bytes.data(), entropy.size);
+        BitReader in(entropy.bytes.get(), entropy.size);
         const size_t firstInterval = intervals * size_t(chunk) / size_t(chunks);
         const size_t endInterval = intervals * size_t(chunk + 1) / size_t(chunks);
         for (size_t i = firstInterval; i < endInterval; ++i) {
@@ -120,47 +96,54 @@ bool decodeIntervals(const Frame &frame, const EntropyData &entropy, const JpegD
     return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 
-bool decodeSpeculative(const Frame &frame, const EntropyData &entropy, const JpegDcDecoder::Options &options,
-                       std::vector<qint16> &differences)
+SpeculativeChunks decodeChunks(const Frame &frame, const EntropyData &entropy, const DecodeThreadBudget::Grant &threads,
+                               std::vector<qint16> &differences)
 {
     const auto total = size_t(frame.totalBlocks());
-    const DecodeThreadBudget::Grant threads = chunkThreads(options, entropy.size, size_t(maximumChunks));
     const int chunks = threads.threads() + 1;
     std::vector<quint64> bounds(size_t(chunks) + 1);
     for (int i = 0; i <= chunks; ++i)
         bounds[size_t(i)] = quint64(entropy.size) * quint64(i) / quint64(chunks) * 8;
-    bounds.back() = quint64(entropy.size) * 8;
 
     const BlockWalker walker(frame);
-    size_t decoded = 0;
-    quint64 cursor = 0;
-    bool firstFailed = false;
-    std::vector<SpeculativeChunk> speculative(static_cast<size_t>(chunks));
+    SpeculativeChunks result;
+    result.chunks.resize(size_t(chunks));
     threads.run([&](int chunk) {
         if (chunk > 0) {
             const size_t limit = total + 1;
             decodeSpeculatively(frame, entropy, bounds[size_t(chunk)], bounds[size_t(chunk) + 1], limit,
-                                speculative[size_t(chunk)]);
+                                result.chunks[size_t(chunk)]);
             return;
         }
-        BitReader in(entropy.bytes.data(), entropy.size);
+        BitReader in(entropy.bytes.get(), entropy.size);
         in.seek(0);
+        size_t decoded = 0;
         while (decoded < total && in.position() < bounds[1]) {
             int difference = 0;
             if (!walker.next(in, int(decoded % size_t(frame.blocksPerMcu)), difference)) {
-                firstFailed = true;
+                result.firstFailed = true;
                 return;
             }
             differences[decoded++] = qint16(difference);
         }
-        cursor = in.position();
+        result.decoded = decoded;
+        result.cursor = in.position();
     });
-    if (firstFailed)
-        return false;
+    return result;
+}
 
-    BitReader in(entropy.bytes.data(), entropy.size);
-    for (int c = 1; c < chunks && decoded < total; ++c) {
-        const SpeculativeChunk &chunk = speculative[size_t(c)];
+bool joinChunks(const Frame &frame, const EntropyData &entropy, const SpeculativeChunks &chunks,
+                std::vector<qint16> &differences)
+{
+    if (chunks.firstFailed)
+        return false;
+    const auto total = size_t(frame.totalBlocks());
+    const BlockWalker walker(frame);
+    size_t decoded = chunks.decoded;
+    quint64 cursor = chunks.cursor;
+    BitReader in(entropy.bytes.get(), entropy.size);
+    for (size_t c = 1; c < chunks.chunks.size() && decoded < total; ++c) {
+        const SpeculativeChunk &chunk = chunks.chunks[c];
         size_t record = 0;
         in.seek(cursor);
         while (decoded < total) {
@@ -202,6 +185,13 @@ bool decodeSpeculative(const Frame &frame, const EntropyData &entropy, const Jpe
         differences[decoded++] = qint16(difference);
     }
     return decoded == total;
+}
+
+bool decodeSpeculative(const Frame &frame, const EntropyData &entropy, const DecodeThreadBudget::Grant &threads,
+                       std::vector<qint16> &differences)
+{
+    const SpeculativeChunks chunks = decodeChunks(frame, entropy, threads, differences);
+    return joinChunks(frame, entropy, chunks, differences);
 }
 
 } // namespace tavrino::jpegdc
