@@ -298,6 +298,7 @@ void MapRouteSlideTest::goingAwayWithdrawsTheLookup()
 void MapRouteSlideTest::viewShowsFirstRouteWithoutTrail()
 {
     test::MapSlideHarness harness;
+    harness.geocoder.setLatency(1s);
     harness.geocoder.setDefaultAnswer(ReverseGeocoding::Result::found(u"München, Bayern"_s));
     QVERIFY(harness.load(u"MapRouteSlideView.qml"_s,
                          {{u"routeData"_s, QVariant::fromValue(route(kBerlin, kMunich))}, {u"slideDuration"_s, 5.0}}));
