@@ -12,7 +12,7 @@ namespace tavrino {
 // A round map pin (a filled disc with a white pin mark) placed by its MapItem parent with its
 // centre on the coordinate. Its size is the item's size; QQuickItem's scale grows it about its
 // centre, so a pin can spring in from nothing.
-class MapPin : public MapOverlay
+class MapPin : public tavrino::MapOverlay
 {
     Q_OBJECT
     Q_PROPERTY(double latitude READ latitude WRITE setLatitude NOTIFY coordinateChanged)

@@ -15,7 +15,7 @@ namespace tavrino {
 // the globe. drawnFraction reveals it from its first point: 0 draws nothing, 1 the whole line,
 // measured along its length on screen. Edges are antialiased in the geometry itself, and the
 // line is one strip without overlaps, so a translucent colour stays even along it.
-class MapPolyline : public MapOverlay
+class MapPolyline : public tavrino::MapOverlay
 {
     Q_OBJECT
     // Each entry an object with latitude and longitude, e.g. {latitude: 52.5, longitude: 13.4}.
