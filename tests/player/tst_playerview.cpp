@@ -439,6 +439,8 @@ void PlayerViewTest::videoLayerWaitsForLoadingIndicator()
     f.show();
     QVERIFY(f.harness.model->showLoadingIndicator());
     QVERIFY(f.isShown("loadingIndicator"));
+    // The spinner draws its arc once it turns.
+    animationDriver->step(300);
     saveScreenshot(f.frame(), u"player-loading"_s);
     QVERIFY(!f.inCurrentLayer("videoLayer")->isVisible());
     QVERIFY(f.harness.runUntil([&f] { return f.harness.videoPlayer() != nullptr; }, 10s));

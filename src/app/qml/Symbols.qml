@@ -12,7 +12,8 @@ QtObject {
         "play.rectangle": "square-play",
         "sidebar.left": "panel-left",
         "exclamationmark.triangle": "triangle-alert",
-        "mappin.and.ellipse": "map-pinned"
+        "mappin.and.ellipse": "map-pinned",
+        "progress.indicator": "loader-circle"
     })
 
     function url(name: string): string {

@@ -139,19 +139,28 @@ FocusScope {
         anchors.centerIn: parent
         z: 1
         visible: view.viewModel.showLoadingIndicator
-        width: spinner.implicitWidth * 1.5 + 40
-        height: spinner.implicitHeight * 1.5 + 40
+        width: spinner.width * 1.5 + 40
+        height: spinner.height * 1.5 + 40
         radius: 12
         color: Qt.rgba(0, 0, 0, 0.4)
 
-        BusyIndicator {
+        IconImage {
             id: spinner
+            objectName: "spinner"
             anchors.centerIn: parent
+            sourceSize.width: 28
+            sourceSize.height: 28
             scale: 1.5
-            running: parent.visible
-            palette.dark: "white"
-            palette.text: "white"
-            palette.windowText: "white"
+            source: Symbols.url("progress.indicator")
+            color: "white"
+
+            RotationAnimation on rotation {
+                running: spinner.visible
+                from: 0
+                to: 360
+                duration: 1000
+                loops: Animation.Infinite
+            }
         }
     }
 
