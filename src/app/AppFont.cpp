@@ -8,7 +8,7 @@ namespace tavrino {
 namespace {
 
 // Sizes relative to the desktop's body font, in the proportions of the usual text styles
-// (body 13, headline 13 bold, callout 12, caption 10, title 3 15).
+// (body 13, headline 13 bold, caption 10, callout 12, title 3 15, title 2 17).
 QFont scaled(double factor, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
@@ -60,6 +60,12 @@ QFont AppFont::captionMedium()
 QFont AppFont::title3Bold()
 {
     static const QFont font = scaled(15.0 / 13.0, QFont::Bold);
+    return font;
+}
+
+QFont AppFont::title2Medium()
+{
+    static const QFont font = scaled(17.0 / 13.0, QFont::Medium);
     return font;
 }
 

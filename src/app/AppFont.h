@@ -12,7 +12,7 @@ namespace tavrino {
 
 // The shared text styles of the library screens, each made once from the system font so that
 // they follow the desktop's font size: headline, body, caption, semibold title 3, medium caption,
-// and for the player's cards bold title 3 and callout.
+// and for the player's overlays and cards bold title 3, medium title 2 and callout.
 class AppFont : public QObject
 {
     Q_OBJECT
@@ -24,6 +24,7 @@ class AppFont : public QObject
     Q_PROPERTY(QFont title3Semibold READ title3Semibold CONSTANT)
     Q_PROPERTY(QFont captionMedium READ captionMedium CONSTANT)
     Q_PROPERTY(QFont title3Bold READ title3Bold CONSTANT)
+    Q_PROPERTY(QFont title2Medium READ title2Medium CONSTANT)
     Q_PROPERTY(QFont callout READ callout CONSTANT)
 
 public:
@@ -35,6 +36,7 @@ public:
     static QFont title3Semibold();
     static QFont captionMedium();
     static QFont title3Bold();
+    static QFont title2Medium();
     static QFont callout();
 
 private:

@@ -11,7 +11,9 @@ QtObject {
         "photo.badge.exclamationmark": "image-off",
         "play.rectangle": "square-play",
         "sidebar.left": "panel-left",
-        "exclamationmark.triangle": "triangle-alert"
+        "exclamationmark.triangle": "triangle-alert",
+        "mappin.and.ellipse": "map-pinned",
+        "progress.indicator": "loader-circle"
     })
 
     function url(name: string): string {

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+import QtMultimedia
+import Tavrino
+
+// One medium on the stage: a photo (with the Ken Burns framing when it applies), a panorama, a
+// video, a Live Photo or a map-route slide. While it is the medium on screen it follows the view
+// model; once replaced it keeps what it showed (`content`) until its transition has run.
+Item {
+    id: medium
+
+    required property SlideshowPlayerViewModel viewModel
+    required property PlayerStage stage
+    // Set when a newer medium replaces this one.
+    property MediaLayerContent content: null
+    readonly property bool live: content === null
+
+    readonly property var image: live ? stage.image : content.image
+    readonly property string mediaKind: live ? stage.mediaKind : content.mediaKind
+    readonly property bool showsMapRoute: live ? stage.showsMapRoute : content.showsMapRoute
+    readonly property bool kenBurnsApplies: live ? stage.kenBurnsApplies : content.kenBurnsApplies
+    readonly property real kenBurnsScale: live ? stage.kenBurnsScale : content.kenBurnsScale
+    readonly property real kenBurnsOffsetX: live ? stage.kenBurnsOffsetX : content.kenBurnsOffsetX
+    readonly property real kenBurnsOffsetY: live ? stage.kenBurnsOffsetY : content.kenBurnsOffsetY
+    readonly property real panoramaProgress: live ? stage.panoramaProgress : content.panoramaProgress
+    readonly property VideoPlayer clipPlayer: live ? stage.livePhotoVideoPlayer : null
+    readonly property bool showsVideo: live && !showsMapRoute && mediaKind === "video" && stage.showsVideoLayer
+
+    // The video comes on screen: while the show plays it starts and its end is watched.
+    onShowsVideoChanged: {
+        if (medium.showsVideo)
+            medium.viewModel.videoLayerShown()
+    }
+
+    Component.onDestruction: {
+        if (medium.content)
+            medium.stage.release(medium.content)
+    }
+
+    Item {
+        objectName: "photoLayer"
+        anchors.fill: parent
+        visible: !medium.showsMapRoute && (medium.mediaKind === "photo" || medium.mediaKind === "livePhoto")
+        clip: medium.kenBurnsApplies
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "Foto"
+
+        StageImage {
+            objectName: "photo"
+            width: parent.width
+            height: parent.height
+            image: medium.image
+            scale: medium.kenBurnsApplies ? medium.kenBurnsScale : 1
+            x: medium.kenBurnsApplies ? medium.kenBurnsOffsetX : 0
+            y: medium.kenBurnsApplies ? medium.kenBurnsOffsetY : 0
+        }
+    }
+
+    Item {
+        id: panoramaLayer
+        objectName: "panoramaLayer"
+        anchors.fill: parent
+        visible: !medium.showsMapRoute && medium.mediaKind === "panorama"
+        clip: true
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "Panoramafoto"
+
+        readonly property real scaledWidth: panorama.aspectRatio * height
+        readonly property real overflow: Math.max(0, scaledWidth - width)
+
+        StageImage {
+            id: panorama
+            objectName: "panorama"
+            image: medium.image
+            width: panoramaLayer.scaledWidth
+            height: panoramaLayer.height
+            x: -medium.panoramaProgress * panoramaLayer.overflow
+        }
+    }
+
+    VideoOutput {
+        id: videoOutput
+        objectName: "videoLayer"
+        anchors.fill: parent
+        visible: medium.showsVideo
+        fillMode: VideoOutput.PreserveAspectFit
+        orientation: videoLink.orientation
+        Accessible.role: Accessible.Animation
+        Accessible.name: "Video"
+
+        VideoOutputLink {
+            id: videoLink
+            player: medium.showsVideo ? medium.stage.videoPlayer : null
+            videoSink: videoOutput.videoSink
+        }
+    }
+
+    VideoOutput {
+        id: clipOutput
+        objectName: "livePhotoVideo"
+        anchors.fill: parent
+        fillMode: VideoOutput.PreserveAspectFit
+        orientation: clipLink.orientation
+        opacity: medium.clipPlayer ? 1 : 0
+        visible: opacity > 0 && !medium.showsMapRoute && medium.mediaKind === "livePhoto"
+        Accessible.role: Accessible.Animation
+        Accessible.name: "Live Photo Video"
+
+        // The still stays; the clip fades out over it when the view model clears it.
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 300
+                easing.type: Easing.InOutQuad
+            }
+        }
+
+        VideoOutputLink {
+            id: clipLink
+            player: medium.clipPlayer
+            videoSink: clipOutput.videoSink
+        }
+    }
+
+    // The map-route slide goes here.
+    Item {
+        objectName: "mapRouteSlot"
+        anchors.fill: parent
+        visible: medium.showsMapRoute
+    }
+}

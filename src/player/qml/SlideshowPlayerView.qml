@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import Tavrino
+
+// The root of a player window: the black stage with the title frame or the medium on screen,
+// the loading indicator, the error message, the date and place overlays and the controls. It
+// starts the view model when it comes on screen; the window stops it when it closes.
+FocusScope {
+    id: view
+    objectName: "slideshowPlayerView"
+
+    required property SlideshowPlayerViewModel viewModel
+    required property Playlist playlist
+    required property int startAt
+    required property bool skipTitleFrame
+
+    Component.onCompleted: {
+        view.viewModel.start(view.playlist, view.startAt, view.skipTitleFrame)
+        stageArea.forceActiveFocus()
+    }
+
+    PlayerStage {
+        id: stage
+        viewModel: view.viewModel
+    }
+
+    PlayerViewCommands {
+        id: commands
+        viewModel: view.viewModel
+        playlist: view.playlist
+        startAt: view.startAt
+    }
+
+    FrameAnimation {
+        running: view.viewModel.kenBurns.hasKenBurnsTimer || view.viewModel.panorama.hasPanoramaTimer
+        onTriggered: stage.sampleMotion()
+    }
+
+    Rectangle {
+        id: stageArea
+        objectName: "stage"
+        anchors.fill: parent
+        color: "black"
+        focus: true
+
+        Keys.onPressed: event => {
+            event.accepted = commands.keyPressed(event.key)
+        }
+    }
+
+    StackView {
+        id: mediaStack
+        objectName: "mediaLayer"
+        anchors.fill: parent
+        visible: !view.viewModel.showTitleFrame
+        initialItem: layerComponent
+
+        // The leaving medium stays opaque under a crossfade until the new one is fully in.
+        replaceEnter: Transition {
+            NumberAnimation {
+                property: "opacity"
+                from: stage.transition === "crossfade" || stage.transition === "fade" ? 0 : 1
+                to: 1
+                duration: stage.transitionDuration
+                easing.type: Easing.InOutQuad
+            }
+            NumberAnimation {
+                property: "x"
+                from: stage.transition === "slideLeft" ? mediaStack.width
+                                                       : stage.transition === "slideRight" ? -mediaStack.width : 0
+                to: 0
+                duration: stage.transitionDuration
+                easing.type: Easing.InOutQuad
+            }
+        }
+        replaceExit: Transition {
+            NumberAnimation {
+                property: "x"
+                from: 0
+                to: stage.transition === "slideLeft" ? -mediaStack.width
+                                                     : stage.transition === "slideRight" ? mediaStack.width : 0
+                duration: stage.transitionDuration
+                easing.type: Easing.InOutQuad
+            }
+        }
+
+        Connections {
+            target: view.viewModel
+            function onTransitionIdChanged() {
+                const leaving = mediaStack.currentItem as PlayerMediaLayer
+                if (leaving)
+                    leaving.content = stage.takeLeavingContent()
+                mediaStack.replace(null, layerComponent, {},
+                                   stage.transitionDuration > 0 ? StackView.Transition : StackView.Immediate)
+            }
+        }
+
+        Component {
+            id: layerComponent
+            PlayerMediaLayer {
+                viewModel: view.viewModel
+                stage: stage
+            }
+        }
+    }
+
+    // The title frame goes here; it is drawn above every other layer, also while it fades out
+    // over the first medium.
+    Item {
+        objectName: "titleFrameSlot"
+        anchors.fill: parent
+        z: 1
+        opacity: view.viewModel.showTitleFrame ? 1 : 0
+        visible: opacity > 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: stage.titleFrameFadeDuration
+                easing.type: Easing.InOutQuad
+            }
+        }
+    }
+
+    // Taps and hovering count anywhere on the stage, also on black areas and over the title frame.
+    MouseArea {
+        objectName: "stagePointer"
+        anchors.fill: parent
+        z: 1
+        hoverEnabled: true
+        onEntered: commands.pointerEntered()
+        onClicked: commands.clicked()
+    }
+
+    Rectangle {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        z: 1
+        visible: view.viewModel.showLoadingIndicator
+        width: spinner.width * 1.5 + 40
+        height: spinner.height * 1.5 + 40
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.4)
+
+        IconImage {
+            id: spinner
+            objectName: "spinner"
+            anchors.centerIn: parent
+            sourceSize.width: 28
+            sourceSize.height: 28
+            scale: 1.5
+            source: Symbols.url("progress.indicator")
+            color: "white"
+
+            RotationAnimation on rotation {
+                running: spinner.visible
+                from: 0
+                to: 360
+                duration: 1000
+                loops: Animation.Infinite
+            }
+        }
+    }
+
+    Column {
+        objectName: "errorOverlay"
+        anchors.centerIn: parent
+        z: 1
+        width: parent.width
+        spacing: 12
+        visible: view.viewModel.loadingError !== ""
+
+        IconImage {
+            anchors.horizontalCenter: parent.horizontalCenter
+            source: Symbols.url("exclamationmark.triangle")
+            sourceSize.width: 40
+            sourceSize.height: 40
+            color: "yellow"
+        }
+        Label {
+            objectName: "errorText"
+            width: parent.width
+            leftPadding: 40
+            rightPadding: 40
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            font: AppFont.body
+            color: "white"
+            text: view.viewModel.loadingError
+        }
+        Button {
+            objectName: "nextMediumButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Nächstes Medium"
+            highlighted: true
+            focusPolicy: Qt.NoFocus
+            ToolTip.visible: hovered
+            ToolTip.text: "Nächstes Medium"
+            onClicked: view.viewModel.next()
+        }
+    }
+
+    Rectangle {
+        objectName: "dateOverlay"
+        z: 1
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 80
+        width: Math.min(dateText.implicitWidth, view.width - 48)
+        height: dateText.implicitHeight
+        radius: height / 2
+        color: Qt.rgba(0, 0, 0, 0.5)
+        opacity: stage.showsDateOverlay ? 1 : 0
+        visible: opacity > 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 300
+                easing.type: Easing.InOutQuad
+            }
+        }
+
+        Label {
+            id: dateText
+            objectName: "dateText"
+            anchors.fill: parent
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 12
+            bottomPadding: 12
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            font: AppFont.title2Medium
+            color: "white"
+            text: view.viewModel.overlays.dateOverlayText
+        }
+    }
+
+    Rectangle {
+        objectName: "locationOverlay"
+        z: 1
+        anchors.left: parent.left
+        anchors.leftMargin: 24
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: placeRow.implicitWidth
+        height: placeRow.implicitHeight
+        radius: height / 2
+        color: Qt.rgba(0, 0, 0, 0.5)
+        opacity: stage.showsLocationOverlay ? 1 : 0
+        visible: opacity > 0
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "Aufnahmeort: " + view.viewModel.overlays.locationOverlayText
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 300
+                easing.type: Easing.InOutQuad
+            }
+        }
+
+        Row {
+            id: placeRow
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 8
+            bottomPadding: 8
+            spacing: 6
+
+            IconImage {
+                id: placeIcon
+                anchors.verticalCenter: parent.verticalCenter
+                source: Symbols.url("mappin.and.ellipse")
+                sourceSize.width: 16
+                sourceSize.height: 16
+                color: "white"
+            }
+            Label {
+                id: placeText
+                objectName: "placeText"
+                anchors.verticalCenter: parent.verticalCenter
+                // The capsule leaves 24 points on the left and 220 on the right of the stage.
+                width: Math.min(implicitWidth, Math.max(0, view.width - 244 - placeRow.leftPadding
+                                                        - placeRow.rightPadding - placeRow.spacing - placeIcon.width))
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.PlainText
+                font: AppFont.callout
+                color: "white"
+                text: view.viewModel.overlays.locationOverlayText
+            }
+        }
+    }
+
+    // The controls go here.
+    Item {
+        objectName: "controlsSlot"
+        z: 1
+        anchors.fill: parent
+        opacity: view.viewModel.showControls ? 1 : 0
+        visible: opacity > 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 300
+                easing.type: Easing.InOutQuad
+            }
+        }
+    }
+}

@@ -1,0 +1,470 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "player/PlayerHarness.h"
+#include "player/motion/KenBurnsMotion.h"
+#include "player/motion/PanoramaPan.h"
+#include "support/TestEnvironment.h"
+
+#include <QAnimationDriver>
+#include <QEasingCurve>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantAnimation>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using namespace tavrino;
+using namespace tavrino::test;
+
+namespace {
+
+constexpr int stageWidth = 400;
+constexpr int stageHeight = 300;
+
+// QML animations run on this clock, which moves only when the test steps it. An animation that
+// never ends keeps it running: a driver that stops and starts again picks up wall-clock time.
+class SteppedAnimationDriver : public QAnimationDriver
+{
+public:
+    void step(qint64 milliseconds)
+    {
+        m_elapsed += milliseconds;
+        advance();
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+SteppedAnimationDriver *animationDriver = nullptr;
+
+QImage filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A panorama marked at both ends: a red column on the left, a blue one on the right.
+QImage markedPanorama()
+{
+    QImage image = filled(QSize(600, 100), Qt::gray);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < 6; ++x) {
+            image.setPixelColor(x, y, Qt::red);
+            image.setPixelColor(image.width() - 1 - x, y, Qt::blue);
+        }
+    }
+    return image;
+}
+
+// The player view over a harness view model, in an offscreen window of the stage's size.
+struct StageFixture
+{
+    explicit StageFixture(const QList<ItemSpec> &items)
+    {
+        harness.makePlaylist(items);
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        window.resize(stageWidth, stageHeight);
+    }
+
+    void show(bool skipTitleFrame = true, int startAt = 0)
+    {
+        SlideshowPlayerViewModel &model = harness.model ? *harness.model : harness.make();
+        QQmlComponent component(&engine, QUrl(u"qrc:/qt/qml/Tavrino/SlideshowPlayerView.qml"_s));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject *object = component.createWithInitialProperties({
+            {u"viewModel"_s, QVariant::fromValue(&model)},
+            {u"playlist"_s, QVariant::fromValue(harness.playlist.get())},
+            {u"startAt"_s, startAt},
+            {u"skipTitleFrame"_s, skipTitleFrame},
+        });
+        QVERIFY2(object, qPrintable(component.errorString()));
+        view.reset(qobject_cast<QQuickItem *>(object));
+        view->setParentItem(window.contentItem());
+        view->setSize(QSizeF(stageWidth, stageHeight));
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        settle();
+    }
+
+    // Lets the view model and the view catch up without moving either clock.
+    void settle()
+    {
+        harness.advance(10ms);
+        QCoreApplication::processEvents();
+        animationDriver->step(0);
+    }
+
+    // Runs the view model's clock until the current item has loaded or failed.
+    void loaded()
+    {
+        QVERIFY(harness.runUntil([this] { return !harness.model->isLoading(); }, 5s));
+        settle();
+    }
+
+    QImage frame() { return window.grabWindow(); }
+
+    template <class T = QQuickItem>
+    T *find(const char *name) const
+    {
+        return view->findChild<T *>(QLatin1String(name));
+    }
+
+    // An item of the medium on screen, not of one still leaving.
+    QQuickItem *inCurrentLayer(const char *name) const
+    {
+        auto *layer = find("mediaLayer")->property("currentItem").value<QQuickItem *>();
+        return layer ? layer->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+    }
+
+    bool isShown(const char *name) const
+    {
+        const QQuickItem *item = find(name);
+        return item && item->isVisible() && item->opacity() > 0;
+    }
+
+    PlayerHarness harness;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view;
+};
+
+// How far from `expected` a grabbed colour may be: scaling and blending round.
+bool near(QColor actual, QColor expected, int tolerance = 12)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance
+        && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+QColor mix(QColor under, QColor over, double alpha)
+{
+    return QColor::fromRgbF(float(under.redF() * (1 - alpha) + over.redF() * alpha),
+                            float(under.greenF() * (1 - alpha) + over.greenF() * alpha),
+                            float(under.blueF() * (1 - alpha) + over.blueF() * alpha));
+}
+
+void saveScreenshot(const QImage &frame, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TAVRINO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(frame.save(QDir(folder).filePath(name + u".png"_s)));
+}
+
+} // namespace
+
+class PlayerViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void transitionShowsOldAndNewLayers_data();
+    void transitionShowsOldAndNewLayers();
+    void panoramaEndsMeetStageEdges_data();
+    void panoramaEndsMeetStageEdges();
+    void kenBurnsZoomsPhotoWithinStage();
+    void titleFrameHidesMedia();
+    void errorOverlayOffersNextMedium();
+    void locationOverlayHidesWhileControlsShow();
+    void overlaysOverPhoto_data();
+    void overlaysOverPhoto();
+    void videoLayerWaitsForLoadingIndicator();
+    void keysReachViewModel();
+};
+
+void PlayerViewTest::initTestCase()
+{
+    animationDriver = new SteppedAnimationDriver;
+    animationDriver->install();
+    auto *keepAlive = new QVariantAnimation(this);
+    keepAlive->setDuration(1000);
+    keepAlive->setLoopCount(-1);
+    keepAlive->start();
+    QTRY_VERIFY(animationDriver->isRunning());
+}
+
+void PlayerViewTest::transitionShowsOldAndNewLayers_data()
+{
+    QTest::addColumn<QString>("transition");
+    QTest::newRow("none") << u"none"_s;
+    QTest::newRow("crossfade") << u"crossfade"_s;
+    QTest::newRow("slide left") << u"slideLeft"_s;
+    QTest::newRow("slide right") << u"slideRight"_s;
+}
+
+// Old medium red, new medium blue; frames at 0, 25, 50 and 100 % of the transition.
+void PlayerViewTest::transitionShowsOldAndNewLayers()
+{
+    QFETCH(QString, transition);
+    StageFixture f({photo(u"old"_s), photo(u"new"_s)});
+    f.harness.settings().setTransitionRawValue(transition);
+    f.harness.settings().setKenBurnsEnabled(false);
+    f.harness.library.setImage(u"old"_s, filled(QSize(stageWidth, stageHeight), Qt::red));
+    f.harness.library.setImage(u"new"_s, filled(QSize(stageWidth, stageHeight), Qt::blue));
+    f.show();
+    f.loaded();
+    // Let the first medium's own fade run out.
+    animationDriver->step(1000);
+    QVERIFY(near(f.frame().pixelColor(stageWidth / 2, stageHeight / 2), Qt::red));
+
+    f.harness.model->next();
+    f.loaded();
+    const int duration = transition == u"none"_s ? 0 : transition == u"crossfade"_s ? 500 : 300;
+    const QEasingCurve curve(QEasingCurve::InOutQuad);
+    int stepped = 0;
+    for (const double fraction : {0.0, 0.25, 0.5, 1.0}) {
+        const int at = int(fraction * duration);
+        animationDriver->step(at - stepped);
+        stepped = at;
+        const QImage frame = f.frame();
+        const double progress = duration ? curve.valueForProgress(fraction) : 1.0;
+        const QByteArray where = transition.toUtf8() + " at " + QByteArray::number(fraction);
+        if (transition == u"none"_s || transition == u"crossfade"_s) {
+            // The new layer fades in over the old one, which stays opaque beneath it.
+            const QColor expected = mix(Qt::red, Qt::blue, progress);
+            for (const int x : {2, stageWidth / 2, stageWidth - 3})
+                QVERIFY2(near(frame.pixelColor(x, stageHeight / 2), expected), where.constData());
+            continue;
+        }
+        // The new layer's left edge: entering from the right for slide left, from the left for
+        // slide right.
+        const bool fromRight = transition == u"slideLeft"_s;
+        const double edge = fromRight ? stageWidth * (1 - progress) : stageWidth * progress;
+        const QColor leftColour = fromRight ? Qt::red : Qt::blue;
+        const QColor rightColour = fromRight ? Qt::blue : Qt::red;
+        for (int x = 1; x < stageWidth; x += 7) {
+            if (std::abs(x - edge) < 3)
+                continue;
+            const QColor colour = frame.pixelColor(x, stageHeight / 2);
+            QVERIFY2(near(colour, x < edge ? leftColour : rightColour),
+                     (where + " x " + QByteArray::number(x)).constData());
+        }
+    }
+}
+
+void PlayerViewTest::panoramaEndsMeetStageEdges_data()
+{
+    QTest::addColumn<bool>("atEnd");
+    QTest::newRow("progress 0") << false;
+    QTest::newRow("progress 1") << true;
+}
+
+void PlayerViewTest::panoramaEndsMeetStageEdges()
+{
+    QFETCH(bool, atEnd);
+    StageFixture f({{u"pano"_s, MediaKind::panorama, {}, {}, true}});
+    f.harness.library.setImage(u"pano"_s, markedPanorama());
+    f.show();
+    f.loaded();
+    animationDriver->step(1000);
+    if (atEnd) {
+        PanoramaPan *pan = f.harness.model->panorama();
+        QVERIFY(f.harness.runUntil([pan] { return pan->panoramaProgress() >= 1.0; }, 120s));
+        f.settle();
+    } else {
+        QCOMPARE(f.harness.model->panorama()->panoramaProgress(), 0.0);
+    }
+    const QImage frame = f.frame();
+    saveScreenshot(frame, atEnd ? u"player-panorama-end"_s : u"player-panorama-start"_s);
+    const int y = stageHeight / 2;
+    if (atEnd) {
+        QVERIFY(near(frame.pixelColor(stageWidth - 2, y), Qt::blue));
+        QVERIFY(near(frame.pixelColor(stageWidth - 40, y), Qt::gray));
+    } else {
+        QVERIFY(near(frame.pixelColor(1, y), Qt::red));
+        QVERIFY(near(frame.pixelColor(40, y), Qt::gray));
+    }
+}
+
+void PlayerViewTest::kenBurnsZoomsPhotoWithinStage()
+{
+    StageFixture f({photo(u"a"_s)});
+    QImage checker = filled(QSize(stageWidth, stageHeight), Qt::white);
+    for (int y = 0; y < checker.height(); ++y) {
+        for (int x = 0; x < checker.width(); ++x) {
+            if ((x / 50 + y / 50) % 2)
+                checker.setPixelColor(x, y, QColor(30, 90, 160));
+        }
+    }
+    f.harness.library.setImage(u"a"_s, checker);
+    f.show();
+    f.loaded();
+    animationDriver->step(1000);
+    KenBurnsMotion *motion = f.harness.model->kenBurns();
+    QVERIFY(f.harness.runUntil(
+        [motion] { return motion->kenBurnsDisplayScale() > 1.08 && motion->kenBurnsDisplayScale() < 1.12; }, 30s));
+    f.settle();
+    const auto *photoItem = f.inCurrentLayer("photo");
+    QVERIFY(photoItem);
+    QCOMPARE(photoItem->scale(), motion->kenBurnsDisplayScale());
+    QCOMPARE(photoItem->x(), motion->kenBurnsDisplayOffsetX());
+    QCOMPARE(photoItem->y(), motion->kenBurnsDisplayOffsetY());
+    const QImage frame = f.frame();
+    saveScreenshot(frame, u"player-kenburns"_s);
+    // Zoomed in, a 50-point square spans more than 50 pixels.
+    int run = 0;
+    const QColor first = frame.pixelColor(stageWidth / 2, stageHeight / 2);
+    for (int x = stageWidth / 2; x < stageWidth && near(frame.pixelColor(x, stageHeight / 2), first, 40); ++x)
+        ++run;
+    for (int x = stageWidth / 2 - 1; x >= 0 && near(frame.pixelColor(x, stageHeight / 2), first, 40); --x)
+        ++run;
+    QVERIFY2(run > 52, QByteArray::number(run).constData());
+}
+
+void PlayerViewTest::titleFrameHidesMedia()
+{
+    StageFixture f({photo(u"a"_s), photo(u"b"_s)});
+    f.show(false);
+    animationDriver->step(1000);
+    QVERIFY(f.harness.model->showTitleFrame());
+    QVERIFY(f.isShown("titleFrameSlot"));
+    QVERIFY(!f.isShown("mediaLayer"));
+    // A click ends it with the view's own playlist and start.
+    QTest::mouseClick(&f.window, Qt::LeftButton, {}, QPoint(stageWidth / 2, stageHeight / 2));
+    f.settle();
+    QVERIFY(!f.harness.model->showTitleFrame());
+    animationDriver->step(1000);
+    QVERIFY(!f.isShown("titleFrameSlot"));
+    QVERIFY(f.isShown("mediaLayer"));
+    QCOMPARE(f.harness.currentOrder(), 0);
+}
+
+void PlayerViewTest::errorOverlayOffersNextMedium()
+{
+    StageFixture f({{u"gone"_s, MediaKind::photo, {}, {}, false}, photo(u"b"_s)});
+    f.harness.library.setImage(u"b"_s, filled(QSize(stageWidth, stageHeight), Qt::white));
+    f.show();
+    f.harness.model->pause();
+    QVERIFY(f.harness.runUntil([&f] { return !f.harness.model->loadingErrorText().isEmpty(); }, 5s));
+    f.settle();
+    QVERIFY(f.isShown("errorOverlay"));
+    saveScreenshot(f.frame(), u"player-error"_s);
+    auto *button = f.find("nextMediumButton");
+    QVERIFY(button);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    f.harness.model->setShowControls(false);
+    QTest::mouseClick(&f.window, Qt::LeftButton, {}, centre.toPoint());
+    f.settle();
+    QCOMPARE(f.harness.currentOrder(), 1);
+    // The button moves on and nothing else: the controls stay hidden.
+    QVERIFY(!f.harness.model->showControls());
+    QVERIFY(f.harness.runUntil([&f] { return f.harness.model->loadingErrorText().isEmpty(); }, 5s));
+    f.settle();
+    QVERIFY(!f.isShown("errorOverlay"));
+}
+
+void PlayerViewTest::locationOverlayHidesWhileControlsShow()
+{
+    StageFixture f({at(photo(u"a"_s), 48.137, 11.575)});
+    f.harness.settings().setTravelInfoEnabled(true);
+    f.harness.geocoder.setAnswer(GeoCoordinate{48.137, 11.575}, ReverseGeocoding::Result::found(u"München, Bayern"_s));
+    f.harness.library.setImage(u"a"_s, filled(QSize(stageWidth, stageHeight), Qt::white));
+    f.show();
+    QVERIFY(
+        f.harness.runUntil([&f] { return !f.harness.model->overlays()->locationOverlayTextValue().isEmpty(); }, 5s));
+    f.harness.model->setShowControls(false);
+    f.settle();
+    animationDriver->step(400);
+    QVERIFY(f.isShown("locationOverlay"));
+    QCOMPARE(f.find("placeText")->property("text").toString(), u"München, Bayern"_s);
+    f.harness.model->setShowControls(true);
+    f.settle();
+    animationDriver->step(400);
+    QVERIFY(!f.isShown("locationOverlay"));
+    QVERIFY(f.isShown("controlsSlot"));
+}
+
+void PlayerViewTest::overlaysOverPhoto_data()
+{
+    QTest::addColumn<QColor>("photoColour");
+    QTest::newRow("white") << QColor(Qt::white);
+    QTest::newRow("black") << QColor(Qt::black);
+}
+
+// The date capsule above the bottom edge and the place capsule at the bottom left, over a photo
+// of either extreme.
+void PlayerViewTest::overlaysOverPhoto()
+{
+    QFETCH(QColor, photoColour);
+    // The date shows when an item starts a new day.
+    ItemSpec first = photo(u"first"_s);
+    first.created = QDateTime(QDate(2024, 7, 13), QTime(18, 0));
+    ItemSpec item = at(photo(u"a"_s), 48.137, 11.575);
+    item.created = QDateTime(QDate(2024, 7, 14), QTime(10, 30));
+    StageFixture f({first, item});
+    f.window.resize(800, 500);
+    f.harness.settings().setTravelInfoEnabled(true);
+    f.harness.settings().setKenBurnsEnabled(false);
+    f.harness.geocoder.setAnswer(GeoCoordinate{48.137, 11.575},
+                                 ReverseGeocoding::Result::found(u"München, Bayern, Deutschland"_s));
+    f.harness.library.setImage(u"a"_s, filled(QSize(800, 500), photoColour));
+    f.show();
+    f.view->setSize(QSizeF(800, 500));
+    f.loaded();
+    f.harness.model->next();
+    f.loaded();
+    PlayerOverlays *overlays = f.harness.model->overlays();
+    QVERIFY(f.harness.runUntil([overlays] { return !overlays->locationOverlayTextValue().isEmpty(); }, 2s));
+    QVERIFY(overlays->showDateOverlay());
+    f.harness.model->setShowControls(false);
+    f.settle();
+    animationDriver->step(1000);
+    QVERIFY(f.isShown("dateOverlay"));
+    QVERIFY(f.isShown("locationOverlay"));
+    QCOMPARE(f.find("dateText")->property("text").toString(), overlays->dateOverlayTextValue());
+    const auto *date = f.find("dateOverlay");
+    QCOMPARE(date->mapToScene(QPointF(0, date->height())).y(), 500.0 - 80);
+    // Centring may land on a half pixel.
+    QVERIFY(std::abs(date->mapToScene(QPointF(date->width() / 2, 0)).x() - 400.0) <= 1.0);
+    const auto *place = f.find("locationOverlay");
+    QCOMPARE(place->mapToScene(QPointF(0, place->height())), QPointF(24, 500 - 24));
+    saveScreenshot(f.frame(), photoColour == Qt::white ? u"player-overlays-white"_s : u"player-overlays-black"_s);
+}
+
+void PlayerViewTest::videoLayerWaitsForLoadingIndicator()
+{
+    StageFixture f({{u"clip"_s, MediaKind::video, {}, {}, true}});
+    const FakePhotoLibrary::Script slow{2s, std::nullopt};
+    f.harness.library.setScript(FakePhotoLibrary::RequestKind::playerItem, u"clip"_s, slow);
+    f.harness.library.setScript(FakePhotoLibrary::RequestKind::video, u"clip"_s, slow);
+    f.show();
+    QVERIFY(f.harness.model->showLoadingIndicator());
+    QVERIFY(f.isShown("loadingIndicator"));
+    // The spinner draws its arc once it turns.
+    animationDriver->step(300);
+    saveScreenshot(f.frame(), u"player-loading"_s);
+    QVERIFY(!f.inCurrentLayer("videoLayer")->isVisible());
+    QVERIFY(f.harness.runUntil([&f] { return f.harness.videoPlayer() != nullptr; }, 10s));
+    f.settle();
+    QVERIFY(!f.harness.model->showLoadingIndicator());
+    QVERIFY(f.inCurrentLayer("videoLayer")->isVisible());
+    // Coming on screen while the show plays starts the video and watches its end.
+    QVERIFY(f.harness.videoPlayer()->isPlaying());
+    QVERIFY(f.harness.model->isObservingVideoEnd());
+}
+
+void PlayerViewTest::keysReachViewModel()
+{
+    StageFixture f({photo(u"a"_s), photo(u"b"_s), photo(u"c"_s)});
+    f.show();
+    f.loaded();
+    QVERIFY(f.find("stage")->hasActiveFocus());
+    QTest::keyClick(&f.window, Qt::Key_Right);
+    f.loaded();
+    QCOMPARE(f.harness.currentOrder(), 1);
+    QTest::keyClick(&f.window, Qt::Key_Space);
+    f.settle();
+    QVERIFY(!f.harness.model->engine()->isPlaying());
+}
+
+TAVRINO_GUI_TEST_MAIN(PlayerViewTest)
+#include "tst_playerview.moc"
