@@ -11,6 +11,7 @@ Item {
 
     required property SlideshowPlayerViewModel viewModel
     required property PlayerStage stage
+    required property SlideServices services
     // Set when a newer medium replaces this one.
     property MediaLayerContent content: null
     readonly property bool live: content === null
@@ -25,6 +26,9 @@ Item {
     readonly property real panoramaProgress: live ? stage.panoramaProgress : content.panoramaProgress
     readonly property VideoPlayer clipPlayer: live ? stage.livePhotoVideoPlayer : null
     readonly property bool showsVideo: live && !showsMapRoute && mediaKind === "video" && stage.showsVideoLayer
+    // The route stays as it was drawn while the slide leaves.
+    property mapRouteData routeData: viewModel.route.mapRouteData
+    onLiveChanged: routeData = routeData
 
     // The video comes on screen: while the show plays it starts and its end is watched.
     onShowsVideoChanged: {
@@ -121,10 +125,15 @@ Item {
         }
     }
 
-    // The map-route slide goes here.
-    Item {
+    Loader {
         objectName: "mapRouteSlot"
         anchors.fill: parent
-        visible: medium.showsMapRoute
+        active: medium.showsMapRoute
+
+        sourceComponent: MapRouteSlideView {
+            routeData: medium.routeData
+            slideDuration: medium.viewModel.slideDuration
+            services: medium.services
+        }
     }
 }

@@ -27,6 +27,10 @@ FocusScope {
         viewModel: view.viewModel
     }
 
+    SlideServices {
+        id: slideServices
+    }
+
     PlayerViewCommands {
         id: commands
         viewModel: view.viewModel
@@ -103,6 +107,7 @@ FocusScope {
             PlayerMediaLayer {
                 viewModel: view.viewModel
                 stage: stage
+                services: slideServices
             }
         }
     }
@@ -110,11 +115,25 @@ FocusScope {
     // The title frame goes here; it is drawn above every other layer, also while it fades out
     // over the first medium.
     Item {
+        id: titleFrameSlot
         objectName: "titleFrameSlot"
         anchors.fill: parent
         z: 1
         opacity: view.viewModel.showTitleFrame ? 1 : 0
         visible: opacity > 0
+
+        Loader {
+            anchors.fill: parent
+            active: titleFrameSlot.visible && view.viewModel.useTravelTitleFrame
+
+            sourceComponent: TravelTitleFrameView {
+                title: view.playlist.name
+                subtitle: view.viewModel.titleFrameSubtitle
+                coordinates: view.viewModel.titleFrameCoordinates
+                slideDuration: view.viewModel.slideDuration
+                services: slideServices
+            }
+        }
 
         Behavior on opacity {
             NumberAnimation {
