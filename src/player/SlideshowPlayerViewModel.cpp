@@ -65,6 +65,7 @@ SlideshowPlayerViewModel::SlideshowPlayerViewModel(Services services, QObject *p
     if (!m_services.random)
         m_services.random = [](quint32 bound) { return QRandomGenerator::global()->bounded(bound); };
     if (!m_services.videoPlayers) {
+        VideoPlayback::warmUpBackend();
         Scheduler *scheduler = &m_services.scheduler;
         m_services.videoPlayers = [scheduler](std::shared_ptr<VideoItem> item, QObject *owner) -> VideoPlayer * {
             return new VideoPlayback(std::move(item), *scheduler, owner);
