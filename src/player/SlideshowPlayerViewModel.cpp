@@ -65,6 +65,7 @@ SlideshowPlayerViewModel::SlideshowPlayerViewModel(Services services, QObject *p
     if (!m_services.random)
         m_services.random = [](quint32 bound) { return QRandomGenerator::global()->bounded(bound); };
     if (!m_services.videoPlayers) {
+        VideoPlayback::warmUpBackend();
         Scheduler *scheduler = &m_services.scheduler;
         m_services.videoPlayers = [scheduler](std::shared_ptr<VideoItem> item, QObject *owner) -> VideoPlayer * {
             return new VideoPlayback(std::move(item), *scheduler, owner);
@@ -72,6 +73,14 @@ SlideshowPlayerViewModel::SlideshowPlayerViewModel(Services services, QObject *p
     }
 
     m_engine = new SlideshowPlaybackEngine(m_services.scheduler, m_services.random, this);
+    ShownVideoPlayers::Reactions reactions;
+    reactions.videoEnded = [this](quint64 generation) { handleVideoEnd(generation); };
+    reactions.clipEnded = [this](quint64 generation) { handleLivePhotoVideoEnd(generation); };
+    reactions.failed = [this](quint64 generation, VideoPlayer *player) { handlePlayerFailed(generation, player); };
+    m_players = new ShownVideoPlayers(m_services.scheduler, m_services.videoPlayers, std::move(reactions), this);
+    connect(m_players, &ShownVideoPlayers::videoChanged, this, &SlideshowPlayerViewModel::currentVideoPlayerChanged);
+    connect(m_players, &ShownVideoPlayers::clipChanged, this,
+            &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged);
     m_assetLoader = new AssetLoader(m_services.library, m_services.scheduler, m_services.loaderOptions, this);
     m_route = new TravelRoute(this);
     m_overlays = new PlayerOverlays(m_services.library, m_services.scheduler, m_services.placeNames, this, this);
@@ -157,10 +166,7 @@ void SlideshowPlayerViewModel::toggleMute()
     PlaylistSettings *settings = current->settings();
     settings->setMuted(!settings->isMuted());
     const double volume = settings->isMuted() ? 0.0 : 1.0;
-    if (m_currentVideoPlayer)
-        m_currentVideoPlayer->setVolume(volume);
-    if (m_currentLivePhotoVideoPlayer)
-        m_currentLivePhotoVideoPlayer->setVolume(volume);
+    m_players->setVolume(volume);
     emit settingsChanged();
 }
 
@@ -264,12 +270,12 @@ void SlideshowPlayerViewModel::pause()
     m_engine->pause();
     m_kenBurns->pauseKenBurns();
     m_panorama->pausePanorama();
-    if (m_currentVideoPlayer) {
-        m_currentVideoPlayer->clearForwardPlaybackEndTime();
-        m_currentVideoPlayer->pause();
+    if (VideoPlayer *video = m_players->video()) {
+        video->clearForwardPlaybackEndTime();
+        video->pause();
     }
-    if (m_currentLivePhotoVideoPlayer)
-        m_currentLivePhotoVideoPlayer->pause();
+    if (VideoPlayer *clip = m_players->clip())
+        clip->pause();
     releaseDisplaySleepAssertion();
     setShowControls(true);
     showCursor();
@@ -281,16 +287,16 @@ void SlideshowPlayerViewModel::resume()
     m_kenBurns->resumeKenBurns();
     m_panorama->resumePanorama();
     const bool playing = m_engine->isPlaying();
-    if (m_currentMediaKind == MediaKind::video && m_currentVideoPlayer) {
-        m_currentVideoPlayer->play();
+    if (VideoPlayer *video = m_players->video(); m_currentMediaKind == MediaKind::video && video) {
+        video->play();
         // A video first shown while paused was never watched: without its end the show stalls.
-        if (playing && !m_videoEndObserver)
-            observeVideoEnd(m_currentVideoPlayer);
-    } else if (m_currentMediaKind == MediaKind::livePhoto && m_currentLivePhotoVideoPlayer) {
-        m_currentLivePhotoVideoPlayer->play();
+        if (playing && !m_players->isObservingVideoEnd())
+            m_players->observeVideoEnd(video, m_generation);
+    } else if (VideoPlayer *clip = m_players->clip(); m_currentMediaKind == MediaKind::livePhoto && clip) {
+        clip->play();
         // Without a still the clip is the slide, and only its end moves on.
-        if (playing && !m_livePhotoVideoEndObserver && skipsLivePhotoStill() && m_currentImage.isNull())
-            observeLivePhotoVideoEnd(m_currentLivePhotoVideoPlayer);
+        if (playing && !m_players->isObservingClipEnd() && skipsLivePhotoStill() && m_currentImage.isNull())
+            m_players->observeClipEnd(clip, m_generation);
     }
     if (!m_route->hasMapRoute() && m_currentMediaKind != MediaKind::panorama && playing)
         m_engine->startSlideTimer();
@@ -524,8 +530,8 @@ void SlideshowPlayerViewModel::clearDisplay()
 {
     ++m_generation;
     setCurrentImage(QImage());
-    dropPlayer(m_currentLivePhotoVideoPlayer, &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged);
-    dropPlayer(m_currentVideoPlayer, &SlideshowPlayerViewModel::currentVideoPlayerChanged);
+    m_players->dropClip();
+    m_players->dropVideo();
 }
 
 void SlideshowPlayerViewModel::prepareLoad(MediaItem &)
@@ -580,8 +586,8 @@ void SlideshowPlayerViewModel::beginLoading(MediaItem &item)
 void SlideshowPlayerViewModel::showLoaded(MediaItem &item, const LoadedAsset &asset, bool skipStill)
 {
     updateAssetSize(item.localIdentifier());
-    dropPlayer(m_currentVideoPlayer, &SlideshowPlayerViewModel::currentVideoPlayerChanged);
-    dropPlayer(m_currentLivePhotoVideoPlayer, &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged);
+    m_players->dropVideo();
+    m_players->dropClip();
 
     switch (asset.kind) {
     case LoadedAsset::Kind::photo:
@@ -598,7 +604,7 @@ void SlideshowPlayerViewModel::showLoaded(MediaItem &item, const LoadedAsset &as
         }
         VideoPlayer *player = makePlayer(asset.videoItem, m_currentAssetSize);
         m_engine->attachPlayer(player);
-        setCurrentVideoPlayer(player);
+        m_players->setVideo(player);
         setCurrentImage(QImage());
         finishLoad(item);
         return;
@@ -611,12 +617,12 @@ void SlideshowPlayerViewModel::showLivePhoto(MediaItem &item, std::shared_ptr<Vi
     VideoPlayer *player = makePlayer(std::move(clip), clipSize);
     m_engine->attachPlayer(player);
     setCurrentImage(still);
-    setCurrentVideoPlayer(nullptr);
+    m_players->setVideo(nullptr);
     animateTransition();
-    setCurrentLivePhotoVideoPlayer(player);
+    m_players->setClip(player);
     if (m_engine->isPlaying()) {
         player->play();
-        observeLivePhotoVideoEnd(player);
+        m_players->observeClipEnd(player, m_generation);
     }
     m_kenBurns->prepareKenBurns();
     m_kenBurns->startKenBurns();
@@ -627,8 +633,8 @@ void SlideshowPlayerViewModel::showLivePhoto(MediaItem &item, std::shared_ptr<Vi
 void SlideshowPlayerViewModel::showFailure(MediaKind kind)
 {
     setCurrentImage(QImage());
-    dropPlayer(m_currentLivePhotoVideoPlayer, &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged);
-    dropPlayer(m_currentVideoPlayer, &SlideshowPlayerViewModel::currentVideoPlayerChanged);
+    m_players->dropClip();
+    m_players->dropVideo();
     setLoadingError(loadingErrorMessage(kind));
     if (m_engine->isPlaying())
         armErrorAutoSkip();
@@ -726,29 +732,22 @@ QString SlideshowPlayerViewModel::loadingErrorMessage(MediaKind kind)
 
 VideoPlayer *SlideshowPlayerViewModel::makePlayer(std::shared_ptr<VideoItem> item, QSizeF referenceSize)
 {
-    VideoPlayer *player = m_services.videoPlayers(std::move(item), this);
-    player->setReferenceSize(referenceSize);
-    const quint64 generation = m_generation;
-    connect(player, &VideoPlayer::failed, this, [this, generation, player = QPointer(player)] {
-        if (player)
-            handlePlayerFailed(generation, player);
-    });
-    return player;
+    return m_players->make(std::move(item), referenceSize, m_generation);
 }
 
 void SlideshowPlayerViewModel::handlePlayerFailed(quint64 generation, VideoPlayer *player)
 {
     if (generation != m_generation)
         return;
-    const bool isVideo = player == m_currentVideoPlayer;
-    const bool isClip = player == m_currentLivePhotoVideoPlayer;
+    const bool isVideo = player == m_players->video();
+    const bool isClip = player == m_players->clip();
     if (!isVideo && !isClip)
         return;
     qCInfo(lcPlayer).noquote() << "The player cannot play the clip of" << toRawValue(m_currentMediaKind);
     // A Live Photo keeps its still; without one, a clip that cannot play is a failed load.
     if (isClip && !m_currentImage.isNull()) {
-        removeEndObserver(m_livePhotoVideoEndObserver);
-        dropPlayer(m_currentLivePhotoVideoPlayer, &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged);
+        m_players->stopObservingClipEnd();
+        m_players->dropClip();
         return;
     }
     stopVideoPlayers();
@@ -757,38 +756,16 @@ void SlideshowPlayerViewModel::handlePlayerFailed(quint64 generation, VideoPlaye
 
 void SlideshowPlayerViewModel::videoLayerShown()
 {
-    if (!m_currentVideoPlayer || !m_engine->isPlaying())
+    VideoPlayer *video = m_players->video();
+    if (!video || !m_engine->isPlaying())
         return;
-    m_currentVideoPlayer->play();
-    observeVideoEnd(m_currentVideoPlayer);
+    video->play();
+    m_players->observeVideoEnd(video, m_generation);
 }
 
 void SlideshowPlayerViewModel::stopVideoPlayers()
 {
-    removeEndObserver(m_videoEndObserver);
-    dropPlayer(m_currentVideoPlayer, &SlideshowPlayerViewModel::currentVideoPlayerChanged);
-    removeEndObserver(m_livePhotoVideoEndObserver);
-    dropPlayer(m_currentLivePhotoVideoPlayer, &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged);
-}
-
-void SlideshowPlayerViewModel::dropPlayer(QPointer<VideoPlayer> &field, void (SlideshowPlayerViewModel::*changed)())
-{
-    VideoPlayer *player = field;
-    if (!player)
-        return;
-    player->pause();
-    field.clear();
-    emit(this->*changed)();
-    player->deleteLater();
-}
-
-void SlideshowPlayerViewModel::observeVideoEnd(VideoPlayer *player)
-{
-    removeEndObserver(m_videoEndObserver);
-    const quint64 generation = m_generation;
-    m_videoEndObserver = connect(player, &VideoPlayer::ended, this, [this, generation] {
-        m_services.scheduler.singleShot(Duration::zero(), this, [this, generation] { handleVideoEnd(generation); });
-    });
+    m_players->stop();
 }
 
 void SlideshowPlayerViewModel::handleVideoEnd(quint64 generation)
@@ -797,32 +774,14 @@ void SlideshowPlayerViewModel::handleVideoEnd(quint64 generation)
         m_engine->next();
 }
 
-void SlideshowPlayerViewModel::observeLivePhotoVideoEnd(VideoPlayer *player)
-{
-    removeEndObserver(m_livePhotoVideoEndObserver);
-    const quint64 generation = m_generation;
-    m_livePhotoVideoEndObserver = connect(player, &VideoPlayer::ended, this, [this, generation] {
-        m_services.scheduler.singleShot(Duration::zero(), this,
-                                        [this, generation] { handleLivePhotoVideoEnd(generation); });
-    });
-}
-
 void SlideshowPlayerViewModel::handleLivePhotoVideoEnd(quint64 generation)
 {
     if (generation != m_generation)
         return;
-    removeEndObserver(m_livePhotoVideoEndObserver);
-    dropPlayer(m_currentLivePhotoVideoPlayer, &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged);
+    m_players->stopObservingClipEnd();
+    m_players->dropClip();
     if (skipsLivePhotoStill() && m_engine->isPlaying())
         next();
-}
-
-void SlideshowPlayerViewModel::removeEndObserver(QMetaObject::Connection &observer)
-{
-    if (!observer)
-        return;
-    disconnect(observer);
-    observer = {};
 }
 
 void SlideshowPlayerViewModel::startMapRouteTimer(double duration)
@@ -869,8 +828,7 @@ void SlideshowPlayerViewModel::cleanup()
     m_mapRouteTimer.cancel();
     m_route->clearPendingItems();
     cancelMotion();
-    removeEndObserver(m_videoEndObserver);
-    removeEndObserver(m_livePhotoVideoEndObserver);
+    m_players->stopObservingEnds();
     m_controlsTimer.cancel();
     m_errorAutoSkipTimer.cancel();
     m_titleFrameTimer.cancel();
@@ -900,22 +858,6 @@ void SlideshowPlayerViewModel::setCurrentImage(QImage image)
         return;
     m_currentImage = std::move(image);
     emit currentImageChanged();
-}
-
-void SlideshowPlayerViewModel::setCurrentVideoPlayer(VideoPlayer *player)
-{
-    if (m_currentVideoPlayer == player)
-        return;
-    m_currentVideoPlayer = player;
-    emit currentVideoPlayerChanged();
-}
-
-void SlideshowPlayerViewModel::setCurrentLivePhotoVideoPlayer(VideoPlayer *player)
-{
-    if (m_currentLivePhotoVideoPlayer == player)
-        return;
-    m_currentLivePhotoVideoPlayer = player;
-    emit currentLivePhotoVideoPlayerChanged();
 }
 
 void SlideshowPlayerViewModel::setCurrentMediaKind(MediaKind kind)

@@ -12,6 +12,7 @@
 #include "player/LocationNameService.h"
 #include "player/MapRouteData.h"
 #include "player/PlayerOverlays.h"
+#include "player/ShownVideoPlayers.h"
 #include "player/SlideshowPlaybackEngine.h"
 #include "player/TravelRoute.h"
 
@@ -130,8 +131,8 @@ public:
     PanoramaPan *panorama() const { return m_panorama; }
 
     QImage currentImage() const { return m_currentImage; }
-    VideoPlayer *currentLivePhotoVideoPlayer() const { return m_currentLivePhotoVideoPlayer; }
-    VideoPlayer *currentVideoPlayer() const { return m_currentVideoPlayer; }
+    VideoPlayer *currentLivePhotoVideoPlayer() const { return m_players->clip(); }
+    VideoPlayer *currentVideoPlayer() const { return m_players->video(); }
     MediaKind currentMediaKind() const { return m_currentMediaKind; }
     QString currentMediaKindName() const { return toRawValue(m_currentMediaKind); }
     bool isLoading() const { return m_isLoading; }
@@ -187,8 +188,8 @@ public:
     [[nodiscard]] bool hasMapRouteTimer() const { return m_mapRouteTimer.isActive(); }
     [[nodiscard]] bool hasControlsTimer() const { return m_controlsTimer.isActive(); }
     [[nodiscard]] bool hasTitleFrameTimer() const { return m_titleFrameTimer.isActive(); }
-    [[nodiscard]] bool isObservingVideoEnd() const { return bool(m_videoEndObserver); }
-    [[nodiscard]] bool isObservingLivePhotoVideoEnd() const { return bool(m_livePhotoVideoEndObserver); }
+    [[nodiscard]] bool isObservingVideoEnd() const { return m_players->isObservingVideoEnd(); }
+    [[nodiscard]] bool isObservingLivePhotoVideoEnd() const { return m_players->isObservingClipEnd(); }
 
     // The German message of a failed load of that kind.
     static QString loadingErrorMessage(MediaKind kind);
@@ -272,13 +273,9 @@ private:
 
     VideoPlayer *makePlayer(std::shared_ptr<VideoItem> item, QSizeF referenceSize);
     void stopVideoPlayers();
-    void dropPlayer(QPointer<VideoPlayer> &field, void (SlideshowPlayerViewModel::*changed)());
-    void observeVideoEnd(VideoPlayer *player);
-    void observeLivePhotoVideoEnd(VideoPlayer *player);
     void handleVideoEnd(quint64 generation);
     void handleLivePhotoVideoEnd(quint64 generation);
     void handlePlayerFailed(quint64 generation, VideoPlayer *player);
-    void removeEndObserver(QMetaObject::Connection &observer);
     void armErrorAutoSkip();
 
     void startMapRouteTimer(double duration);
@@ -286,8 +283,6 @@ private:
     void panFinished();
 
     void setCurrentImage(QImage image);
-    void setCurrentVideoPlayer(VideoPlayer *player);
-    void setCurrentLivePhotoVideoPlayer(VideoPlayer *player);
     void setCurrentMediaKind(MediaKind kind);
     void setLoading(bool loading);
     void setShowLoadingIndicator(bool show);
@@ -305,8 +300,7 @@ private:
     PanoramaPan *m_panorama = nullptr;
 
     QImage m_currentImage;
-    QPointer<VideoPlayer> m_currentLivePhotoVideoPlayer;
-    QPointer<VideoPlayer> m_currentVideoPlayer;
+    ShownVideoPlayers *m_players = nullptr;
     MediaKind m_currentMediaKind = MediaKind::photo;
     bool m_isLoading = false;
     bool m_showLoadingIndicator = false;
@@ -331,10 +325,6 @@ private:
     ScheduledTimer m_errorAutoSkipTimer;
     ScheduledTimer m_mapRouteTimer;
     Task m_currentLoadTask;
-    QMetaObject::Connection m_videoEndObserver;
-    QMetaObject::Connection m_livePhotoVideoEndObserver;
-    QMetaObject::Connection m_videoFailureObserver;
-    QMetaObject::Connection m_livePhotoFailureObserver;
     bool m_hasAssertion = false;
     InputMonitor::Token m_keyEventMonitor;
     InputMonitor::Token m_mouseEventMonitor;

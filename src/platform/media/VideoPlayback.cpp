@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaPlayer>
+#include <QThreadPool>
 #include <QTransform>
 #include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace tavrino {
 
@@ -75,6 +77,18 @@ VideoPlayback::VideoPlayback(const QUrl &source, std::optional<double> forwardPl
     }
     inspect(QPointer<VideoPlayback>(this), VideoProbe(m_scheduler), source.toLocalFile(), m_probeCancel.token());
     m_player->setSource(source);
+}
+
+void VideoPlayback::warmUpBackend()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QThreadPool::globalInstance()->start([] {
+            QMediaPlayer player;
+            QAudioOutput audio;
+            player.setAudioOutput(&audio);
+        });
+    });
 }
 
 VideoPlayback::VideoPlayback(std::shared_ptr<VideoItem> item, Scheduler &scheduler, QObject *parent)

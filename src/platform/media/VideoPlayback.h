@@ -71,6 +71,10 @@ public:
                            QObject *parent = nullptr);
     ~VideoPlayback() override;
 
+    // Loads the media backend and its plugins on a pool thread, once per process. The first
+    // player made on the GUI thread would otherwise wait seconds for that in its constructor.
+    static void warmUpBackend();
+
     // After the end or a failure, play() does nothing: the clip is over.
     void play() override;
     void pause() override;
