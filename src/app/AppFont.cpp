@@ -8,7 +8,7 @@ namespace tavrino {
 namespace {
 
 // Sizes relative to the desktop's body font, in the proportions of the usual text styles
-// (body 13, headline 13 bold, caption 10, title 3 15).
+// (body 13, headline 13 bold, caption 10, title 3 15, title 22, title 2 17, callout 12).
 QFont scaled(double factor, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
@@ -54,6 +54,24 @@ QFont AppFont::title3Semibold()
 QFont AppFont::captionMedium()
 {
     static const QFont font = scaled(10.0 / 13.0, QFont::Medium);
+    return font;
+}
+
+QFont AppFont::title()
+{
+    static const QFont font = scaled(22.0 / 13.0, QFont::Normal);
+    return font;
+}
+
+QFont AppFont::title2()
+{
+    static const QFont font = scaled(17.0 / 13.0, QFont::Normal);
+    return font;
+}
+
+QFont AppFont::callout()
+{
+    static const QFont font = scaled(12.0 / 13.0, QFont::Normal);
     return font;
 }
 

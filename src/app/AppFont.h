@@ -11,7 +11,8 @@ class QQmlEngine;
 namespace tavrino {
 
 // The shared text styles of the library screens, each made once from the system font so that
-// they follow the desktop's font size: headline, body, caption, semibold title 3, medium caption.
+// they follow the desktop's font size: headline, body, caption, semibold title 3, medium caption,
+// and for the player's controls title, title 2 and callout.
 class AppFont : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,9 @@ class AppFont : public QObject
     Q_PROPERTY(QFont caption READ caption CONSTANT)
     Q_PROPERTY(QFont title3Semibold READ title3Semibold CONSTANT)
     Q_PROPERTY(QFont captionMedium READ captionMedium CONSTANT)
+    Q_PROPERTY(QFont title READ title CONSTANT)
+    Q_PROPERTY(QFont title2 READ title2 CONSTANT)
+    Q_PROPERTY(QFont callout READ callout CONSTANT)
 
 public:
     static AppFont *create(QQmlEngine *engine, QJSEngine *scriptEngine);
@@ -31,6 +35,9 @@ public:
     static QFont caption();
     static QFont title3Semibold();
     static QFont captionMedium();
+    static QFont title();
+    static QFont title2();
+    static QFont callout();
 
 private:
     AppFont() = default;

@@ -11,7 +11,19 @@ QtObject {
         "photo.badge.exclamationmark": "image-off",
         "play.rectangle": "square-play",
         "sidebar.left": "panel-left",
-        "exclamationmark.triangle": "triangle-alert"
+        "exclamationmark.triangle": "triangle-alert",
+        "xmark.circle.fill": "circle-x",
+        "shuffle": "shuffle",
+        "shuffle.circle.fill": "shuffle",
+        "backward.fill": "rewind",
+        "pause.circle.fill": "circle-pause",
+        "play.circle.fill": "circle-play",
+        "forward.fill": "fast-forward",
+        "repeat": "repeat",
+        "repeat.circle.fill": "repeat",
+        "speaker.slash.fill": "volume-x",
+        "speaker.wave.2.fill": "volume-2",
+        "mappin.and.ellipse": "map-pin"
     })
 
     function url(name: string): string {
