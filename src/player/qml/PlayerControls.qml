@@ -61,13 +61,13 @@ Item {
         ToolTip.text: button.tip
     }
 
-    // The close symbol's shadow: the same symbol, slightly larger, in translucent black, so the
-    // button stays visible over white pictures.
-    IconImage {
+    // The filled disc of the close symbol, in translucent black, so the button stays visible over
+    // white pictures.
+    Rectangle {
         anchors.centerIn: closeButton
-        source: Symbols.url("xmark.circle.fill")
-        sourceSize.width: closeButton.symbolSize + 4
-        sourceSize.height: closeButton.symbolSize + 4
+        width: closeButton.symbolSize
+        height: closeButton.symbolSize
+        radius: width / 2
         color: Qt.rgba(0, 0, 0, 0.33)
     }
 
