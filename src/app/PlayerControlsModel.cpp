@@ -11,10 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace tavrino {
 
-PlayerControlsModel::PlayerControlsModel(QObject *parent)
-    : QObject(parent)
-{
-}
+PlayerControlsModel::PlayerControlsModel(QObject *parent) : QObject(parent) {}
 
 void PlayerControlsModel::setViewModel(SlideshowPlayerViewModel *viewModel)
 {
@@ -33,11 +30,10 @@ void PlayerControlsModel::setViewModel(SlideshowPlayerViewModel *viewModel)
                       << connect(viewModel, &SlideshowPlayerViewModel::showTitleFrameChanged, this, changed)
                       << connect(viewModel->overlays(), &PlayerOverlays::locationOverlayTextChanged, this, changed)
                       << connect(viewModel->route(), &TravelRoute::mapRouteDataChanged, this, changed);
-        for (auto signal : {&SlideshowPlaybackEngine::isPlayingChanged,
-                            &SlideshowPlaybackEngine::isShuffleEnabledChanged,
-                            &SlideshowPlaybackEngine::repeatModeChanged, &SlideshowPlaybackEngine::currentItemChanged,
-                            &SlideshowPlaybackEngine::currentIndexChanged,
-                            &SlideshowPlaybackEngine::shufflePositionChanged})
+        for (auto signal :
+             {&SlideshowPlaybackEngine::isPlayingChanged, &SlideshowPlaybackEngine::isShuffleEnabledChanged,
+              &SlideshowPlaybackEngine::repeatModeChanged, &SlideshowPlaybackEngine::currentItemChanged,
+              &SlideshowPlaybackEngine::currentIndexChanged, &SlideshowPlaybackEngine::shufflePositionChanged})
             m_connections << connect(engine, signal, this, changed);
         m_connections << connect(engine, &SlideshowPlaybackEngine::currentPlaylistChanged, this, [this, engine] {
             watchPlaylist(engine->currentPlaylist());
@@ -53,8 +49,7 @@ void PlayerControlsModel::watchPlaylist(Playlist *playlist)
 {
     disconnect(m_playlistConnection);
     if (playlist)
-        m_playlistConnection =
-            connect(playlist, &Playlist::itemsStorageChanged, this, [this] { emit stateChanged(); });
+        m_playlistConnection = connect(playlist, &Playlist::itemsStorageChanged, this, [this] { emit stateChanged(); });
 }
 
 bool PlayerControlsModel::isPlaying() const

@@ -52,8 +52,7 @@ QImage transposed(const QImage &image)
 
 } // namespace
 
-ThumbnailWall::ThumbnailWall(QQuickItem *parent)
-    : QQuickItem(parent)
+ThumbnailWall::ThumbnailWall(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
 }
@@ -128,7 +127,8 @@ QImage ThumbnailWall::composeWall(const QList<QImage> &thumbnails, QSizeF size, 
     wall.fill(Qt::transparent);
     const Layout grid = layoutFor(size, cellSize);
     const qreal cellWidth = size.width() / grid.columns;
-    const qreal cellHeight = std::isfinite(cellSize) && cellSize > 0 ? std::max(cellSize, minimumCellSize) : size.height();
+    const qreal cellHeight = std::isfinite(cellSize) && cellSize > 0 ? std::max(cellSize, minimumCellSize)
+                                                                     : size.height();
     QPainter painter(&wall);
     painter.scale(pixelRatio, pixelRatio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

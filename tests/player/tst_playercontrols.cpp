@@ -353,8 +353,8 @@ void PlayerControlsTest::placeLabelElidesAndButtonsStayCentred()
 // The place label stays away during a map-route slide even while a place text is set.
 void PlayerControlsTest::placeLabelAbsentDuringRouteSlide()
 {
-    ControlsFixture f({at(photo(u"a"_s), munich.latitude, munich.longitude),
-                       at(photo(u"b"_s), berlin.latitude, berlin.longitude)});
+    ControlsFixture f(
+        {at(photo(u"a"_s), munich.latitude, munich.longitude), at(photo(u"b"_s), berlin.latitude, berlin.longitude)});
     f.h.settings().setTravelInfoEnabled(true);
     f.h.geocoder.setAnswer(munich, ReverseGeocoding::Result::found(u"München, Bayern"_s));
     QVERIFY(f.open());
