@@ -8,7 +8,7 @@ namespace tavrino {
 namespace {
 
 // Sizes relative to the desktop's body font, in the proportions of the usual text styles
-// (body 13, headline 13 bold, caption 10, callout 12, title 3 15, title 2 17).
+// (body 13, headline 13 bold, caption 10, callout 12, title 3 15, title 2 17, title 22).
 QFont scaled(double factor, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
@@ -66,6 +66,18 @@ QFont AppFont::title3Bold()
 QFont AppFont::title2Medium()
 {
     static const QFont font = scaled(17.0 / 13.0, QFont::Medium);
+    return font;
+}
+
+QFont AppFont::title()
+{
+    static const QFont font = scaled(22.0 / 13.0, QFont::Normal);
+    return font;
+}
+
+QFont AppFont::title2()
+{
+    static const QFont font = scaled(17.0 / 13.0, QFont::Normal);
     return font;
 }
 

@@ -12,7 +12,7 @@ namespace tavrino {
 
 // The shared text styles of the library screens, each made once from the system font so that
 // they follow the desktop's font size: headline, body, caption, semibold title 3, medium caption,
-// and for the player's overlays and cards bold title 3, medium title 2 and callout.
+// and for the player bold title 3, medium title 2, title 2, title and callout.
 class AppFont : public QObject
 {
     Q_OBJECT
@@ -25,6 +25,8 @@ class AppFont : public QObject
     Q_PROPERTY(QFont captionMedium READ captionMedium CONSTANT)
     Q_PROPERTY(QFont title3Bold READ title3Bold CONSTANT)
     Q_PROPERTY(QFont title2Medium READ title2Medium CONSTANT)
+    Q_PROPERTY(QFont title READ title CONSTANT)
+    Q_PROPERTY(QFont title2 READ title2 CONSTANT)
     Q_PROPERTY(QFont callout READ callout CONSTANT)
 
 public:
@@ -37,6 +39,8 @@ public:
     static QFont captionMedium();
     static QFont title3Bold();
     static QFont title2Medium();
+    static QFont title();
+    static QFont title2();
     static QFont callout();
 
 private:

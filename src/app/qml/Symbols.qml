@@ -13,7 +13,18 @@ QtObject {
         "sidebar.left": "panel-left",
         "exclamationmark.triangle": "triangle-alert",
         "mappin.and.ellipse": "map-pinned",
-        "progress.indicator": "loader-circle"
+        "progress.indicator": "loader-circle",
+        "xmark.circle.fill": "circle-x",
+        "shuffle": "shuffle",
+        "shuffle.circle.fill": "shuffle",
+        "backward.fill": "rewind",
+        "pause.circle.fill": "circle-pause",
+        "play.circle.fill": "circle-play",
+        "forward.fill": "fast-forward",
+        "repeat": "repeat",
+        "repeat.circle.fill": "repeat",
+        "speaker.slash.fill": "volume-x",
+        "speaker.wave.2.fill": "volume-2"
     })
 
     function url(name: string): string {
