@@ -380,7 +380,7 @@ void PlayerViewTest::locationOverlayHidesWhileControlsShow()
     f.settle();
     animationDriver->step(400);
     QVERIFY(!f.isShown("locationOverlay"));
-    QVERIFY(f.isShown("controlsSlot"));
+    QVERIFY(f.isShown("controlsOverlay"));
 }
 
 void PlayerViewTest::overlaysOverPhoto_data()

@@ -124,6 +124,17 @@ FocusScope {
 
         Loader {
             anchors.fill: parent
+            active: titleFrameSlot.visible && !view.viewModel.useTravelTitleFrame
+
+            sourceComponent: TitleFrameView {
+                viewModel: view.viewModel
+                title: view.playlist.name
+                subtitle: view.viewModel.titleFrameSubtitle
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
             active: titleFrameSlot.visible && view.viewModel.useTravelTitleFrame
 
             sourceComponent: TravelTitleFrameView {
@@ -315,19 +326,10 @@ FocusScope {
         }
     }
 
-    // The controls go here.
-    Item {
-        objectName: "controlsSlot"
+    PlayerControls {
+        objectName: "controlsOverlay"
         z: 1
         anchors.fill: parent
-        opacity: view.viewModel.showControls ? 1 : 0
-        visible: opacity > 0
-
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 300
-                easing.type: Easing.InOutQuad
-            }
-        }
+        viewModel: view.viewModel
     }
 }
