@@ -89,9 +89,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Mediathek-Ordner, der benutzt wird, solange noch keiner gewählt ist."),
         QStringLiteral("ordner"));
     parser.addOption(libraryOption);
-    const QCommandLineOption playOption(QStringLiteral("play"),
-                                        QStringLiteral("Spielt die Wiedergabeliste mit diesem Namen beim Start ab."),
-                                        QStringLiteral("name"));
+    const QCommandLineOption playOption(
+        QStringLiteral("play"),
+        QStringLiteral("Spielt die Wiedergabeliste mit diesem Namen beim Start ab, ohne Titelbild."),
+        QStringLiteral("name"));
     parser.addOption(playOption);
     parser.process(app);
 
@@ -133,7 +134,8 @@ int main(int argc, char *argv[])
             std::fputs(u"Es gibt keine Wiedergabeliste mit dem Namen „%1“.\n"_s.arg(name).toUtf8().constData(), stderr);
             return 2;
         }
-        if (!players.open(playlist, 0, false, mainWindow))
+        // Without the title frame, so that the first frame of the show is a photo.
+        if (!players.open(playlist, 0, true, mainWindow))
             return 1;
     }
     return app.exec();
