@@ -3,10 +3,10 @@
 
 #include "app/AppLog.h"
 #include "app/PhotosAuthorizationService.h"
+#include "app/QmlWindow.h"
 #include "platform/store/ModelContext.h"
 
 #include <QCoreApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 
 #include <tuple>
@@ -29,6 +29,7 @@ WindowManager::WindowManager(Dependencies dependencies, QObject *parent)
       m_library(dependencies.library),
       m_chooser(dependencies.chooser),
       m_metadata(std::move(dependencies.metadata)),
+      m_players(dependencies.players),
       m_updateService(std::make_unique<UpdateService>(dependencies.updater)),
       m_updateDialog(std::make_unique<UpdateDialogModel>(dependencies.updater)),
       m_playlists(std::make_unique<PlaylistListModel>(dependencies.context)),
@@ -104,20 +105,7 @@ QList<QQuickWindow *> WindowManager::mainWindows() const
 
 QQuickWindow *WindowManager::createWindow(const QString &file, const QVariantMap &properties)
 {
-    QQmlComponent component(&m_engine, qmlFile(file));
-    if (component.isError()) {
-        qCCritical(lcApp) << "Window" << file << "could not be loaded:" << component.errorString();
-        return nullptr;
-    }
-    QObject *object = component.createWithInitialProperties(properties);
-    auto *window = qobject_cast<QQuickWindow *>(object);
-    if (!window) {
-        qCCritical(lcApp) << "Window" << file << "could not be created:" << component.errorString();
-        delete object;
-        return nullptr;
-    }
-    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-    return window;
+    return createQmlWindow(m_engine, qmlFile(file), properties);
 }
 
 void WindowManager::showSingleWindow(QPointer<QQuickWindow> &window, const QString &file)

@@ -3,6 +3,7 @@
 
 #include "app/AboutCredits.h"
 #include "app/LibraryStatus.h"
+#include "app/PlayerWindows.h"
 #include "app/PlaylistListModel.h"
 #include "app/UpdateDialogModel.h"
 #include "app/UpdateService.h"
@@ -38,6 +39,7 @@ class WindowManager : public QObject
     Q_PROPERTY(tavrino::PlaylistListModel *playlists READ playlists CONSTANT)
     Q_PROPERTY(tavrino::LibraryStatus *libraryStatus READ libraryStatus CONSTANT)
     Q_PROPERTY(tavrino::AboutCredits *about READ about CONSTANT)
+    Q_PROPERTY(tavrino::PlayerWindows *players READ players CONSTANT)
     // "Über " and the application's name, read from the application's information.
     Q_PROPERTY(QString aboutMenuTitle READ aboutMenuTitle CONSTANT)
 
@@ -50,6 +52,8 @@ public:
         Updater &updater;
         FolderChooser &chooser;
         AppMetadata metadata;
+        // The slideshow windows the main windows open; none: they open none.
+        PlayerWindows *players = nullptr;
     };
 
     explicit WindowManager(Dependencies dependencies, QObject *parent = nullptr);
@@ -60,6 +64,7 @@ public:
     PlaylistListModel *playlists() const { return m_playlists.get(); }
     LibraryStatus *libraryStatus() const { return m_libraryStatus.get(); }
     AboutCredits *about() const { return m_about.get(); }
+    PlayerWindows *players() const { return m_players; }
     QString aboutMenuTitle() const { return QStringLiteral("Über ") + m_metadata.appName; }
 
     // A new main window, shown and active; null (and logged) when its component fails to load.
@@ -86,6 +91,7 @@ private:
     PhotoLibrary &m_library;
     FolderChooser &m_chooser;
     AppMetadata m_metadata;
+    QPointer<PlayerWindows> m_players;
     std::unique_ptr<UpdateService> m_updateService;
     std::unique_ptr<UpdateDialogModel> m_updateDialog;
     std::unique_ptr<PlaylistListModel> m_playlists;

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppLog.h"
 #include "app/AppMetadata.h"
+#include "app/FirstFrameReport.h"
+#include "app/PlayerWindows.h"
 #include "app/QmlFolderChooser.h"
 #include "app/QtTranslations.h"
 #include "app/SlideshowApp.h"
 #include "app/WindowManager.h"
+#include "model/Playlist.h"
 #include "platform/photos/FolderPhotoLibrary.h"
+#include "platform/store/ModelContext.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FeedUpdater.h"
+#include "platform/system/InputMonitor.h"
 #include "platform/system/Scheduler.h"
+#include "player/LocationNameService.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -17,7 +23,46 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The stored playlist with that name (the first when several share it), or null.
+tavrino::Playlist *playlistNamed(tavrino::ModelContext &context, const QString &name)
+{
+    const QList<tavrino::Playlist *> found = context.fetch<tavrino::Playlist>(
+        {[&](const tavrino::Playlist &playlist) { return playlist.name() == name; }});
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// With TAVRINO_REPORT_FIRST_FRAME set, prints once how long after the process start the first
+// player window showed its first photo ("first-frame-ms <n>" on stdout).
+void reportFirstFrames(tavrino::PlayerWindows &players)
+{
+    if (qEnvironmentVariableIsEmpty("TAVRINO_REPORT_FIRST_FRAME"))
+        return;
+    QObject::connect(
+        &players, &tavrino::PlayerWindows::opened, &players,
+        [](QQuickWindow *window, tavrino::SlideshowPlayerViewModel *viewModel) {
+            new tavrino::FirstFrameReport(
+                *window, *viewModel,
+                [] {
+                    const std::optional<qint64> elapsed = tavrino::FirstFrameReport::millisecondsSinceProcessStart();
+                    std::fputs(qPrintable(elapsed ? QString::asprintf("first-frame-ms %lld\n", *elapsed)
+                                                  : u"first-frame-ms unknown\n"_s),
+                               stdout);
+                    std::fflush(stdout);
+                },
+                window);
+        },
+        Qt::SingleShotConnection);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -44,6 +89,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Mediathek-Ordner, der benutzt wird, solange noch keiner gewählt ist."),
         QStringLiteral("ordner"));
     parser.addOption(libraryOption);
+    const QCommandLineOption playOption(
+        QStringLiteral("play"),
+        QStringLiteral("Spielt die Wiedergabeliste mit diesem Namen beim Start ab, ohne Titelbild."),
+        QStringLiteral("name"));
+    parser.addOption(playOption);
     parser.process(app);
 
     SlideshowApp slideshow(SlideshowApp::defaultOptions());
@@ -60,9 +110,33 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QmlFolderChooser chooser(engine);
-    WindowManager windows({engine, slideshow.modelContext(), library, updater, chooser, metadata});
+    InputMonitor inputMonitor(&app);
+    PlayerWindows players({engine,
+                           slideshow.modelContext(),
+                           library,
+                           Clock::system(),
+                           Scheduler::system(),
+                           inputMonitor,
+                           LocationNameService::shared(),
+                           {},
+                           {},
+                           {}});
+    reportFirstFrames(players);
+    WindowManager windows({engine, slideshow.modelContext(), library, updater, chooser, metadata, &players});
     QObject::connect(&slideshow, &SlideshowApp::newWindowRequested, &windows, &WindowManager::openMainWindow);
-    if (!windows.openMainWindow())
+    QQuickWindow *mainWindow = windows.openMainWindow();
+    if (!mainWindow)
         return 1;
+    if (parser.isSet(playOption)) {
+        const QString name = parser.value(playOption);
+        Playlist *playlist = playlistNamed(slideshow.modelContext(), name);
+        if (!playlist) {
+            std::fputs(u"Es gibt keine Wiedergabeliste mit dem Namen „%1“.\n"_s.arg(name).toUtf8().constData(), stderr);
+            return 2;
+        }
+        // Without the title frame, so that the first frame of the show is a photo.
+        if (!players.open(playlist, 0, true, mainWindow))
+            return 1;
+    }
     return app.exec();
 }

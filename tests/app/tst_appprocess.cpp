@@ -12,6 +12,7 @@ class AppProcessTest : public QObject
 
 private slots:
     void secondLaunchOpensWindowInFirstProcess();
+    void playingAnUnknownPlaylistEndsWithAMessage();
 };
 
 void AppProcessTest::secondLaunchOpensWindowInFirstProcess()
@@ -39,6 +40,18 @@ void AppProcessTest::secondLaunchOpensWindowInFirstProcess()
     first.terminate();
     QVERIFY(first.waitForFinished(20000));
     QCOMPARE(first.exitCode(), 0);
+}
+
+void AppProcessTest::playingAnUnknownPlaylistEndsWithAMessage()
+{
+    QProcess app;
+    app.start(QStringLiteral(TAVRINO_APP_BINARY), {QStringLiteral("--play"), QStringLiteral("Gibt es nicht")});
+    QVERIFY(app.waitForFinished(20000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 2);
+    const QString errors = QString::fromUtf8(app.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("Es gibt keine Wiedergabeliste mit dem Namen „Gibt es nicht“.\n")),
+             qPrintable(errors));
 }
 
 TAVRINO_TEST_MAIN(AppProcessTest)

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/FirstFrameReport.h"
+
+#include "player/SlideshowPlayerViewModel.h"
+
+#include <QFile>
+#include <QQuickWindow>
+
+#include <ctime>
+#include <unistd.h>
+#include <utility>
+
+namespace tavrino {
+
+FirstFrameReport::FirstFrameReport(QQuickWindow &window, SlideshowPlayerViewModel &viewModel,
+                                   std::function<void()> shown, QObject *parent)
+    : QObject(parent), m_window(&window), m_viewModel(&viewModel), m_shown(std::move(shown))
+{
+    m_image = connect(&viewModel, &SlideshowPlayerViewModel::currentImageChanged, this,
+                      &FirstFrameReport::imageChanged);
+    imageChanged();
+}
+
+void FirstFrameReport::imageChanged()
+{
+    if (m_frame || !m_window || !m_viewModel || m_viewModel->currentImage().isNull())
+        return;
+    disconnect(m_image);
+    m_frame = connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
+        disconnect(m_frame);
+        if (m_shown)
+            std::exchange(m_shown, {})();
+    });
+    m_window->update();
+}
+
+std::optional<qint64> FirstFrameReport::millisecondsSinceStart(const QByteArray &procStat, qint64 bootMilliseconds,
+                                                               long ticksPerSecond)
+{
+    // The command name in parentheses may hold spaces and parentheses itself; the fields
+    // after it are counted from the last closing one. The start time is field 22 of the
+    // line, the 20th after the name.
+    const qsizetype nameEnd = procStat.lastIndexOf(')');
+    if (nameEnd < 0 || ticksPerSecond <= 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = procStat.mid(nameEnd + 1).simplified().split(' ');
+    constexpr int startTimeField = 19;
+    if (fields.size() <= startTimeField)
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong startTicks = fields[startTimeField].toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    const qint64 startMilliseconds = qint64(startTicks * 1000 / qulonglong(ticksPerSecond));
+    if (startMilliseconds > bootMilliseconds)
+        return std::nullopt;
+    return bootMilliseconds - startMilliseconds;
+}
+
+std::optional<qint64> FirstFrameReport::millisecondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return std::nullopt;
+    return millisecondsSinceStart(stat.readAll(), qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000,
+                                  sysconf(_SC_CLK_TCK));
+}
+
+} // namespace tavrino

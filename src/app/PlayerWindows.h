@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "loading/AssetLoaderOptions.h"
+#include "player/SlideshowPlayerViewModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QQmlEngine;
+
+namespace tavrino {
+
+class Clock;
+class DisplaySleepInhibitor;
+class InputMonitor;
+class LocationNameService;
+class ModelContext;
+class PersistentModel;
+class PhotoLibrary;
+class Playlist;
+class Scheduler;
+
+// The full-screen player windows, at most one per opening window. A player window closes on the
+// close notification (all of them), when its playlist is deleted, and when the user or the
+// window manager closes it. Whichever way it closes, the player reports the item it stopped at,
+// pauses, cleans up and writes its playback state into the store; then its view, its view model
+// (with the video players) and last the window itself go, because the video backend shares the
+// window's graphics resources.
+class PlayerWindows : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates the player windows.")
+
+public:
+    struct Services
+    {
+        QQmlEngine &engine;
+        ModelContext &context;
+        PhotoLibrary &library;
+        Clock &clock;
+        Scheduler &scheduler;
+        InputMonitor &inputMonitor;
+        LocationNameService &placeNames;
+        // One per window; empty: the session bus's screen saver inhibitor.
+        std::function<std::unique_ptr<DisplaySleepInhibitor>()> sleepInhibitors;
+        // Empty: real video playback.
+        SlideshowPlayerViewModel::VideoPlayerFactory videoPlayers;
+        // Every field but the photo decode limit, which follows the player's screen.
+        AssetLoaderOptions loaderOptions;
+    };
+
+    explicit PlayerWindows(Services services, QObject *parent = nullptr);
+    // Stops every open player as if its window had closed.
+    ~PlayerWindows() override;
+
+    // Plays the playlist from `startAt` full screen on the opener's screen (the primary screen
+    // without an opener). When that opener's player window is open and visible it only comes to
+    // the front and keeps playing where it is. Null when nothing opens (no playlist, no screen,
+    // the window cannot be made).
+    Q_INVOKABLE QQuickWindow *open(tavrino::Playlist *playlist, int startAt, bool skipTitleFrame, QWindow *opener);
+    // Closes every player window, as the close notification does.
+    Q_INVOKABLE void closeAll();
+
+    [[nodiscard]] QList<QQuickWindow *> windows() const;
+    [[nodiscard]] QQuickWindow *windowFor(QWindow *opener) const;
+    [[nodiscard]] SlideshowPlayerViewModel *viewModelOf(const QWindow *window) const;
+
+    // The photo decode box of a player on that screen: its pixels with 15 % headroom.
+    [[nodiscard]] static QSize photoDecodeLimit(const QScreen &screen);
+
+signals:
+    void opened(QQuickWindow *window, tavrino::SlideshowPlayerViewModel *viewModel);
+    // The window has stopped; it is destroyed on the next turn of the event loop.
+    void closed(QQuickWindow *window);
+
+private:
+    struct Player;
+
+    [[nodiscard]] Player *playing(const QWindow *opener) const;
+    void closeWhere(const std::function<bool(const Player &)> &chosen);
+    void stop(Player &player);
+    void dispose(Player *player);
+    void playlistRemoved(PersistentModel *object);
+
+    Services m_services;
+    std::vector<std::unique_ptr<Player>> m_players;
+};
+
+} // namespace tavrino

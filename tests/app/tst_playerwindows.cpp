@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/FirstFrameReport.h"
+#include "app/PlaybackNotifications.h"
+#include "app/PlayerWindows.h"
+#include "model/ModelSchema.h"
+#include "model/PlaybackState.h"
+#include "platform/system/InputMonitor.h"
+#include "player/PlayerHarness.h"
+#include "support/TemporaryStore.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using namespace tavrino;
+using namespace tavrino::test;
+
+namespace {
+
+// Player windows over a temporary store and the player harness's fakes (library, clock and
+// scheduler, place names, video players); a shown window opens them.
+struct Players
+{
+    Players()
+    {
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        AssetLoaderOptions options;
+        options.temporaryParent = h.temporaryParent.path();
+        options.playabilityProbe = [](std::shared_ptr<VideoItem>, CancelToken) -> QCoro::Task<bool> { co_return true; };
+        options.availabilityService = std::make_shared<NothingLocal>();
+        windows = std::make_unique<PlayerWindows>(
+            PlayerWindows::Services{engine, store.context(), h.library, h.clock, h.scheduler, monitor, h.placeNames,
+                                    [] { return std::make_unique<FakeDisplaySleepInhibitor>(); },
+                                    [this](std::shared_ptr<VideoItem> item, QObject *parent) -> VideoPlayer * {
+                                        auto *player = new FakeVideoPlayer(std::move(item), parent);
+                                        h.players << player;
+                                        return player;
+                                    },
+                                    options});
+        QList<MediaItem *> items;
+        const QList<ItemSpec> specs{photo(u"a"_s), {u"v"_s, MediaKind::video}, photo(u"c"_s), photo(u"d"_s)};
+        for (qsizetype order = 0; order < specs.size(); ++order) {
+            h.addAsset(specs[order]);
+            items << new MediaItem(QUuid::createUuid(), specs[order].id, specs[order].kind, order);
+        }
+        playlist = new Playlist(u"Reise"_s, items, h.clock);
+        store.context().insert(playlist);
+        opener.resize(400, 300);
+        opener.show();
+    }
+
+    // Opens the player at `startAt` without the title frame and lets its item load.
+    QQuickWindow *play(int startAt = 0)
+    {
+        QQuickWindow *window = windows->open(playlist, startAt, true, &opener);
+        if (window) [[maybe_unused]]
+            const bool exposed = QTest::qWaitForWindowExposed(window);
+        h.advance(10ms);
+        return window;
+    }
+
+    SlideshowPlayerViewModel *viewModel(QQuickWindow *window) const { return windows->viewModelOf(window); }
+
+    int currentOrder(QQuickWindow *window) const
+    {
+        const MediaItem *item = viewModel(window)->engine()->currentItem();
+        return item ? int(item->order()) : -1;
+    }
+
+    MediaItem *item(int order) const { return playlist->items().value(order); }
+
+    TemporaryStore store{ModelSchema::schema()};
+    PlayerHarness h;
+    QQmlEngine engine;
+    InputMonitor monitor;
+    std::unique_ptr<PlayerWindows> windows;
+    Playlist *playlist = nullptr;
+    QWindow opener;
+};
+
+enum class CloseBy { notification, escape, windowManager, playlistDeleted };
+
+} // namespace
+
+class PlayerWindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensFullScreenOnTheOpenersScreen();
+    void openingAgainOnlyRaises();
+    void closing_data();
+    void closing();
+    void closingWithoutAnItemPostsNoStop();
+    void inputReachesThePlayer_data();
+    void inputReachesThePlayer();
+    void cursorHidesWhilePlayingAndComesBackOnMovement();
+    void firstPhotoFrameIsReportedOnce();
+    void processStartTime_data();
+    void processStartTime();
+};
+
+void PlayerWindowsTest::opensFullScreenOnTheOpenersScreen()
+{
+    Players players;
+    QQuickWindow *window = players.play(2);
+    QVERIFY(window);
+    QCOMPARE(window->screen(), players.opener.screen());
+    QVERIFY(window->windowStates() & Qt::WindowFullScreen);
+    QCOMPARE(window->geometry(), players.opener.screen()->geometry());
+    QCOMPARE(window->color(), QColor(Qt::black));
+    QVERIFY(window->title().isEmpty());
+    QCOMPARE(players.currentOrder(window), 2);
+    QVERIFY(players.viewModel(window)->engine()->isPlaying());
+    QVERIFY(!players.viewModel(window)->currentImage().isNull());
+    const QScreen &screen = *players.opener.screen();
+    QCOMPARE(PlayerWindows::photoDecodeLimit(screen),
+             (QSizeF(screen.size()) * screen.devicePixelRatio() * 1.15).toSize());
+}
+
+void PlayerWindowsTest::openingAgainOnlyRaises()
+{
+    Players players;
+    QQuickWindow *window = players.play(0);
+    players.h.advance(5s);
+    QCOMPARE(players.currentOrder(window), 1);
+
+    QCOMPARE(players.windows->open(players.playlist, 3, true, &players.opener), window);
+    players.h.advance(10ms);
+    QCOMPARE(players.windows->windows(), QList<QQuickWindow *>{window});
+    QCOMPARE(players.currentOrder(window), 1);
+    QVERIFY(players.viewModel(window)->engine()->isPlaying());
+
+    // Another opener gets a player of its own.
+    QWindow otherOpener;
+    otherOpener.show();
+    QQuickWindow *other = players.windows->open(players.playlist, 3, true, &otherOpener);
+    QVERIFY(other && other != window);
+    QCOMPARE(players.windows->windows().size(), 2);
+}
+
+void PlayerWindowsTest::closing_data()
+{
+    QTest::addColumn<CloseBy>("by");
+    QTest::newRow("close notification") << CloseBy::notification;
+    QTest::newRow("Escape in the window") << CloseBy::escape;
+    QTest::newRow("window manager") << CloseBy::windowManager;
+    QTest::newRow("playlist deleted") << CloseBy::playlistDeleted;
+}
+
+// Every way of closing stops the player once: it reports the item on screen, pauses, stores its
+// state and lets go of its view model and video players before the window goes.
+void PlayerWindowsTest::closing()
+{
+    QFETCH(CloseBy, by);
+    Players players;
+    QQuickWindow *window = players.play(1);
+    QVERIFY(players.h.lastPlayer());
+    const QUuid shown = players.item(1)->id();
+    const QUuid playlistId = players.playlist->id();
+
+    QStringList destroyed;
+    connect(players.viewModel(window), &QObject::destroyed, this, [&] { destroyed << u"view model"_s; });
+    connect(players.h.lastPlayer(), &QObject::destroyed, this, [&] { destroyed << u"video player"_s; });
+    connect(window, &QObject::destroyed, this, [&] { destroyed << u"window"_s; });
+    QSignalSpy stops(&PlaybackNotifications::instance(), &PlaybackNotifications::didStop);
+    QPointer<QQuickWindow> guard(window);
+
+    switch (by) {
+    case CloseBy::notification:
+        QVERIFY(PlaybackNotifications::instance().post(PlaybackNotifications::slideshowClose));
+        break;
+    case CloseBy::escape:
+        QTest::keyClick(window, Qt::Key_Escape);
+        players.h.advance(10ms);
+        break;
+    case CloseBy::windowManager:
+        window->close();
+        break;
+    case CloseBy::playlistDeleted:
+        players.store.context().remove(players.playlist);
+        break;
+    }
+    QTRY_VERIFY(!guard);
+    QVERIFY(players.windows->windows().isEmpty());
+    QCOMPARE(destroyed.size(), 3);
+    QCOMPARE(destroyed.last(), u"window"_s);
+    QCOMPARE(stops.size(), 1);
+    QCOMPARE(stops.first().first().toUuid(), shown);
+
+    QVERIFY(PlaybackNotifications::instance().post(PlaybackNotifications::slideshowClose));
+    QCOMPARE(stops.size(), 1);
+
+    ModelContext &reopened = players.store.reopen();
+    const QList<PlaybackState *> states = reopened.fetch<PlaybackState>();
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first()->playlistId(), std::optional(playlistId));
+    QCOMPARE(states.first()->currentIndex(), qint64(1));
+    QVERIFY(!states.first()->isPlaying());
+}
+
+void PlayerWindowsTest::closingWithoutAnItemPostsNoStop()
+{
+    Players players;
+    QQuickWindow *window = players.windows->open(players.playlist, 0, false, &players.opener);
+    QVERIFY(window);
+    QVERIFY(players.viewModel(window)->showTitleFrame());
+    QSignalSpy stops(&PlaybackNotifications::instance(), &PlaybackNotifications::didStop);
+    QPointer<QQuickWindow> guard(window);
+    window->close();
+    QTRY_VERIFY(!guard);
+    QCOMPARE(stops.size(), 0);
+    QCOMPARE(players.store.reopen().fetch<PlaybackState>().size(), 1);
+}
+
+void PlayerWindowsTest::inputReachesThePlayer_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("notification");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<bool>("playingAfter");
+    QTest::addColumn<int>("orderAfter");
+
+    const QString byKey;
+    QTest::newRow("Space pauses") << int(Qt::Key_Space) << byKey << 1 << false << 1;
+    QTest::newRow("Space again resumes") << int(Qt::Key_Space) << byKey << 2 << true << 1;
+    QTest::newRow("right arrow") << int(Qt::Key_Right) << byKey << 1 << true << 2;
+    QTest::newRow("left arrow") << int(Qt::Key_Left) << byKey << 1 << true << 0;
+    QTest::newRow("menu play/pause") << 0 << PlaybackNotifications::slideshowTogglePlayPause << 1 << false << 1;
+    QTest::newRow("menu play/pause twice") << 0 << PlaybackNotifications::slideshowTogglePlayPause << 2 << true << 1;
+    QTest::newRow("menu next") << 0 << PlaybackNotifications::slideshowNext << 1 << true << 2;
+    QTest::newRow("menu previous") << 0 << PlaybackNotifications::slideshowPrevious << 1 << true << 0;
+}
+
+void PlayerWindowsTest::inputReachesThePlayer()
+{
+    QFETCH(int, key);
+    QFETCH(QString, notification);
+    QFETCH(int, presses);
+    QFETCH(bool, playingAfter);
+    QFETCH(int, orderAfter);
+    Players players;
+    QQuickWindow *window = players.play(1);
+    QCOMPARE(players.currentOrder(window), 1);
+
+    for (int press = 0; press < presses; ++press) {
+        if (notification.isEmpty())
+            QTest::keyClick(window, Qt::Key(key));
+        else
+            QVERIFY(PlaybackNotifications::instance().post(notification));
+        players.h.advance(10ms);
+    }
+    QCOMPARE(players.viewModel(window)->engine()->isPlaying(), playingAfter);
+    QCOMPARE(players.currentOrder(window), orderAfter);
+    QVERIFY(window->isVisible());
+}
+
+void PlayerWindowsTest::cursorHidesWhilePlayingAndComesBackOnMovement()
+{
+    Players players;
+    QQuickWindow *window = players.play(0);
+    const QPoint centre(window->width() / 2, window->height() / 2);
+    QTest::mouseMove(window, centre);
+    players.h.advance(2900ms);
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    players.h.advance(100ms);
+    QCOMPARE(window->cursor().shape(), Qt::BlankCursor);
+
+    QTest::mouseMove(window, centre + QPoint(20, 10));
+    players.h.advance(10ms);
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+
+    // Paused, the cursor stays.
+    QTest::keyClick(window, Qt::Key_Space);
+    players.h.advance(5s);
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void PlayerWindowsTest::firstPhotoFrameIsReportedOnce()
+{
+    Players players;
+    QQuickWindow *window = players.windows->open(players.playlist, 0, false, &players.opener);
+    QVERIFY(window);
+    int reports = 0;
+    FirstFrameReport report(*window, *players.viewModel(window), [&] { ++reports; });
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    players.h.advance(10ms);
+    QVERIFY(players.viewModel(window)->currentImage().isNull());
+    QCOMPARE(reports, 0);
+
+    QTest::keyClick(window, Qt::Key_Right);
+    players.h.advance(10ms);
+    QVERIFY(!players.viewModel(window)->currentImage().isNull());
+    QTRY_COMPARE(reports, 1);
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    QTest::keyClick(window, Qt::Key_Right);
+    players.h.advance(10ms);
+    window->update();
+    QTRY_VERIFY(!frames.isEmpty());
+    QCOMPARE(reports, 1);
+}
+
+void PlayerWindowsTest::processStartTime_data()
+{
+    QTest::addColumn<QByteArray>("stat");
+    QTest::addColumn<qint64>("bootMs");
+    QTest::addColumn<std::optional<qint64>>("expected");
+
+    // Start time 250 ticks = 2.5 s after boot at 100 ticks per second.
+    const QByteArray tail = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 250 99 100\n";
+    QTest::newRow("plain name") << QByteArray("42 (tavrino)") + tail << qint64(3000) << std::optional<qint64>(500);
+    QTest::newRow("name with spaces and parentheses")
+        << QByteArray("42 (a) b (c)") + tail << qint64(2600) << std::optional<qint64>(100);
+    QTest::newRow("no name") << QByteArray("42 tavrino S 1 2") << qint64(3000) << std::optional<qint64>();
+    QTest::newRow("too few fields") << QByteArray("42 (tavrino) S 1 2 3") << qint64(3000) << std::optional<qint64>();
+    QTest::newRow("start time not a number")
+        << QByteArray("42 (tavrino) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 x") << qint64(3000)
+        << std::optional<qint64>();
+    QTest::newRow("start after now") << QByteArray("42 (tavrino)") + tail << qint64(2000) << std::optional<qint64>();
+}
+
+void PlayerWindowsTest::processStartTime()
+{
+    QFETCH(QByteArray, stat);
+    QFETCH(qint64, bootMs);
+    QFETCH(std::optional<qint64>, expected);
+    QCOMPARE(FirstFrameReport::millisecondsSinceStart(stat, bootMs, 100), expected);
+    const std::optional<qint64> own = FirstFrameReport::millisecondsSinceProcessStart();
+    QVERIFY(own && *own >= 0);
+}
+
+QTEST_MAIN(PlayerWindowsTest)
+#include "tst_playerwindows.moc"
