@@ -84,11 +84,12 @@ int heicFigures(const QTemporaryDir &dir, int runs)
         return 0;
     }
     const QString heic = dir.filePath(QStringLiteral("12mp.heic"));
-    QImage thumbnail(QSize(320, 240), QImage::Format_RGB32);
+    QImage thumbnail(QSize(640, 480), QImage::Format_RGB32);
     thumbnail.fill(Qt::darkCyan);
-    if (!media::writeHeicWithThumbnail(heic, media::renderCameraLikePicture(QSize(4000, 3000), QStringLiteral("H")),
-                                       thumbnail, 320)) {
-        print(QStringLiteral("could not write the benchmark HEIC"));
+    const media::WriteResult written = media::writeHeicWithThumbnail(
+        heic, media::renderCameraLikePicture(QSize(4000, 3000), QStringLiteral("H")), thumbnail, 320);
+    if (!written) {
+        print(QStringLiteral("could not write the benchmark HEIC: ") + written.error);
         return 1;
     }
     std::vector<double> ours;
