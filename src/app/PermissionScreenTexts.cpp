@@ -14,12 +14,15 @@ PermissionScreenTexts PermissionScreenTexts::forStatus(AuthorizationStatus statu
                 u"Ordner deiner Mediathek. Tavrino ändert oder löscht nie etwas in deiner Mediathek."_s,
                 u"Fotozugriff anfragen"_s};
     case AuthorizationStatus::restricted:
-        return {u"Zugriff eingeschränkt"_s, u"lock.shield"_s,
-                u"Der Fotozugriff ist auf diesem Gerät eingeschränkt. Kontaktiere den Geräteadministrator."_s, {}};
+        return {u"Zugriff eingeschränkt"_s,
+                u"lock.shield"_s,
+                u"Der Fotozugriff ist auf diesem Gerät eingeschränkt. Kontaktiere den Geräteadministrator."_s,
+                {}};
     case AuthorizationStatus::authorized:
         return {u"Zugriff gewährt"_s, u"checkmark.circle"_s, u"Du hast vollen Zugriff auf deine Fotos."_s, {}};
     case AuthorizationStatus::limited:
-        return {u"Eingeschränkter Zugriff"_s, u"photo.badge.exclamationmark"_s,
+        return {u"Eingeschränkter Zugriff"_s,
+                u"photo.badge.exclamationmark"_s,
                 u"Du hast eingeschränkten Zugriff gewährt. Tavrino zeigt nur die freigegebenen Fotos und Videos."_s,
                 {}};
     case AuthorizationStatus::denied:

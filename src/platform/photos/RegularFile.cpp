@@ -13,7 +13,8 @@ namespace tavrino {
 
 QString RegularFile::Error::describe() const
 {
-    return kind == notRegular ? QStringLiteral("not a regular file") : QString::fromLocal8Bit(std::strerror(errorNumber));
+    return kind == notRegular ? QStringLiteral("not a regular file")
+                              : QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
 Result<RegularFile::Opened, RegularFile::Error> RegularFile::open(const QString &path, Links links)

@@ -92,7 +92,7 @@ int HeifFile::seek(int64_t position, void *file)
 heif_reader_grow_status HeifFile::waitForFileSize(int64_t targetSize, void *file)
 {
     return targetSize <= static_cast<HeifFile *>(file)->m_size ? heif_reader_grow_status_size_reached
-                                                                : heif_reader_grow_status_size_beyond_eof;
+                                                               : heif_reader_grow_status_size_beyond_eof;
 }
 
 } // namespace tavrino
