@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/PermissionScreenTexts.h"
 #include "platform/photos/PhotoEnums.h"
 
 #include <QObject>
@@ -33,6 +34,12 @@ class PhotosAuthorizationService : public QObject
     Q_PROPERTY(bool requesting READ isRequesting NOTIFY requestingChanged)
     // Why the last request could not ask for a folder, in German; empty otherwise.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // The permission screen for the status (PermissionScreenTexts); the action is empty where the
+    // status offers none.
+    Q_PROPERTY(QString screenTitle READ screenTitle NOTIFY currentStatusChanged)
+    Q_PROPERTY(QString screenSymbol READ screenSymbol NOTIFY currentStatusChanged)
+    Q_PROPERTY(QString screenDescription READ screenDescription NOTIFY currentStatusChanged)
+    Q_PROPERTY(QString screenAction READ screenAction NOTIFY currentStatusChanged)
 
 public:
     PhotosAuthorizationService(PhotoLibrary &library, FolderChooser &chooser, QObject *parent = nullptr);
@@ -45,6 +52,10 @@ public:
     bool grantsAccess() const;
     bool isRequesting() const { return m_requesting; }
     QString errorText() const { return m_errorText; }
+    QString screenTitle() const { return PermissionScreenTexts::forStatus(m_currentStatus).title; }
+    QString screenSymbol() const { return PermissionScreenTexts::forStatus(m_currentStatus).symbol; }
+    QString screenDescription() const { return PermissionScreenTexts::forStatus(m_currentStatus).description; }
+    QString screenAction() const { return PermissionScreenTexts::forStatus(m_currentStatus).action; }
 
     // The window the folder dialog belongs to.
     void setWindow(QWindow *window) { m_window = window; }

@@ -24,6 +24,7 @@
 #include <qcorotask.h>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using namespace tavrino;
 
 Q_DECLARE_METATYPE(tavrino::AuthorizationStatus)
@@ -125,6 +126,8 @@ private slots:
     void gateStatusFollowsRequests_data();
     void gateStatusFollowsRequests();
     void sameStatusDoesNotNotify();
+    void permissionScreenFollowsTheStatus_data();
+    void permissionScreenFollowsTheStatus();
     void failedRequestCanBeRepeated();
     void folderDialogReportsEachOutcome_data();
     void folderDialogReportsEachOutcome();
@@ -434,6 +437,66 @@ void AppServicesTest::sameStatusDoesNotNotify()
     QCOMPARE(service.statusName(), QStringLiteral("denied"));
     service.refreshStatus();
     QCOMPARE(changed.count(), 1);
+}
+
+void AppServicesTest::permissionScreenFollowsTheStatus_data()
+{
+    QTest::addColumn<AuthorizationStatus>("status");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("not determined")
+        << AuthorizationStatus::notDetermined << u"Fotozugriff benötigt"_s << u"photo.on.rectangle.angled"_s
+        << u"Tavrino benötigt Zugriff auf deine Fotos und Videos, um Diashows zu erstellen. Wähle dazu den Ordner "
+           u"deiner Mediathek. Tavrino ändert oder löscht nie etwas in deiner Mediathek."_s
+        << u"Fotozugriff anfragen"_s;
+    QTest::newRow("restricted") << AuthorizationStatus::restricted << u"Zugriff eingeschränkt"_s << u"lock.shield"_s
+                                << u"Der Fotozugriff ist auf diesem Gerät eingeschränkt. Kontaktiere den "
+                                   u"Geräteadministrator."_s
+                                << QString();
+    QTest::newRow("denied") << AuthorizationStatus::denied << u"Zugriff verweigert"_s << u"photo.on.rectangle.angled"_s
+                            << u"Tavrino hat keinen Zugriff auf deine Fotos. Bitte wähle einen Mediathek-Ordner, den "
+                               u"Tavrino lesen kann."_s
+                            << u"Ordner wählen …"_s;
+    QTest::newRow("authorized") << AuthorizationStatus::authorized << u"Zugriff gewährt"_s << u"checkmark.circle"_s
+                                << u"Du hast vollen Zugriff auf deine Fotos."_s << QString();
+    QTest::newRow("limited") << AuthorizationStatus::limited << u"Eingeschränkter Zugriff"_s
+                             << u"photo.badge.exclamationmark"_s
+                             << u"Du hast eingeschränkten Zugriff gewährt. Tavrino zeigt nur die freigegebenen Fotos "
+                                u"und Videos."_s
+                             << QString();
+    // A value from outside the enumeration reads as denied, as the status name does.
+    QTest::newRow("unknown value") << AuthorizationStatus(17) << u"Zugriff verweigert"_s
+                                   << u"photo.on.rectangle.angled"_s
+                                   << u"Tavrino hat keinen Zugriff auf deine Fotos. Bitte wähle einen "
+                                      u"Mediathek-Ordner, den Tavrino lesen kann."_s
+                                   << u"Ordner wählen …"_s;
+}
+
+void AppServicesTest::permissionScreenFollowsTheStatus()
+{
+    QFETCH(AuthorizationStatus, status);
+    QFETCH(QString, title);
+    QFETCH(QString, symbol);
+    QFETCH(QString, description);
+    QFETCH(QString, action);
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    test::FakeFolderChooser chooser;
+    PhotosAuthorizationService service(library, chooser);
+    // Starting elsewhere, so that the change to the row's status is announced.
+    service.setCurrentStatus(status == AuthorizationStatus::authorized ? AuthorizationStatus::limited
+                                                                       : AuthorizationStatus::authorized);
+    QSignalSpy changed(&service, &PhotosAuthorizationService::currentStatusChanged);
+    service.setCurrentStatus(status);
+    QCOMPARE(changed.count(), 1);
+    // Read as QML reads them.
+    QCOMPARE(service.property("screenTitle").toString(), title);
+    QCOMPARE(service.property("screenSymbol").toString(), symbol);
+    QCOMPARE(service.property("screenDescription").toString(), description);
+    QCOMPARE(service.property("screenAction").toString(), action);
 }
 
 void AppServicesTest::failedRequestCanBeRepeated()

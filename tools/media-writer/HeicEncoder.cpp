@@ -38,25 +38,16 @@ QString describe(const heif_error &error)
     return QStringLiteral("libheif: ") + QString::fromUtf8(error.message ? error.message : "unknown error");
 }
 
-} // namespace
+using HeifImage = std::unique_ptr<heif_image, ImageDeleter>;
 
-bool HeicEncoder::available()
+WriteResult heifImage(const QImage &picture, HeifImage &image)
 {
-    return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
-}
-
-WriteResult HeicEncoder::write(const QString &path, const QImage &stored, int orientation, const QByteArray &exif)
-{
-    if (!available())
-        return WriteResult::failure(QStringLiteral("libheif has no HEVC encoder"));
-    const QImage rgb = stored.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     const int width = rgb.width();
     const int height = rgb.height();
-
-    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     heif_image *rawImage = nullptr;
     heif_error error = heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage);
-    std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
+    image.reset(rawImage);
     if (error.code != heif_error_Ok)
         return WriteResult::failure(describe(error));
     error = heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8);
@@ -66,9 +57,28 @@ WriteResult HeicEncoder::write(const QString &path, const QImage &stored, int or
     uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     for (int y = 0; y < height; ++y)
         std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y), size_t(width) * 3);
+    return {};
+}
+
+} // namespace
+
+bool HeicEncoder::available()
+{
+    return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+}
+
+WriteResult HeicEncoder::write(const QString &path, const QImage &stored, int orientation, const QByteArray &exif,
+                               const HeicThumbnail &thumbnail)
+{
+    if (!available())
+        return WriteResult::failure(QStringLiteral("libheif has no HEVC encoder"));
+    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    HeifImage image;
+    if (WriteResult converted = heifImage(stored, image); !converted)
+        return converted;
 
     heif_encoder *rawEncoder = nullptr;
-    error = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
+    heif_error error = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
     if (error.code != heif_error_Ok)
         return WriteResult::failure(describe(error));
@@ -85,6 +95,17 @@ WriteResult HeicEncoder::write(const QString &path, const QImage &stored, int or
     std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
     if (error.code != heif_error_Ok)
         return WriteResult::failure(describe(error));
+    if (!thumbnail.picture.isNull()) {
+        HeifImage thumbnailImage;
+        if (WriteResult converted = heifImage(thumbnail.picture, thumbnailImage); !converted)
+            return converted;
+        heif_image_handle *rawThumbnail = nullptr;
+        error = heif_context_encode_thumbnail(context.get(), thumbnailImage.get(), handle.get(), encoder.get(),
+                                              options.get(), thumbnail.side, &rawThumbnail);
+        std::unique_ptr<heif_image_handle, HandleDeleter> thumbnailHandle(rawThumbnail);
+        if (error.code != heif_error_Ok)
+            return WriteResult::failure(describe(error));
+    }
     if (!exif.isEmpty()) {
         error = heif_context_add_exif_metadata(context.get(), handle.get(), exif.constData(), int(exif.size()));
         if (error.code != heif_error_Ok)

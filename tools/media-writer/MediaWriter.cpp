@@ -73,7 +73,12 @@ WriteResult writePng(const QString &path, QSize size, const QString &label)
 
 WriteResult writeCameraLikeJpeg(const QString &path, QSize size)
 {
-    QImage image = PictureRenderer::render(size, labelFor({}, path)).convertToFormat(QImage::Format_RGB32);
+    return writeImage(path, renderCameraLikePicture(size, labelFor({}, path)), "jpeg", 90);
+}
+
+QImage renderCameraLikePicture(QSize size, const QString &label)
+{
+    QImage image = PictureRenderer::render(size, label).convertToFormat(QImage::Format_RGB32);
     QRandomGenerator noise(7);
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -84,7 +89,7 @@ WriteResult writeCameraLikeJpeg(const QString &path, QSize size)
                            std::clamp(qBlue(p) + n, 0, 255));
         }
     }
-    return writeImage(path, image, "jpeg", 90);
+    return image;
 }
 
 WriteResult writeHeic(const QString &path, QSize size, const HeicTags &tags)
@@ -98,6 +103,14 @@ WriteResult writeHeic(const QString &path, QSize size, const HeicTags &tags)
     if (WriteResult encoded = MetadataTagger::exifBlock(tags, exif); !encoded)
         return encoded;
     if (WriteResult written = HeicEncoder::write(path, stored, tags.orientation, exif); !written)
+        return WriteResult::failure(path + QStringLiteral(": ") + written.error);
+    return {};
+}
+
+WriteResult writeHeicWithThumbnail(const QString &path, const QImage &primary, const QImage &thumbnailSource,
+                                   int thumbnailSide)
+{
+    if (WriteResult written = HeicEncoder::write(path, primary, 0, {}, {thumbnailSource, thumbnailSide}); !written)
         return WriteResult::failure(path + QStringLiteral(": ") + written.error);
     return {};
 }

@@ -20,6 +20,11 @@ WriteResult writePng(const QString &path, QSize size, const QString &label = {})
 // of a camera photo's size and decodes far faster, so speed figures need this one.
 WriteResult writeCameraLikeJpeg(const QString &path, QSize size);
 WriteResult writeHeic(const QString &path, QSize size, const HeicTags &tags = {});
+// A HEIC of `primary` (stored as it is, untagged) whose thumbnail item is `thumbnailSource` scaled
+// to fit a square of `thumbnailSide` pixels: when the two pictures differ, a test can tell which
+// one a decoder used.
+WriteResult writeHeicWithThumbnail(const QString &path, const QImage &primary, const QImage &thumbnailSource,
+                                   int thumbnailSide);
 // H.264 in MP4 or MOV (ClipTags::container, else the suffix); the size must be even.
 WriteResult writeClip(const QString &path, double seconds, QSize size, const ClipTags &tags = {});
 // A JPEG with an MP4 clip appended and the XMP a phone writes for it (GCamera:MicroVideo with
@@ -35,6 +40,8 @@ WriteResult writeGarbage(const QString &path, qint64 size = 4096, quint32 seed =
 
 // The picture the writers draw, for tests that compare decoded pixels.
 QImage renderPicture(QSize size, const QString &label);
+// The same picture with the sensor-like noise of writeCameraLikeJpeg().
+QImage renderCameraLikePicture(QSize size, const QString &label);
 bool canWriteHeic();
 bool canWriteClips();
 

@@ -39,9 +39,8 @@ void report(QTextStream &out, const char *what, Timing timing, const char *note 
 Timing decode(const QString &path, QSize target, ContentMode mode = ContentMode::aspectFit)
 {
     return timeIt(5, [&] {
-        const ImageDecoding::Result result = ImageDecoding::decode(path, MediaType::image, target, mode,
-                                                                   ImageResizeMode::fast);
-        if (result.image.isNull())
+        const DecodedImage result = ImageDecoding::decode(path, MediaType::image, target, mode, ImageResizeMode::fast);
+        if (!result.succeeded())
             qFatal("decode failed: %s", qPrintable(path));
     });
 }

@@ -16,8 +16,6 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include <libheif/heif.h>
-
 extern "C" {
 #include <libavutil/display.h>
 }
@@ -52,6 +50,53 @@ double difference(const QImage &a, const QImage &b)
     return sum / (32 * 32 * 3);
 }
 
+// The decoded pixels, null on failure, so that a failed decode fails a comparison instead of the test.
+QImage pixels(const DecodedImage &result)
+{
+    return result.succeeded() ? result.value() : QImage();
+}
+
+QString failure(const DecodedImage &result)
+{
+    return result.error() ? result.error()->message : QString();
+}
+
+struct MeasuredDecode
+{
+    DecodedImage result;
+    qint64 bytesRead = 0;
+};
+
+// A decode for a thumbnail, and what it read of the file.
+MeasuredDecode measuredDecode(const QString &path, QSize target, ContentMode mode)
+{
+    const qint64 before = test::bytesReadByProcess();
+    DecodedImage result = ImageDecoding::decode(path, MediaType::image, target, mode, ImageResizeMode::fast);
+    return {std::move(result), test::bytesReadByProcess() - before};
+}
+
+// Empty when the stored thumbnail, marked magenta (the photos hold none), stood in for the photo
+// exactly when `fromThumbnail` is valid, reading a tenth of the file at most; else what went wrong.
+QString standInVerdict(const MeasuredDecode &measured, qint64 fileSize, QSize fromThumbnail, QSize fromPhoto)
+{
+    if (!measured.result.succeeded())
+        return failure(measured.result);
+    const QImage image = measured.result.value();
+    const QSize expected = fromThumbnail.isValid() ? fromThumbnail : fromPhoto;
+    if (image.size() != expected)
+        return u"%1x%2 delivered, %3x%4 expected"_s.arg(image.width())
+            .arg(image.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    const QRgb centre = small(image).pixel(16, 16);
+    const bool magenta = qRed(centre) > 200 && qGreen(centre) < 60 && qBlue(centre) > 200;
+    if (magenta != fromThumbnail.isValid())
+        return magenta ? u"the thumbnail stood in"_s : u"the photo was decoded"_s;
+    if (fromThumbnail.isValid() && measured.bytesRead >= fileSize / 10)
+        return u"%1 of %2 bytes read"_s.arg(measured.bytesRead).arg(fileSize);
+    return {};
+}
+
 QByteArray jpegBytes(const QImage &image)
 {
     QByteArray jpeg;
@@ -59,52 +104,6 @@ QByteArray jpegBytes(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 90);
     return jpeg;
-}
-
-// libheif objects freed at the end of the scope.
-template <typename T, auto Free>
-using HeifPointer = std::unique_ptr<T, decltype([](T *p) { Free(p); })>;
-
-heif_image *heifImage(const QImage &picture)
-{
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    heif_image *image = nullptr;
-    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
-    int stride = 0;
-    uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
-    return image;
-}
-
-// A HEIC whose stored thumbnail shows a different picture from its primary image (libheif scales
-// `thumbnailSource` down to `thumbnailSide`), so a test can tell which of the two a decode used.
-bool writeHeicWithThumbnail(const QString &path, const QImage &primary, const QImage &thumbnailSource,
-                            int thumbnailSide)
-{
-    HeifPointer<heif_context, heif_context_free> context(heif_context_alloc());
-    heif_encoder *rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
-        return false;
-    HeifPointer<heif_encoder, heif_encoder_release> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), 90);
-    heif_encoder_set_parameter(encoder.get(), "x265:log-level", "none");
-    HeifPointer<heif_image, heif_image_release> primaryImage(heifImage(primary));
-    HeifPointer<heif_image, heif_image_release> thumbnailImage(heifImage(thumbnailSource));
-    heif_image_handle *primaryHandle = nullptr;
-    heif_image_handle *thumbnailHandle = nullptr;
-    if (heif_context_encode_image(context.get(), primaryImage.get(), encoder.get(), nullptr, &primaryHandle).code
-        != heif_error_Ok)
-        return false;
-    HeifPointer<heif_image_handle, heif_image_handle_release> primaryOwner(primaryHandle);
-    if (heif_context_encode_thumbnail(context.get(), thumbnailImage.get(), primaryHandle, encoder.get(), nullptr,
-                                      thumbnailSide, &thumbnailHandle)
-            .code
-        != heif_error_Ok)
-        return false;
-    HeifPointer<heif_image_handle, heif_image_handle_release> thumbnailOwner(thumbnailHandle);
-    return heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
 }
 
 } // namespace
@@ -129,6 +128,8 @@ private slots:
     void embeddedPreviewIsOnlyASmallJpeg_data();
     void embeddedPreviewIsOnlyASmallJpeg();
     void heicThumbnailServesSmallTargets();
+    void coveringHeicThumbnailIsReadAlone_data();
+    void coveringHeicThumbnailIsReadAlone();
     void coveringExifThumbnailStandsInForThePhoto_data();
     void coveringExifThumbnailStandsInForThePhoto();
     void jpegIntegrityJudgesTheImageData_data();
@@ -162,7 +163,9 @@ void ImageDecodingTest::initTestCase()
     if (media::canWriteHeic()) {
         QFile heic(m_tree->path(QStringLiteral("photo.heic")));
         QVERIFY(heic.open(QIODevice::ReadOnly));
-        m_tree->file(QStringLiteral("truncated.heic"), heic.read(heic.size() / 2));
+        const QByteArray whole = heic.readAll();
+        m_tree->file(QStringLiteral("truncated.heic"), whole.left(whole.size() / 2));
+        m_tree->file(u"cut-in-boxes.heic"_s, whole.left(300));
     }
     for (const char *format : {"tiff", "webp"}) {
         const QString name = u"photo."_s + QLatin1String(format);
@@ -244,12 +247,12 @@ void ImageDecodingTest::decodesAtDeliveredSize()
     QFETCH(QSize, expected);
     if (file.endsWith(QLatin1String(".heic")) && !media::canWriteHeic())
         QSKIP("no HEIC encoder in this libheif");
-    const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(file), MediaType::image, target,
-                                                               ContentMode::aspectFit, ImageResizeMode(resizeMode));
-    QVERIFY2(!result.error, qPrintable(result.error ? result.error->message : QString()));
-    QCOMPARE(result.image.size(), expected);
+    const DecodedImage result = ImageDecoding::decode(m_tree->path(file), MediaType::image, target,
+                                                      ContentMode::aspectFit, ImageResizeMode(resizeMode));
+    QVERIFY2(result.succeeded(), qPrintable(failure(result)));
+    QCOMPARE(pixels(result).size(), expected);
     const QImage reference = media::renderPicture(expected.scaled(320, 320, Qt::KeepAspectRatio), file);
-    QVERIFY(difference(result.image, reference) < 40.0);
+    QVERIFY(difference(pixels(result), reference) < 40.0);
 }
 
 void ImageDecodingTest::brokenFilesGiveClearErrors_data()
@@ -267,6 +270,7 @@ void ImageDecodingTest::brokenFilesGiveClearErrors_data()
     QTest::newRow("missing file") << "gone.jpg" << image << int(PhotoError::notFound)
                                   << QStringLiteral("Die Datei wurde nicht gefunden.");
     QTest::newRow("truncated heic") << "truncated.heic" << image << int(PhotoError::unreadable) << damaged;
+    QTest::newRow("heic cut in its boxes") << "cut-in-boxes.heic" << image << int(PhotoError::unreadable) << damaged;
     // Qt would pick its SVG reader by content, and SVG can draw other files.
     QTest::newRow("svg named as jpeg") << "drawing.jpg" << image << int(PhotoError::unreadable) << damaged;
     // libjpeg fills the missing blocks with grey and calls it a success.
@@ -288,12 +292,11 @@ void ImageDecodingTest::brokenFilesGiveClearErrors()
     if (file.endsWith(QLatin1String(".heic")) && !media::canWriteHeic())
         QSKIP("no HEIC encoder in this libheif");
     for (const QSize target : {QSize(160, 160), QSize(-1, -1)}) {
-        const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(file), MediaType(mediaType), target,
-                                                                   ContentMode::aspectFit, ImageResizeMode::fast);
-        QVERIFY(result.image.isNull());
-        QVERIFY(result.error.has_value());
-        QCOMPARE(result.error->code, code);
-        QCOMPARE(result.error->message, message);
+        const DecodedImage result = ImageDecoding::decode(m_tree->path(file), MediaType(mediaType), target,
+                                                          ContentMode::aspectFit, ImageResizeMode::fast);
+        QVERIFY(!result.succeeded());
+        QCOMPARE(result.error()->code, code);
+        QCOMPARE(result.error()->message, message);
     }
 }
 
@@ -317,18 +320,17 @@ void ImageDecodingTest::oversizedFramesAreScaledOrRefused()
     QFETCH(QString, file);
     QFETCH(QSize, target);
     QFETCH(QSize, expected);
-    const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(file), MediaType::image, target,
-                                                               ContentMode::aspectFit, ImageResizeMode::fast);
+    const DecodedImage result = ImageDecoding::decode(m_tree->path(file), MediaType::image, target,
+                                                      ContentMode::aspectFit, ImageResizeMode::fast);
     if (expected.isValid()) {
-        QVERIFY2(!result.error, qPrintable(result.error ? result.error->message : QString()));
-        QCOMPARE(result.image.size(), expected);
-        QCOMPARE(qGray(result.image.pixel(expected.width() / 2, expected.height() / 2)), 128);
+        QVERIFY2(result.succeeded(), qPrintable(failure(result)));
+        QCOMPARE(pixels(result).size(), expected);
+        QCOMPARE(qGray(pixels(result).pixel(expected.width() / 2, expected.height() / 2)), 128);
         return;
     }
-    QVERIFY(result.image.isNull());
-    QVERIFY(result.error.has_value());
-    QCOMPARE(result.error->code, int(PhotoError::unreadable));
-    QCOMPARE(result.error->message, u"Das Bild ist zu groß, um es zu laden."_s);
+    QVERIFY(!result.succeeded());
+    QCOMPARE(result.error()->code, int(PhotoError::unreadable));
+    QCOMPARE(result.error()->message, u"Das Bild ist zu groß, um es zu laden."_s);
 }
 
 void ImageDecodingTest::orientedPhotosComeOutUpright_data()
@@ -360,15 +362,15 @@ void ImageDecodingTest::orientedPhotosComeOutUpright()
     else
         m_tree->photo(name, {.orientation = orientation, .label = QStringLiteral("O")}, stored);
 
-    const ImageDecoding::Result result = ImageDecoding::decode(m_tree->path(name), MediaType::image, target,
-                                                               ContentMode::aspectFit, ImageResizeMode::exact);
-    QVERIFY(!result.error);
+    const DecodedImage result = ImageDecoding::decode(m_tree->path(name), MediaType::image, target,
+                                                      ContentMode::aspectFit, ImageResizeMode::exact);
+    QVERIFY(result.succeeded());
     const QSize expected = ImageSizing::deliveredSize(upright, target, ContentMode::aspectFit);
-    QCOMPARE(result.image.size(), expected);
+    QCOMPARE(pixels(result).size(), expected);
     const QImage reference = media::renderPicture(upright, QStringLiteral("O"));
-    QVERIFY2(difference(result.image, reference) < 12.0,
-             qPrintable(QString::number(difference(result.image, reference))));
-    QVERIFY(difference(result.image, reference.mirrored(true, true)) > 20.0);
+    QVERIFY2(difference(pixels(result), reference) < 12.0,
+             qPrintable(QString::number(difference(pixels(result), reference))));
+    QVERIFY(difference(pixels(result), reference.mirrored(true, true)) > 20.0);
 }
 
 void ImageDecodingTest::embeddedPreviewIsUprightAndSmall()
@@ -427,8 +429,8 @@ void ImageDecodingTest::embeddedPreviewIsOnlyASmallJpeg()
                                                           ContentMode::aspectFit);
     QCOMPARE(!preview.isNull(), shown);
     QVERIFY(
-        !ImageDecoding::decode(path, MediaType::image, QSize(160, 160), ContentMode::aspectFit, ImageResizeMode::fast)
-             .error);
+        ImageDecoding::decode(path, MediaType::image, QSize(160, 160), ContentMode::aspectFit, ImageResizeMode::fast)
+            .succeeded());
 }
 
 void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto_data()
@@ -484,23 +486,13 @@ void ImageDecodingTest::coveringExifThumbnailStandsInForThePhoto()
     const qint64 fileSize = QFileInfo(path).size();
     QVERIFY(fileSize > 1'000'000);
 
-    const qint64 readBefore = test::bytesReadByProcess();
-    const ImageDecoding::Result result = ImageDecoding::decode(path, MediaType::image, target, mode,
-                                                               ImageResizeMode::fast);
-    const qint64 read = test::bytesReadByProcess() - readBefore;
-    QVERIFY(!result.error);
-    const QRgb centre = small(result.image).pixel(16, 16);
-    const bool magenta = qRed(centre) > 200 && qGreen(centre) < 60 && qBlue(centre) > 200;
-    if (fromThumbnail.isValid()) {
-        QCOMPARE(result.image.size(), fromThumbnail);
-        QVERIFY(magenta);
-        QVERIFY2(read < fileSize / 10, qPrintable(u"%1 of %2 bytes read"_s.arg(read).arg(fileSize)));
-    } else {
-        const QSize display = orientation >= 5 ? QSize(1800, 2400) : QSize(2400, 1800);
-        QCOMPARE(result.image.size(), ImageSizing::deliveredSize(display, target, mode));
-        QVERIFY(!magenta);
-        QVERIFY(read >= fileSize);
-    }
+    const QSize display = orientation >= 5 ? QSize(1800, 2400) : QSize(2400, 1800);
+    const MeasuredDecode measured = measuredDecode(path, target, mode);
+    const QString verdict = standInVerdict(measured, fileSize, fromThumbnail,
+                                           ImageSizing::deliveredSize(display, target, mode));
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    if (!fromThumbnail.isValid())
+        QVERIFY(measured.bytesRead >= fileSize);
 }
 
 void ImageDecodingTest::heicThumbnailServesSmallTargets()
@@ -510,24 +502,67 @@ void ImageDecodingTest::heicThumbnailServesSmallTargets()
     const QImage primary = media::renderPicture(QSize(640, 480), QStringLiteral("P"));
     const QImage thumbnail = primary.mirrored(true, false);
     const QString path = m_tree->path(QStringLiteral("with-thumbnail.heic"));
-    QVERIFY(writeHeicWithThumbnail(path, primary, thumbnail, 320));
+    QVERIFY(media::writeHeicWithThumbnail(path, primary, thumbnail, 320));
 
-    const ImageDecoding::Result small = ImageDecoding::decode(path, MediaType::image, QSize(160, 160),
-                                                              ContentMode::aspectFit, ImageResizeMode::fast);
-    QCOMPARE(small.image.size(), QSize(160, 120));
-    QVERIFY(difference(small.image, thumbnail) < 8.0);
-    const ImageDecoding::Result larger = ImageDecoding::decode(path, MediaType::image, QSize(400, 400),
-                                                               ContentMode::aspectFit, ImageResizeMode::fast);
-    QCOMPARE(larger.image.size(), QSize(400, 300));
-    QVERIFY(difference(larger.image, primary) < 8.0);
-    const ImageDecoding::Result full = ImageDecoding::decode(path, MediaType::image, QSize(160, 160),
-                                                             ContentMode::aspectFit, ImageResizeMode::none);
-    QCOMPARE(full.image.size(), QSize(640, 480));
+    const DecodedImage small = ImageDecoding::decode(path, MediaType::image, QSize(160, 160), ContentMode::aspectFit,
+                                                     ImageResizeMode::fast);
+    QCOMPARE(pixels(small).size(), QSize(160, 120));
+    QVERIFY(difference(pixels(small), thumbnail) < 8.0);
+    const DecodedImage larger = ImageDecoding::decode(path, MediaType::image, QSize(400, 400), ContentMode::aspectFit,
+                                                      ImageResizeMode::fast);
+    QCOMPARE(pixels(larger).size(), QSize(400, 300));
+    QVERIFY(difference(pixels(larger), primary) < 8.0);
+    const DecodedImage full = ImageDecoding::decode(path, MediaType::image, QSize(160, 160), ContentMode::aspectFit,
+                                                    ImageResizeMode::none);
+    QCOMPARE(pixels(full).size(), QSize(640, 480));
 
     const QImage preview = ImageDecoding::embeddedPreview(path, MediaType::image, QSize(1000, 1000),
                                                           ContentMode::aspectFit);
     QCOMPARE(preview.size(), QSize(320, 240));
     QVERIFY(difference(preview, thumbnail) < 8.0);
+}
+
+void ImageDecodingTest::coveringHeicThumbnailIsReadAlone_data()
+{
+    QTest::addColumn<int>("thumbnailSide");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<QSize>("fromThumbnail");
+    QTest::newRow("covers 160 px") << 320 << QSize(160, 160) << QSize(160, 120);
+    QTest::newRow("smaller than asked") << 120 << QSize(160, 160) << QSize();
+    QTest::newRow("no thumbnail item") << 0 << QSize(160, 160) << QSize();
+    QTest::newRow("screen-sized target") << 320 << QSize(1920, 1080) << QSize();
+}
+
+void ImageDecodingTest::coveringHeicThumbnailIsReadAlone()
+{
+    QFETCH(int, thumbnailSide);
+    QFETCH(QSize, target);
+    QFETCH(QSize, fromThumbnail);
+    if (!media::canWriteHeic())
+        QSKIP("no HEIC encoder in this libheif");
+
+    // A photo of a megabyte or more with a magenta thumbnail item, so what a decode reads and
+    // shows tells which way it went.
+    const QString path = m_dir.filePath(u"camera-like-%1.heic"_s.arg(thumbnailSide));
+    if (!QFile::exists(path)) {
+        QImage magenta(QSize(640, 480), QImage::Format_RGB32);
+        magenta.fill(Qt::magenta);
+        QVERIFY(media::writeHeicWithThumbnail(path, media::renderCameraLikePicture(QSize(2400, 1800), u"P"_s),
+                                              thumbnailSide > 0 ? magenta : QImage(), thumbnailSide));
+    }
+    const qint64 fileSize = QFileInfo(path).size();
+    QVERIFY2(fileSize > 1'000'000, qPrintable(QString::number(fileSize)));
+
+    const MeasuredDecode measured = measuredDecode(path, target, ContentMode::aspectFit);
+    const QString verdict = standInVerdict(
+        measured, fileSize, fromThumbnail,
+        ImageSizing::deliveredSize(QSize(2400, 1800), target, ContentMode::aspectFit));
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    if (!fromThumbnail.isValid()) {
+        // Every byte of the photo's coded data reached the decoder.
+        const double fromPhoto = difference(pixels(measured.result), media::renderPicture(QSize(2400, 1800), u"P"_s));
+        QVERIFY2(fromPhoto < 12.0, qPrintable(QString::number(fromPhoto)));
+    }
 }
 
 void ImageDecodingTest::jpegIntegrityJudgesTheImageData_data()
@@ -578,18 +613,18 @@ void ImageDecodingTest::videoFramesAreTurnedUpright()
     const QString plain = m_tree->clip(QStringLiteral("plain.mp4"), {}, 0.5, upright);
     const QString turned = m_tree->clip(QStringLiteral("turned-%1.mp4").arg(rotation), {.rotation = rotation}, 0.5,
                                         rotation % 180 ? upright.transposed() : upright);
-    const VideoFrames::Result reference = VideoFrames::firstGoodFrame(plain);
-    const VideoFrames::Result frame = VideoFrames::firstGoodFrame(turned);
-    QVERIFY(!reference.error);
-    QVERIFY(!frame.error);
-    QCOMPARE(frame.image.size(), upright);
-    QVERIFY(difference(frame.image, reference.image) < 12.0);
+    const DecodedImage reference = VideoFrames::firstGoodFrame(plain);
+    const DecodedImage frame = VideoFrames::firstGoodFrame(turned);
+    QVERIFY(reference.succeeded());
+    QVERIFY(frame.succeeded());
+    QCOMPARE(pixels(frame).size(), upright);
+    QVERIFY(difference(pixels(frame), pixels(reference)) < 12.0);
 
-    const VideoFrames::Result thumbnail = VideoFrames::firstGoodFrame(turned, QSize(80, 80), ContentMode::aspectFit);
-    QCOMPARE(thumbnail.image.size(), QSize(80, 48));
-    const ImageDecoding::Result decoded = ImageDecoding::decode(turned, MediaType::video, QSize(80, 80),
-                                                                ContentMode::aspectFit, ImageResizeMode::fast);
-    QCOMPARE(decoded.image.size(), QSize(80, 48));
+    const DecodedImage thumbnail = VideoFrames::firstGoodFrame(turned, QSize(80, 80), ContentMode::aspectFit);
+    QCOMPARE(pixels(thumbnail).size(), QSize(80, 48));
+    const DecodedImage decoded = ImageDecoding::decode(turned, MediaType::video, QSize(80, 80), ContentMode::aspectFit,
+                                                       ImageResizeMode::fast);
+    QCOMPARE(pixels(decoded).size(), QSize(80, 48));
 }
 
 void ImageDecodingTest::blackLeadInIsSkipped_data()
@@ -620,10 +655,10 @@ void ImageDecodingTest::blackLeadInIsSkipped()
     QVERIFY(ffmpeg.waitForFinished(60000));
     QCOMPARE(ffmpeg.exitCode(), 0);
 
-    const VideoFrames::Result frame = VideoFrames::firstGoodFrame(path);
-    QVERIFY(!frame.error);
-    QCOMPARE(frame.image.size(), QSize(160, 96));
-    const QImage reduced = frame.image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const DecodedImage frame = VideoFrames::firstGoodFrame(path);
+    QVERIFY(frame.succeeded());
+    QCOMPARE(pixels(frame).size(), QSize(160, 96));
+    const QImage reduced = pixels(frame).scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     int brightest = 0;
     for (int y = 0; y < reduced.height(); ++y) {
         for (int x = 0; x < reduced.width(); ++x)

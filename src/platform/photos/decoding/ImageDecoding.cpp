@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/decoding/ImageDecoding.h"
 
+#include "platform/photos/RegularFile.h"
 #include "platform/photos/decoding/ContentSniffer.h"
 #include "platform/photos/decoding/DecodeThreadBudget.h"
+#include "platform/photos/decoding/HeifFile.h"
 #include "platform/photos/decoding/ImageFormats.h"
 #include "platform/photos/decoding/ImageSizing.h"
 #include "platform/photos/decoding/JpegDcDecoder.h"
@@ -20,11 +22,8 @@
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -73,20 +72,21 @@ qint64 pixelCount(QSize size)
     return qint64(size.width()) * size.height();
 }
 
-// Opened without blocking and read only when it is a regular file: a FIFO or device put where a
-// photo was would otherwise stall a decoding thread for good.
 [[nodiscard]] std::optional<PhotoError> openRegularFile(const QString &filePath, QFile &file)
 {
-    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? missingError() : unreadableError();
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return notRegularError();
+    const Result<RegularFile::Opened, RegularFile::Error> opened = RegularFile::open(filePath,
+                                                                                     RegularFile::Links::follow);
+    if (!opened.succeeded()) {
+        switch (opened.error()->kind) {
+        case RegularFile::Error::missing:
+            return missingError();
+        case RegularFile::Error::notRegular:
+            return notRegularError();
+        case RegularFile::Error::unreadable:
+            return unreadableError();
+        }
     }
+    const int fd = opened.value().fd;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return unreadableError();
@@ -96,8 +96,6 @@ qint64 pixelCount(QSize size)
 
 [[nodiscard]] std::optional<PhotoError> readAll(QFile &file, QByteArray &data)
 {
-    if (file.size() > ImageFormats::maximumFileSize)
-        return unreadableError();
     data = file.readAll();
     if (data.isEmpty())
         return unreadableError();
@@ -183,8 +181,8 @@ QSize jpegDecodeSize(QSize stored, QSize requested)
     return {int((qint64(stored.width()) * eighths + 7) / 8), int((qint64(stored.height()) * eighths + 7) / 8)};
 }
 
-ImageDecoding::Result decodeWithQt(const QByteArray &data, const QString &format, QSize target, ContentMode mode,
-                                   ImageResizeMode resizeMode)
+DecodedImage decodeWithQt(const QByteArray &data, const QString &format, QSize target, ContentMode mode,
+                          ImageResizeMode resizeMode)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -195,7 +193,7 @@ ImageDecoding::Result decodeWithQt(const QByteArray &data, const QString &format
     const QSize stored = reader.canRead() ? reader.size() : QSize();
     // Without a size there is no telling what the decode would allocate.
     if (stored.isEmpty())
-        return {{}, unreadableError()};
+        return unreadableError();
 
     const bool jpeg = format == QLatin1String("jpeg");
     const QImageIOHandler::Transformations transformation = reader.transformation();
@@ -208,32 +206,24 @@ ImageDecoding::Result decodeWithQt(const QByteArray &data, const QString &format
     if (delivered != display) {
         if (jpeg) {
             if (std::optional<QImage> small = eighthScaleJpeg(data, stored, storedDelivered))
-                return {applyTransformation(*small, transformation), std::nullopt};
+                return applyTransformation(*small, transformation);
             decodedAt = jpegDecodeSize(stored, storedDelivered);
         }
         reader.setScaledSize(storedDelivered);
     }
     if (pixelCount(decodedAt) > ImageFormats::maximumDecodedPixels) {
         qCDebug(lcImageDecoding) << "refused: decoding would take" << decodedAt << "pixels";
-        return {{}, tooLargeError()};
+        return tooLargeError();
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         qCDebug(lcImageDecoding) << "decode failed:" << reader.errorString();
-        return {{}, unreadableError()};
+        return unreadableError();
     }
     scaledToDelivered(image, delivered);
-    return {image, std::nullopt};
+    return image;
 }
 
-struct HeifContextDeleter
-{
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HeifHandleDeleter
-{
-    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
 struct HeifImageDeleter
 {
     void operator()(heif_image *image) const { heif_image_release(image); }
@@ -242,8 +232,6 @@ struct HeifOptionsDeleter
 {
     void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
 };
-using HeifContext = std::unique_ptr<heif_context, HeifContextDeleter>;
-using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
 using HeifImage = std::unique_ptr<heif_image, HeifImageDeleter>;
 
 // libheif applies the file's rotation, mirroring and crop while decoding, so the image is upright.
@@ -272,31 +260,6 @@ QImage decodeHeifHandle(heif_image_handle *handle)
     for (int y = 0; y < height; ++y)
         std::memcpy(image.scanLine(y), pixels + qsizetype(y) * stride, size_t(width) * 4);
     return image;
-}
-
-struct OpenedHeif
-{
-    HeifContext context;
-    HeifHandle primary;
-};
-
-std::optional<OpenedHeif> openHeif(const QByteArray &data)
-{
-    OpenedHeif opened{HeifContext(heif_context_alloc()), nullptr};
-    // Threads for a grid's tiles only come from the decode budget, once a whole image is decoded.
-    heif_context_set_max_decoding_threads(opened.context.get(), 0);
-    heif_error error = heif_context_read_from_memory_without_copy(opened.context.get(), data.constData(),
-                                                                  size_t(data.size()), nullptr);
-    if (error.code != heif_error_Ok) {
-        qCDebug(lcImageDecoding) << "libheif:" << error.message;
-        return std::nullopt;
-    }
-    heif_image_handle *handle = nullptr;
-    error = heif_context_get_primary_image_handle(opened.context.get(), &handle);
-    opened.primary.reset(handle);
-    if (error.code != heif_error_Ok || !handle)
-        return std::nullopt;
-    return opened;
 }
 
 QImage heifThumbnail(heif_image_handle *primary)
@@ -333,30 +296,29 @@ QImage heifThumbnailLargeEnough(heif_image_handle *primary, QSize target, Conten
     return thumbnail.scaled(delivered, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-ImageDecoding::Result decodeHeif(const QByteArray &data, QSize target, ContentMode mode, ImageResizeMode resizeMode)
+DecodedImage decodeHeif(const QFile &file, QSize target, ContentMode mode, ImageResizeMode resizeMode)
 {
-    std::optional<OpenedHeif> heif = openHeif(data);
+    const std::unique_ptr<HeifFile> heif = HeifFile::open(file.handle(), file.size());
     if (!heif)
-        return {{}, unreadableError()};
+        return unreadableError();
     if (resizeMode != ImageResizeMode::none) {
-        QImage thumbnail = heifThumbnailLargeEnough(heif->primary.get(), target, mode);
+        QImage thumbnail = heifThumbnailLargeEnough(heif->primary(), target, mode);
         if (!thumbnail.isNull())
-            return {thumbnail, std::nullopt};
+            return thumbnail;
     }
     // libheif decodes the whole image whatever size is asked for.
-    const QSize full(heif_image_handle_get_width(heif->primary.get()),
-                     heif_image_handle_get_height(heif->primary.get()));
+    const QSize full(heif_image_handle_get_width(heif->primary()), heif_image_handle_get_height(heif->primary()));
     if (pixelCount(full) > ImageFormats::maximumDecodedPixels)
-        return {{}, tooLargeError()};
+        return tooLargeError();
     // Phones store HEIC photos as grids of tiles, which libheif can decode side by side.
     const DecodeThreadBudget::Grant threads = DecodeThreadBudget::shared().acquire(heifDecodingThreads);
-    heif_context_set_max_decoding_threads(heif->context.get(), threads.threads());
-    QImage image = decodeHeifHandle(heif->primary.get());
+    heif_context_set_max_decoding_threads(heif->context(), threads.threads());
+    QImage image = decodeHeifHandle(heif->primary());
     if (image.isNull())
-        return {{}, unreadableError()};
+        return unreadableError();
     if (resizeMode != ImageResizeMode::none)
         scaledToDelivered(image, ImageSizing::deliveredSize(image.size(), target, mode));
-    return {image, std::nullopt};
+    return image;
 }
 
 QImage previewJpeg(const QByteArray &data)
@@ -383,11 +345,16 @@ struct ExifPreview
 };
 
 // What the content of a file opened for reading is, from its first bytes.
-QString formatOf(QFile &file)
+ContentSniffer::Kind kindOf(QFile &file)
 {
     QByteArray head(ContentSniffer::headerSize, Qt::Uninitialized);
     const qint64 length = file.peek(head.data(), head.size());
-    return length > 0 ? ContentSniffer::classify(head.left(length)).format : QString();
+    return length > 0 ? ContentSniffer::classify(head.left(length)) : ContentSniffer::Kind{};
+}
+
+QString formatOf(QFile &file)
+{
+    return kindOf(file).format;
 }
 
 // The EXIF thumbnail of a JPEG, upright, read from the file's header segments alone: a camera's
@@ -453,46 +420,45 @@ std::optional<QImage> exifThumbnailLargeEnough(QFile &file, QSize target, Conten
 
 } // namespace
 
-ImageDecoding::Result ImageDecoding::decode(const QString &filePath, MediaType mediaType, QSize target,
-                                            ContentMode mode, ImageResizeMode resizeMode)
+DecodedImage ImageDecoding::decode(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode,
+                                   ImageResizeMode resizeMode)
 {
     raiseAllocationLimit();
     if (mediaType == MediaType::video) {
         QFile file;
         if (std::optional<PhotoError> error = openRegularFile(filePath, file))
-            return {{}, error};
+            return *error;
         // FFmpeg reads the file that was checked, not whatever the name points at by then.
         const QString opened = u"/proc/self/fd/"_s + QString::number(file.handle());
         const QSize frameTarget = resizeMode == ImageResizeMode::none ? QSize() : target;
-        VideoFrames::Result frame = VideoFrames::firstGoodFrame(opened, frameTarget, mode);
-        return {frame.image, frame.error};
+        return VideoFrames::firstGoodFrame(opened, frameTarget, mode);
     }
     QFile file;
     if (std::optional<PhotoError> error = openRegularFile(filePath, file))
-        return {{}, error};
+        return *error;
     if (resizeMode != ImageResizeMode::none) {
         if (std::optional<QImage> preview = exifThumbnailLargeEnough(file, target, mode))
-            return {*preview, std::nullopt};
+            return *preview;
     }
+    // Decoded only as what the content is, and only in the raster formats of the library.
+    const ContentSniffer::Kind kind = kindOf(file);
+    if (kind.mediaType != MediaType::image || file.size() > ImageFormats::maximumFileSize)
+        return unreadableError();
+    if (ImageFormats::decodedByLibheif(kind.format))
+        return decodeHeif(file, target, mode, resizeMode);
+    if (!ImageFormats::decodedByQt(kind.format))
+        return unreadableError();
     QByteArray data;
     if (std::optional<PhotoError> error = readAll(file, data))
-        return {{}, error};
-    // Decoded only as what the content is, and only in the raster formats of the library.
-    const ContentSniffer::Kind kind = ContentSniffer::classify(data);
-    if (kind.mediaType != MediaType::image)
-        return {{}, unreadableError()};
-    if (ImageFormats::decodedByLibheif(kind.format))
-        return decodeHeif(data, target, mode, resizeMode);
-    if (!ImageFormats::decodedByQt(kind.format))
-        return {{}, unreadableError()};
+        return *error;
     if (kind.format == QLatin1String("jpeg")) {
         switch (JpegIntegrity::check(data)) {
         case JpegIntegrity::Verdict::complete:
             break;
         case JpegIntegrity::Verdict::truncated:
-            return {{}, truncatedError()};
+            return truncatedError();
         case JpegIntegrity::Verdict::damaged:
-            return {{}, unreadableError()};
+            return unreadableError();
         }
     }
     return decodeWithQt(data, kind.format, target, mode, resizeMode);
@@ -512,11 +478,8 @@ QImage ImageDecoding::embeddedPreview(const QString &filePath, MediaType mediaTy
         if (std::optional<ExifPreview> exif = exifThumbnail(file))
             preview = exif->image;
     } else if (ImageFormats::decodedByLibheif(format)) {
-        QByteArray data;
-        if (readAll(file, data))
-            return {};
-        if (std::optional<OpenedHeif> heif = openHeif(data))
-            preview = heifThumbnail(heif->primary.get());
+        if (const std::unique_ptr<HeifFile> heif = HeifFile::open(file.handle(), file.size()))
+            preview = heifThumbnail(heif->primary());
     }
     if (!preview.isNull())
         scaledToDelivered(preview, ImageSizing::deliveredSize(preview.size(), target, mode));

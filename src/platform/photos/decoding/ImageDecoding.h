@@ -2,13 +2,11 @@
 #pragma once
 
 #include "platform/photos/PhotoEnums.h"
-#include "platform/photos/PhotoError.h"
+#include "platform/photos/decoding/DecodedImage.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
-
-#include <optional>
 
 namespace tavrino {
 
@@ -20,24 +18,19 @@ namespace tavrino {
 class ImageDecoding
 {
 public:
-    struct [[nodiscard]] Result
-    {
-        QImage image;
-        std::optional<PhotoError> error;
-    };
-
     // Decodes at ImageSizing::deliveredSize(), for the fast and the exact resize mode alike (JPEGs
     // are scaled while decoding, so exact costs nothing extra); with ImageResizeMode::none the full
     // size is decoded. A stored preview that covers the delivered size and shows the whole picture
     // (a JPEG's EXIF thumbnail, read with the file's header alone; a HEIC's thumbnail item) stands
     // in for the photo.
-    static Result decode(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode,
-                         ImageResizeMode resizeMode);
+    [[nodiscard]] static DecodedImage decode(const QString &filePath, MediaType mediaType, QSize target,
+                                             ContentMode mode, ImageResizeMode resizeMode);
 
     // A small preview stored in the file (the EXIF thumbnail of a JPEG, read only as a JPEG; the
     // thumbnail item of a HEIC), upright and no larger than needed for `target`. Null when the
     // file holds none, or one too large to be a preview.
-    static QImage embeddedPreview(const QString &filePath, MediaType mediaType, QSize target, ContentMode mode);
+    [[nodiscard]] static QImage embeddedPreview(const QString &filePath, MediaType mediaType, QSize target,
+                                                ContentMode mode);
 
     // Qt refuses images above 128 MB by default; a 48 MP photo or a long panorama is larger.
     static void raiseAllocationLimit();

@@ -104,28 +104,28 @@ int VideoFrames::quarterTurnsForDisplayMatrix(const qint32 *matrix)
     return turns < 0 ? turns + 4 : turns;
 }
 
-VideoFrames::Result VideoFrames::firstGoodFrame(const QString &filePath, QSize target, ContentMode mode)
+DecodedImage VideoFrames::firstGoodFrame(const QString &filePath, QSize target, ContentMode mode)
 {
     if (!QFile::exists(filePath))
-        return {{}, PhotoError{PhotoError::notFound, QStringLiteral("Die Datei wurde nicht gefunden.")}};
+        return PhotoError{PhotoError::notFound, QStringLiteral("Die Datei wurde nicht gefunden.")};
 
     FfmpegLog::install();
     AVFormatContext *rawFormat = nullptr;
     if (avformat_open_input(&rawFormat, QFile::encodeName(filePath).constData(), nullptr, nullptr) < 0)
-        return {{}, unreadableVideo()};
+        return unreadableVideo();
     std::unique_ptr<AVFormatContext, FormatDeleter> format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        return {{}, unreadableVideo()};
+        return unreadableVideo();
     const AVCodec *decoder = nullptr;
     const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder)
-        return {{}, unreadableVideo()};
+        return unreadableVideo();
     AVStream *stream = format->streams[streamIndex];
 
     std::unique_ptr<AVCodecContext, CodecDeleter> codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0
         || avcodec_open2(codec.get(), decoder, nullptr) < 0)
-        return {{}, unreadableVideo()};
+        return unreadableVideo();
 
     const int quarterTurns = quarterTurnsForDisplayMatrix(
         reinterpret_cast<const qint32 *>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
@@ -189,9 +189,9 @@ VideoFrames::Result VideoFrames::firstGoodFrame(const QString &filePath, QSize t
         chosen = fallback;
     if (chosen.isNull()) {
         qCDebug(lcVideoFrames) << "no decodable frame in" << filePath;
-        return {{}, unreadableVideo()};
+        return unreadableVideo();
     }
-    return {chosen, std::nullopt};
+    return chosen;
 }
 
 } // namespace tavrino

@@ -2,13 +2,10 @@
 #pragma once
 
 #include "platform/photos/PhotoEnums.h"
-#include "platform/photos/PhotoError.h"
+#include "platform/photos/decoding/DecodedImage.h"
 
-#include <QImage>
 #include <QSize>
 #include <QString>
-
-#include <optional>
 
 namespace tavrino {
 
@@ -17,19 +14,14 @@ namespace tavrino {
 class VideoFrames
 {
 public:
-    struct [[nodiscard]] Result
-    {
-        QImage image;
-        std::optional<PhotoError> error;
-    };
-
     // The frame is delivered at ImageSizing::deliveredSize() for `target`; an invalid target
     // gives the frame at its display size.
-    static Result firstGoodFrame(const QString &filePath, QSize target = {}, ContentMode mode = ContentMode::aspectFit);
+    [[nodiscard]] static DecodedImage firstGoodFrame(const QString &filePath, QSize target = {},
+                                                     ContentMode mode = ContentMode::aspectFit);
 
     // Clockwise quarter turns (0 to 3) that show the stream upright, from a display matrix as
     // FFmpeg stores it; null means no matrix.
-    static int quarterTurnsForDisplayMatrix(const qint32 *matrix);
+    [[nodiscard]] static int quarterTurnsForDisplayMatrix(const qint32 *matrix);
 };
 
 } // namespace tavrino

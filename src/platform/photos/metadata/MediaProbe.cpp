@@ -2,6 +2,7 @@
 #include "platform/photos/metadata/MediaProbe.h"
 
 #include "platform/photos/FileDescriptor.h"
+#include "platform/photos/RegularFile.h"
 #include "platform/photos/decoding/ContentSniffer.h"
 #include "platform/photos/decoding/ImageFormats.h"
 #include "platform/photos/metadata/ImageMetadataReader.h"
@@ -9,8 +10,6 @@
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,29 +19,24 @@ namespace tavrino {
 
 namespace {
 
-int openRegular(const QString &path, struct stat &info)
+// A sidecar that cannot be read leaves its photo without the sidecar's tags: -1 then.
+int openSidecar(const QString &path)
 {
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    if (path.isEmpty())
         return -1;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    const Result<RegularFile::Opened, RegularFile::Error> opened = RegularFile::open(path, RegularFile::Links::refuse);
+    return opened.succeeded() ? opened.value().fd : -1;
 }
 
 } // namespace
 
 MediaReading MediaProbe::probe(const QString &path, const QString &sidecarPath, const QString &logName)
 {
-    struct stat info
-    {
-    };
-    FileDescriptor file(openRegular(path, info));
-    if (file.get() < 0)
-        return MediaReading::skipped(QStringLiteral("cannot be opened: ")
-                                     + QString::fromLocal8Bit(std::strerror(errno)));
+    const Result<RegularFile::Opened, RegularFile::Error> opened = RegularFile::open(path, RegularFile::Links::refuse);
+    if (!opened.succeeded())
+        return MediaReading::skipped(QStringLiteral("cannot be opened: ") + opened.error()->describe());
+    FileDescriptor file(opened.value().fd);
+    const struct stat &info = opened.value().info;
 
     QByteArray header(ContentSniffer::headerSize, Qt::Uninitialized);
     const ssize_t count = pread(file.get(), header.data(), size_t(header.size()), 0);
@@ -59,10 +53,7 @@ MediaReading MediaProbe::probe(const QString &path, const QString &sidecarPath, 
 
     MediaReading reading;
     if (kind.mediaType == MediaType::image) {
-        struct stat sidecarInfo
-        {
-        };
-        FileDescriptor sidecar(sidecarPath.isEmpty() ? -1 : openRegular(sidecarPath, sidecarInfo));
+        FileDescriptor sidecar(openSidecar(sidecarPath));
         reading = ImageMetadataReader::read(file.procPath(), kind.format, qint64(info.st_size),
                                             sidecar.get() >= 0 ? sidecar.procPath() : QByteArray(),
                                             logName.isEmpty() ? path : logName);

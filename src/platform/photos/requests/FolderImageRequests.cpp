@@ -218,11 +218,11 @@ FolderImageRequests::Outcome FolderImageRequests::decode(const Request &request,
     }
     if (request.cancelled)
         return {{}, {false, true, false, std::nullopt}};
-    ImageDecoding::Result decoded = ImageDecoding::decode(filePath, request.mediaType, request.target,
-                                                          request.contentMode, request.options.resizeMode);
-    if (decoded.error)
-        return {{}, {false, false, false, decoded.error}};
-    Outcome outcome{decoded.image, {}};
+    const DecodedImage decoded = ImageDecoding::decode(filePath, request.mediaType, request.target, request.contentMode,
+                                                       request.options.resizeMode);
+    if (!decoded.succeeded())
+        return {{}, {false, false, false, decoded.error()}};
+    Outcome outcome{decoded.value(), {}};
     if (cacheable)
         outcome.cacheKey = key;
     return outcome;
