@@ -115,14 +115,32 @@ struct StageFixture
     template <class T = QQuickItem>
     T *find(const char *name) const
     {
-        return view->findChild<T *>(QLatin1String(name));
+        if (auto *child = view->findChild<T *>(QLatin1String(name)))
+            return child;
+        return qobject_cast<T *>(findItem(view.get(), QLatin1String(name)));
+    }
+
+    // Items a Repeater makes hang in the item tree only, not below the view as QObjects.
+    static QQuickItem *findItem(QQuickItem *item, QLatin1String name)
+    {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
     }
 
     // An item of the medium on screen, not of one still leaving.
     QQuickItem *inCurrentLayer(const char *name) const
     {
         auto *layer = find("mediaLayer")->property("currentItem").value<QQuickItem *>();
-        return layer ? layer->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+        if (!layer)
+            return nullptr;
+        if (auto *child = layer->findChild<QQuickItem *>(QLatin1String(name)))
+            return child;
+        return findItem(layer, QLatin1String(name));
     }
 
     bool isShown(const char *name) const
@@ -173,6 +191,7 @@ private slots:
     void panoramaEndsMeetStageEdges();
     void kenBurnsZoomsPhotoWithinStage();
     void titleFrameHidesMedia();
+    void routeSlideTakesTheStage();
     void errorOverlayOffersNextMedium();
     void locationOverlayHidesWhileControlsShow();
     void overlaysOverPhoto_data();
@@ -320,6 +339,23 @@ void PlayerViewTest::kenBurnsZoomsPhotoWithinStage()
     QVERIFY2(run > 52, QByteArray::number(run).constData());
 }
 
+void PlayerViewTest::routeSlideTakesTheStage()
+{
+    // b lies about 55 km north of a: far enough for a route slide before it.
+    StageFixture f({at(photo(u"a"_s), 48.0, 11.0), at(photo(u"b"_s), 48.5, 11.0)});
+    f.harness.settings().setTravelInfoEnabled(true);
+    f.show();
+    f.loaded();
+    QVERIFY(!f.find("mapRouteSlideView"));
+    f.harness.advanceSeconds(5.0);
+    f.settle();
+    QVERIFY(f.harness.model->route()->hasMapRoute());
+    animationDriver->step(1000);
+    QVERIFY(f.inCurrentLayer("mapRouteSlideView"));
+    QVERIFY(f.isShown("mapRouteSlideView"));
+    QVERIFY(!f.inCurrentLayer("photo")->isVisible());
+}
+
 void PlayerViewTest::titleFrameHidesMedia()
 {
     StageFixture f({photo(u"a"_s), photo(u"b"_s)});
@@ -327,6 +363,7 @@ void PlayerViewTest::titleFrameHidesMedia()
     animationDriver->step(1000);
     QVERIFY(f.harness.model->showTitleFrame());
     QVERIFY(f.isShown("titleFrameSlot"));
+    QVERIFY(f.isShown("thumbnailWall"));
     QVERIFY(!f.isShown("mediaLayer"));
     // A click ends it with the view's own playlist and start.
     QTest::mouseClick(&f.window, Qt::LeftButton, {}, QPoint(stageWidth / 2, stageHeight / 2));

@@ -126,12 +126,13 @@ Item {
         }
     }
 
-    Loader {
-        objectName: "mapRouteSlot"
-        anchors.fill: parent
-        active: medium.showsMapRoute
+    // A Repeater of at most one makes the slide only while it is wanted; Qt 6.4's Loader cannot
+    // make a component bound to this file.
+    Repeater {
+        model: medium.showsMapRoute ? 1 : 0
 
-        sourceComponent: MapRouteSlideView {
+        MapRouteSlideView {
+            anchors.fill: parent
             routeData: medium.routeData
             slideDuration: medium.viewModel.slideDuration
             services: medium.services

@@ -122,22 +122,24 @@ FocusScope {
         opacity: view.viewModel.showTitleFrame ? 1 : 0
         visible: opacity > 0
 
-        Loader {
-            anchors.fill: parent
-            active: titleFrameSlot.visible && !view.viewModel.useTravelTitleFrame
+        // A Repeater of at most one makes the frame only while it is wanted; Qt 6.4's Loader cannot
+        // make a component bound to this file.
+        Repeater {
+            model: titleFrameSlot.visible && !view.viewModel.useTravelTitleFrame ? 1 : 0
 
-            sourceComponent: TitleFrameView {
+            TitleFrameView {
+                anchors.fill: parent
                 viewModel: view.viewModel
                 title: view.playlist.name
                 subtitle: view.viewModel.titleFrameSubtitle
             }
         }
 
-        Loader {
-            anchors.fill: parent
-            active: titleFrameSlot.visible && view.viewModel.useTravelTitleFrame
+        Repeater {
+            model: titleFrameSlot.visible && view.viewModel.useTravelTitleFrame ? 1 : 0
 
-            sourceComponent: TravelTitleFrameView {
+            TravelTitleFrameView {
+                anchors.fill: parent
                 title: view.playlist.name
                 subtitle: view.viewModel.titleFrameSubtitle
                 coordinates: view.viewModel.titleFrameCoordinates
