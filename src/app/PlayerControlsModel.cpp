@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/PlayerControlsModel.h"
 
-#include "app/PlaybackNotifications.h"
+#include "app/PlayerViewCommands.h"
 #include "model/Playlist.h"
 #include "player/SlideshowPlayerViewModel.h"
 
@@ -111,9 +111,7 @@ void PlayerControlsModel::performControlAction(const std::function<void(Slidesho
     if (!m_viewModel)
         return;
     action(*m_viewModel);
-    m_viewModel->setShowControls(true);
-    m_viewModel->showCursor();
-    m_viewModel->scheduleControlsAutoHide();
+    m_viewModel->revealControls();
 }
 
 void PlayerControlsModel::toggleShuffle()
@@ -134,12 +132,7 @@ void PlayerControlsModel::previous()
 
 void PlayerControlsModel::togglePlayPause()
 {
-    performControlAction([](SlideshowPlayerViewModel &model) {
-        if (model.engine()->isPlaying())
-            model.pause();
-        else
-            model.resume();
-    });
+    performControlAction(&SlideshowPlayerViewModel::togglePlayPause);
 }
 
 void PlayerControlsModel::next()
@@ -162,9 +155,7 @@ void PlayerControlsModel::toggleMute()
 
 void PlayerControlsModel::close()
 {
-    if (m_viewModel)
-        m_viewModel->pause();
-    [[maybe_unused]] const bool posted = PlaybackNotifications::instance().post(PlaybackNotifications::slideshowClose);
+    PlayerViewCommands::closePlayer(m_viewModel);
 }
 
 } // namespace tavrino

@@ -3,6 +3,8 @@
 
 #include "app/PlaybackNotifications.h"
 
+#include <tuple>
+
 namespace tavrino {
 
 PlayerViewCommands::PlayerViewCommands(QObject *parent) : QObject(parent)
@@ -84,11 +86,8 @@ void PlayerViewCommands::dismissTitleFrame()
 
 void PlayerViewCommands::showControls()
 {
-    if (!m_viewModel)
-        return;
-    m_viewModel->setShowControls(true);
-    m_viewModel->showCursor();
-    m_viewModel->scheduleControlsAutoHide();
+    if (m_viewModel)
+        m_viewModel->revealControls();
 }
 
 void PlayerViewCommands::togglePlayPause()
@@ -97,10 +96,8 @@ void PlayerViewCommands::togglePlayPause()
         return;
     if (showsTitleFrame())
         dismissTitleFrame();
-    else if (m_viewModel->engine()->isPlaying())
-        m_viewModel->pause();
     else
-        m_viewModel->resume();
+        m_viewModel->togglePlayPause();
 }
 
 void PlayerViewCommands::next()
@@ -121,9 +118,15 @@ void PlayerViewCommands::previous()
 
 void PlayerViewCommands::close()
 {
-    if (m_viewModel)
-        m_viewModel->pause();
-    PlaybackNotifications::instance().post(PlaybackNotifications::slideshowClose);
+    closePlayer(m_viewModel);
+}
+
+void PlayerViewCommands::closePlayer(SlideshowPlayerViewModel *viewModel)
+{
+    if (viewModel)
+        viewModel->pause();
+    // Every open player window answers the request; a post is refused only for an unknown name.
+    std::ignore = PlaybackNotifications::instance().post(PlaybackNotifications::slideshowClose);
 }
 
 } // namespace tavrino

@@ -38,6 +38,9 @@ public:
     // handled, whatever it did).
     [[nodiscard]] Q_INVOKABLE bool keyPressed(int key);
 
+    // Pauses the player and asks every player window to close, as Escape and the close button do.
+    static void closePlayer(SlideshowPlayerViewModel *viewModel);
+
 signals:
     void viewModelChanged();
     void playlistChanged();

@@ -368,10 +368,8 @@ void SlideshowPlayerViewModel::keyAction(int key)
     case Qt::Key_Space:
         if (titleFrameWaits)
             dismissTitleFrame(m_pendingPlaylist, m_pendingStartAt);
-        else if (m_engine->isPlaying())
-            pause();
         else
-            resume();
+            togglePlayPause();
         break;
     case Qt::Key_Right:
         if (titleFrameWaits)
@@ -395,8 +393,20 @@ void SlideshowPlayerViewModel::keyAction(int key)
 void SlideshowPlayerViewModel::mouseActivity()
 {
     // The title frame takes no input; the controls come back when the show runs.
-    if (m_showTitleFrame)
-        return;
+    if (!m_showTitleFrame)
+        revealControls();
+}
+
+void SlideshowPlayerViewModel::togglePlayPause()
+{
+    if (m_engine->isPlaying())
+        pause();
+    else
+        resume();
+}
+
+void SlideshowPlayerViewModel::revealControls()
+{
     setShowControls(true);
     showCursor();
     scheduleControlsAutoHide();

@@ -172,6 +172,10 @@ public:
     Q_INVOKABLE void next();
     Q_INVOKABLE void previous();
     Q_INVOKABLE void toggleMute();
+    // Pauses a running show, resumes a paused one.
+    Q_INVOKABLE void togglePlayPause();
+    // Shows the controls and the cursor and restarts their auto-hide countdown.
+    Q_INVOKABLE void revealControls();
     Q_INVOKABLE void showCursor();
     void hideCursor();
     Q_INVOKABLE void scheduleControlsAutoHide();
