@@ -34,7 +34,11 @@ WindowManager::WindowManager(Dependencies dependencies, QObject *parent)
       m_updateDialog(std::make_unique<UpdateDialogModel>(dependencies.updater)),
       m_playlists(std::make_unique<PlaylistListModel>(dependencies.context)),
       m_libraryStatus(std::make_unique<LibraryStatus>(dependencies.library)),
-      m_about(std::make_unique<AboutCredits>(m_metadata))
+      m_about(std::make_unique<AboutCredits>(m_metadata)),
+      m_services(std::make_unique<LibraryServices>(
+          LibraryServices::Dependencies{dependencies.context, dependencies.library, dependencies.clock,
+                                        dependencies.scheduler, dependencies.placeNames},
+          dependencies.engine))
 {
     connect(m_updateDialog.get(), &UpdateDialogModel::changed, this, [this] {
         if (m_updateDialog->isVisible())

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "app/AboutCredits.h"
+#include "app/LibraryServices.h"
 #include "app/LibraryStatus.h"
 #include "app/PlayerWindows.h"
 #include "app/PlaylistListModel.h"
 #include "app/UpdateDialogModel.h"
 #include "app/UpdateService.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Scheduler.h"
+#include "player/LocationNameService.h"
 
 #include <QList>
 #include <QObject>
@@ -40,6 +44,7 @@ class WindowManager : public QObject
     Q_PROPERTY(tavrino::LibraryStatus *libraryStatus READ libraryStatus CONSTANT)
     Q_PROPERTY(tavrino::AboutCredits *about READ about CONSTANT)
     Q_PROPERTY(tavrino::PlayerWindows *players READ players CONSTANT)
+    Q_PROPERTY(tavrino::LibraryServices *services READ services CONSTANT)
     // "Über " and the application's name, read from the application's information.
     Q_PROPERTY(QString aboutMenuTitle READ aboutMenuTitle CONSTANT)
 
@@ -54,6 +59,9 @@ public:
         AppMetadata metadata;
         // The slideshow windows the main windows open; none: they open none.
         PlayerWindows *players = nullptr;
+        const Clock &clock = Clock::system();
+        Scheduler &scheduler = Scheduler::system();
+        LocationNameService &placeNames = LocationNameService::shared();
     };
 
     explicit WindowManager(Dependencies dependencies, QObject *parent = nullptr);
@@ -65,6 +73,7 @@ public:
     LibraryStatus *libraryStatus() const { return m_libraryStatus.get(); }
     AboutCredits *about() const { return m_about.get(); }
     PlayerWindows *players() const { return m_players; }
+    LibraryServices *services() const { return m_services.get(); }
     QString aboutMenuTitle() const { return QStringLiteral("Über ") + m_metadata.appName; }
 
     // A new main window, shown and active; null (and logged) when its component fails to load.
@@ -97,6 +106,7 @@ private:
     std::unique_ptr<PlaylistListModel> m_playlists;
     std::unique_ptr<LibraryStatus> m_libraryStatus;
     std::unique_ptr<AboutCredits> m_about;
+    std::unique_ptr<LibraryServices> m_services;
     QList<QPointer<QQuickWindow>> m_mainWindows;
     QPointer<QQuickWindow> m_settingsWindow;
     QPointer<QQuickWindow> m_aboutWindow;
