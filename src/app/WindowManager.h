@@ -2,7 +2,6 @@
 #pragma once
 
 #include "app/AboutCredits.h"
-#include "app/LibraryServices.h"
 #include "app/LibraryStatus.h"
 #include "app/PlayerWindows.h"
 #include "app/PlaylistListModel.h"
@@ -11,6 +10,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
 #include "player/LocationNameService.h"
+#include "playlists/LibraryServices.h"
 
 #include <QList>
 #include <QObject>

@@ -6,7 +6,6 @@
 #include "library/SeasonalSyncService.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -28,8 +27,6 @@ class Scheduler;
 class LibraryServices : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The window manager creates the library services.")
     Q_PROPERTY(tavrino::AlbumBrowserService *albumBrowser READ albumBrowserObject CONSTANT)
 
 public:

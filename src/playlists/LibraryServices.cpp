@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/LibraryServices.h"
+#include "playlists/LibraryServices.h"
 
 #include "loading/AssetLoader.h"
 #include "loading/ThumbnailImageProvider.h"
