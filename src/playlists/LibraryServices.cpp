@@ -27,4 +27,13 @@ LibraryServices::LibraryServices(Dependencies dependencies, QQmlEngine &engine, 
 
 LibraryServices::~LibraryServices() = default;
 
+QUrl LibraryServices::thumbnailUrl(const QString &localIdentifier)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(thumbnailProviderId);
+    url.setPath(u'/' + QString::fromLatin1(QUrl::toPercentEncoding(localIdentifier)));
+    return url;
+}
+
 } // namespace tavrino

@@ -6,6 +6,7 @@
 #include "library/SeasonalSyncService.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 
@@ -44,6 +45,8 @@ public:
     ~LibraryServices() override;
 
     static inline const QString thumbnailProviderId = QStringLiteral("thumbnail");
+    // The image source of an asset's thumbnail; an Image's sourceSize picks its size.
+    Q_INVOKABLE static QUrl thumbnailUrl(const QString &localIdentifier);
 
     ModelContext &context() const { return m_context; }
     PhotoLibrary &library() const { return m_library; }
