@@ -27,6 +27,7 @@
 #include "support/FakeReverseGeocoder.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -34,11 +35,11 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +49,23 @@ using namespace tavrino::test;
 namespace {
 
 constexpr int showTimeoutMs = 600000;
+
+// Runs the event loop until `done` holds, checked whenever `signal` fires. Unlike QTest::qWaitFor,
+// which sleeps 10 ms between its turns of the loop, this never delays a zero-delay turn of the
+// player, so the figures are the player's own.
+template <class Sender, class Signal>
+void runUntil(Sender *sender, Signal signal, const std::function<bool()> &done, const char *failure)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(showTimeoutMs, &loop, [failure] { qFatal("%s", failure); });
+    loop.exec();
+}
 
 struct ShowFile
 {
@@ -174,8 +192,9 @@ public:
     void playThrough()
     {
         start();
-        if (!QTest::qWaitFor([this] { return !model->engine()->isPlaying(); }, showTimeoutMs))
-            qFatal("the show did not end");
+        runUntil(
+            model->engine(), &SlideshowPlaybackEngine::isPlayingChanged,
+            [this] { return !model->engine()->isPlaying(); }, "the show did not end");
     }
 
     std::unique_ptr<SlideshowPlayerViewModel> model;
@@ -280,8 +299,9 @@ void coldStart(QTextStream &out)
         QElapsedTimer timer;
         timer.start();
         player.start();
-        if (!QTest::qWaitFor([&] { return !player.model->currentImage().isNull(); }, showTimeoutMs))
-            qFatal("the first photo was never shown");
+        runUntil(
+            player.model.get(), &SlideshowPlayerViewModel::currentImageChanged,
+            [&] { return !player.model->currentImage().isNull(); }, "the first photo was never shown");
         starts << elapsedMs(timer);
     }
     const double ours = median(starts);
