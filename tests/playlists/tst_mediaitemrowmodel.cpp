@@ -44,10 +44,7 @@ class MediaItemRowModelTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
     void showsWhatTheLibraryKnows_data()
     {
@@ -63,8 +60,11 @@ private slots:
         const QString none;
         QTest::newRow("located favourite video of 75 s")
             << MediaKind::video
-            << std::optional<PhotoAsset>(
-                   AssetBuilder(u"v"_s).video(75).favorite().located(berlin.latitude, berlin.longitude).created(takenAt))
+            << std::optional<PhotoAsset>(AssetBuilder(u"v"_s)
+                                             .video(75)
+                                             .favorite()
+                                             .located(berlin.latitude, berlin.longitude)
+                                             .created(takenAt))
             << u"Berlin, Berlin"_s
             << QStringList{u"Video"_s, u"video"_s, u"play.fill"_s, takenAtText, u"1:15"_s, u"Berlin, Berlin"_s} << true
             << true << u"Video, "_s + takenAtText + u", 1:15, Favorit, Aufnahmeort: Berlin, Berlin, Position 3"_s << 1;
@@ -107,10 +107,13 @@ private slots:
         RowFixture f;
         if (asset) {
             f.library.addAsset(*asset);
+            QImage picture(320, 240, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            f.library.setImage(asset->localIdentifier, picture);
             if (asset->location)
-                f.geocoder.setAnswer(*asset->location, placeName.isEmpty()
-                                                           ? ReverseGeocoding::Result::notFound()
-                                                           : ReverseGeocoding::Result::found(placeName));
+                f.geocoder.setAnswer(*asset->location,
+                                     placeName.isEmpty() ? ReverseGeocoding::Result::notFound()
+                                                         : ReverseGeocoding::Result::found(placeName));
         }
         auto row = makeRow(f, f.item(u"v"_s, kind, 2));
         QCOMPARE(row->accessibleText(), expected.first() + u", Position 3"_s);
@@ -122,6 +125,7 @@ private slots:
         QCOMPARE(row->placeholderSymbol(), expected[1]);
         QCOMPARE(row->kindBadgeSymbol(), expected[2]);
         QCOMPARE(row->hasMetadata(), asset.has_value());
+        QCOMPARE(row->hasThumbnail(), asset.has_value());
         QCOMPARE(row->dateText(), expected[3]);
         QCOMPARE(row->durationText(), expected[4]);
         QCOMPARE(row->locationNameText(), expected[5]);
@@ -211,12 +215,12 @@ private slots:
         QVERIFY(row->accessibleText().endsWith(u"Position "_s + text.mid(1)));
     }
 
-    // A row that leaves the screen while its metadata is read stores nothing and asks for no
-    // place; one that leaves while its place is queued withdraws that lookup.
+    // A row that leaves the screen while its thumbnail loads asks for no place; one that leaves
+    // while its place is queued withdraws that lookup.
     void leavingMidLoadCancels_data()
     {
         QTest::addColumn<bool>("duringPlaceLookup");
-        QTest::newRow("while reading metadata") << false;
+        QTest::newRow("while loading the thumbnail") << false;
         QTest::newRow("while the place lookup waits") << true;
     }
 
@@ -236,8 +240,9 @@ private slots:
         auto row = makeRow(f, f.item(u"a"_s, MediaKind::photo));
         QSignalSpy metadata(row.get(), &MediaItemRowModel::metadataChanged);
         row->load();
+        // Only what is due now runs: the other lookup keeps the service busy meanwhile.
         if (duringPlaceLookup)
-            QTRY_COMPARE(metadata.count(), 1);
+            QTRY_COMPARE((f.scheduler.runDue(), metadata.count()), 1);
         row.reset();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();

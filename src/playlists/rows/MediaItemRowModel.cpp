@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playlists/rows/MediaItemRowModel.h"
 
+#include "loading/AssetLoader.h"
 #include "loading/MediaAvailabilityStore.h"
 #include "model/MediaItem.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -22,6 +23,9 @@ namespace tavrino {
 
 namespace {
 
+// Twice the larger side of the row's 80 x 60 thumbnail.
+constexpr int thumbnailSide = 160;
+
 // A hostile store may hold any order; the position saturates rather than wrapping round.
 qint64 oneBased(qint64 order)
 {
@@ -38,6 +42,21 @@ MediaItemRowModel::MediaItemRowModel(QObject *parent) : QObject(parent)
 MediaItemRowModel::~MediaItemRowModel()
 {
     cancel();
+}
+
+MediaItem *MediaItemRowModel::item() const
+{
+    return m_item;
+}
+
+MediaAvailabilityStore *MediaItemRowModel::availabilityStore() const
+{
+    return m_store;
+}
+
+LibraryServices *MediaItemRowModel::services() const
+{
+    return m_services;
 }
 
 void MediaItemRowModel::setItem(MediaItem *item)
@@ -113,11 +132,6 @@ QString MediaItemRowModel::kindBadgeSymbol() const
     return MediaKindPresentation::of(kind()).badgeSymbol;
 }
 
-QUrl MediaItemRowModel::thumbnailSource() const
-{
-    return m_item ? LibraryServices::thumbnailUrl(m_item->localIdentifier()) : QUrl();
-}
-
 QString MediaItemRowModel::dateText() const
 {
     if (!m_metadata || !m_metadata->creationDate)
@@ -186,10 +200,16 @@ MediaItemRowModel::Lookup MediaItemRowModel::lookUp(const PhotoLibrary &library,
 
 QCoro::Task<> MediaItemRowModel::run(QPointer<MediaItemRowModel> self, std::shared_ptr<CancelSource> cancel)
 {
-    // The library outlives every row: the application destroys it after the windows.
+    // The services outlive every row: the application destroys them after the windows.
     const PhotoLibrary *library = &self->m_services->library();
     LocationNameService *placeNames = &self->m_services->placeNames();
-    const QString identifier = self->m_item->localIdentifier();
+    AssetLoader *loader = &self->m_services->rowLoader();
+    const MediaRef item = MediaRef::of(*self->m_item);
+    const QString identifier = item.localIdentifier;
+    QImage thumbnail = co_await loader->loadThumbnail(item, QSize(thumbnailSide, thumbnailSide), cancel->token());
+    if (cancel->isCancelled() || !self)
+        co_return;
+    self->setThumbnail(std::move(thumbnail));
     // Index queries wait on the disk; a list scrolling past hundreds of rows must not.
     const Lookup found = co_await QtConcurrent::run([library, identifier] { return lookUp(*library, identifier); });
     if (cancel->isCancelled() || !self)
@@ -208,10 +228,10 @@ QCoro::Task<> MediaItemRowModel::run(QPointer<MediaItemRowModel> self, std::shar
 
 void MediaItemRowModel::identifierDidChange()
 {
-    emit thumbnailSourceChanged();
     updateAvailability();
     if (!m_complete)
         return;
+    setThumbnail({});
     setMetadata(std::nullopt);
     setLocationName(std::nullopt);
     load();
@@ -248,6 +268,14 @@ void MediaItemRowModel::updateAccessibleText()
         return;
     m_accessibleText = text;
     emit accessibleTextChanged();
+}
+
+void MediaItemRowModel::setThumbnail(QImage thumbnail)
+{
+    if (thumbnail.isNull() && m_thumbnail.isNull())
+        return;
+    m_thumbnail = std::move(thumbnail);
+    emit thumbnailChanged();
 }
 
 void MediaItemRowModel::setMetadata(std::optional<MediaItemMetadata> metadata)

@@ -6,11 +6,11 @@
 #include "platform/geo/GeoCoordinate.h"
 #include "platform/system/CancelToken.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
-#include <QUrl>
 
 #include <qcorotask.h>
 
@@ -28,11 +28,11 @@ class MediaAvailabilityStore;
 class MediaItem;
 class PhotoLibrary;
 
-// What the editor's row of one item shows: the kind's name and symbols, the thumbnail's source,
-// the creation date, duration, favourite and location marks, the place name, whether the asset
-// is stored locally, the position and the text a screen reader speaks. Made by the row in QML,
-// it loads once the row is complete: the metadata off the GUI thread, then the place name for a
-// located asset. Destroying it (the row leaving the screen) cancels what is still running. The
+// What the editor's row of one item shows: the kind's name and symbols, the thumbnail, the
+// creation date, duration, favourite and location marks, the place name, whether the asset is
+// stored locally, the position and the text a screen reader speaks. Made by the row in QML, it
+// loads once the row is complete, in one task: the thumbnail through the shared row loader, the
+// metadata off the GUI thread, then the place name of a located asset. Destroying it (the row leaving the screen) cancels what is still running. The
 // kind, the position and the availability follow the item and the store without a reload.
 class MediaItemRowModel : public QObject, public QQmlParserStatus
 {
@@ -46,7 +46,7 @@ class MediaItemRowModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString placeholderSymbol READ placeholderSymbol NOTIFY kindChanged)
     // Empty for kinds without a corner badge.
     Q_PROPERTY(QString kindBadgeSymbol READ kindBadgeSymbol NOTIFY kindChanged)
-    Q_PROPERTY(QUrl thumbnailSource READ thumbnailSource NOTIFY thumbnailSourceChanged)
+    Q_PROPERTY(bool hasThumbnail READ hasThumbnail NOTIFY thumbnailChanged)
     Q_PROPERTY(bool hasMetadata READ hasMetadata NOTIFY metadataChanged)
     // Empty without a dated asset.
     Q_PROPERTY(QString dateText READ dateText NOTIFY metadataChanged)
@@ -66,18 +66,20 @@ public:
     explicit MediaItemRowModel(QObject *parent = nullptr);
     ~MediaItemRowModel() override;
 
-    MediaItem *item() const { return m_item; }
+    MediaItem *item() const;
     void setItem(MediaItem *item);
-    MediaAvailabilityStore *availabilityStore() const { return m_store; }
+    MediaAvailabilityStore *availabilityStore() const;
     void setAvailabilityStore(MediaAvailabilityStore *store);
-    LibraryServices *services() const { return m_services; }
+    LibraryServices *services() const;
     void setServices(LibraryServices *services);
 
     MediaKind kind() const;
     QString kindName() const;
     QString placeholderSymbol() const;
     QString kindBadgeSymbol() const;
-    QUrl thumbnailSource() const;
+    // Null until loaded, and when the asset has none.
+    const QImage &thumbnail() const { return m_thumbnail; }
+    bool hasThumbnail() const { return !m_thumbnail.isNull(); }
     const std::optional<MediaItemMetadata> &metadata() const { return m_metadata; }
     bool hasMetadata() const { return m_metadata.has_value(); }
     QString dateText() const;
@@ -107,7 +109,7 @@ signals:
     void availabilityStoreChanged();
     void servicesChanged();
     void kindChanged();
-    void thumbnailSourceChanged();
+    void thumbnailChanged();
     void metadataChanged();
     void locationNameChanged();
     void isLocallyAvailableChanged();
@@ -128,6 +130,7 @@ private:
     void identifierDidChange();
     void updateAvailability();
     void updateAccessibleText();
+    void setThumbnail(QImage thumbnail);
     void setMetadata(std::optional<MediaItemMetadata> metadata);
     void setLocationName(std::optional<QString> name);
     void setLoading(bool loading);
@@ -136,6 +139,7 @@ private:
     QPointer<MediaAvailabilityStore> m_store;
     QPointer<LibraryServices> m_services;
     QMetaObject::Connection m_availabilityConnection;
+    QImage m_thumbnail;
     std::optional<MediaItemMetadata> m_metadata;
     std::optional<QString> m_locationName;
     bool m_isLocallyAvailable = false;
