@@ -39,10 +39,10 @@ private slots:
         QTest::newRow("no limit") << 2.5 << 12.5 << QVariant() << u"2.5 s"_s << u"12.5 km"_s << false << u"10 s"_s;
         QTest::newRow("limit of 45 s") << 30.0 << 100.0 << QVariant(45.0) << u"30.0 s"_s << u"100.0 km"_s << true
                                        << u"45 s"_s;
-        QTest::newRow("above the ranges") << 1e9 << 5000.0 << QVariant(500.0) << u"30.0 s"_s << u"100.0 km"_s << true
-                                          << u"120 s"_s;
-        QTest::newRow("below the ranges") << 0.2 << 0.1 << QVariant(0.4) << u"1.0 s"_s << u"0.5 km"_s << true
-                                          << u"1 s"_s;
+        QTest::newRow("above the ranges")
+            << 1e9 << 5000.0 << QVariant(500.0) << u"30.0 s"_s << u"100.0 km"_s << true << u"120 s"_s;
+        QTest::newRow("below the ranges")
+            << 0.2 << 0.1 << QVariant(0.4) << u"1.0 s"_s << u"0.5 km"_s << true << u"1 s"_s;
         QTest::newRow("not positive") << -2.0 << 0.0 << QVariant(-3.0) << u"5.0 s"_s << u"5.0 km"_s << true
                                       << u"10 s"_s;
         QTest::newRow("not finite") << notANumber << infinity << QVariant(notANumber) << u"5.0 s"_s << u"5.0 km"_s
@@ -75,12 +75,14 @@ private slots:
         QCOMPARE(form.travelInfoThresholdText(), thresholdText);
         QCOMPARE(form.travelInfoThresholdAccessibleName(),
                  u"Mindestentfernung: "_s + thresholdText.chopped(3) + u" Kilometer"_s);
-        QCOMPARE(form.travelInfoExplanation(), u"Eine Karte wird eingeblendet, wenn zwei aufeinanderfolgende Fotos "
-                                               u"weiter als "_s
-                                                   + thresholdText.chopped(3) + u" km voneinander entfernt sind."_s);
+        QCOMPARE(form.travelInfoExplanation(),
+                 u"Eine Karte wird eingeblendet, wenn zwei aufeinanderfolgende Fotos "
+                 u"weiter als "_s
+                     + thresholdText.chopped(3) + u" km voneinander entfernt sind."_s);
         QCOMPARE(form.useMaxVideoDuration(), useMax);
         QCOMPARE(form.maxVideoDurationText(), maxText);
-        QCOMPARE(form.maxVideoDurationAccessibleName(), u"Maximale Videodauer: "_s + maxText.chopped(2) + u" Sekunden"_s);
+        QCOMPARE(form.maxVideoDurationAccessibleName(),
+                 u"Maximale Videodauer: "_s + maxText.chopped(2) + u" Sekunden"_s);
         QVERIFY(form.slideDuration() >= 1.0 && form.slideDuration() <= 30.0);
         QVERIFY(form.travelInfoThresholdKm() >= 0.5 && form.travelInfoThresholdKm() <= 100.0);
 

@@ -49,8 +49,8 @@ class PlaylistSettingsForm : public QObject
     Q_PROPERTY(double maxVideoDurationValue READ maxVideoDurationValue WRITE setMaxVideoDurationValue NOTIFY
                    maxVideoDurationValueChanged)
     Q_PROPERTY(QString maxVideoDurationText READ maxVideoDurationText NOTIFY maxVideoDurationValueChanged)
-    Q_PROPERTY(QString maxVideoDurationAccessibleName READ maxVideoDurationAccessibleName NOTIFY
-                   maxVideoDurationValueChanged)
+    Q_PROPERTY(
+        QString maxVideoDurationAccessibleName READ maxVideoDurationAccessibleName NOTIFY maxVideoDurationValueChanged)
     Q_PROPERTY(double maxVideoDurationMinimum READ maxVideoDurationMinimum CONSTANT)
     Q_PROPERTY(double maxVideoDurationMaximum READ maxVideoDurationMaximum CONSTANT)
     Q_PROPERTY(double maxVideoDurationStep READ maxVideoDurationStep CONSTANT)
