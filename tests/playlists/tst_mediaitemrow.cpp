@@ -70,10 +70,10 @@ struct RowsWindow
         QQmlComponent component(&f.engine);
         component.setData(rowsQml, QUrl());
         QList<QObject *> objects(items.begin(), items.end());
-        window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
-            {{u"items"_s, QVariant::fromValue(objects)},
-             {u"store"_s, QVariant::fromValue(&f.availabilityStore)},
-             {u"services"_s, QVariant::fromValue(&f.services)}})));
+        window.reset(qobject_cast<QQuickWindow *>(
+            component.createWithInitialProperties({{u"items"_s, QVariant::fromValue(objects)},
+                                                   {u"store"_s, QVariant::fromValue(&f.availabilityStore)},
+                                                   {u"services"_s, QVariant::fromValue(&f.services)}})));
         if (!window)
             qWarning().noquote() << component.errorString();
     }
@@ -145,9 +145,8 @@ private slots:
                                << QList<bool>{false, false, false, false, true, false, false};
         QTest::newRow("Live Photo") << MediaKind::livePhoto << true << 0.0 << false << false << false
                                     << QList<bool>{true, false, false, false, true, false, false};
-        QTest::newRow("video of 75 s, located favourite")
-            << MediaKind::video << true << 75.0 << true << true << false
-            << QList<bool>{true, true, true, true, true, true, false};
+        QTest::newRow("video of 75 s, located favourite") << MediaKind::video << true << 75.0 << true << true << false
+                                                          << QList<bool>{true, true, true, true, true, true, false};
         QTest::newRow("locally stored panorama") << MediaKind::panorama << true << 0.0 << false << false << true
                                                  << QList<bool>{false, false, false, false, true, false, true};
         QTest::newRow("missing video") << MediaKind::video << false << 0.0 << false << false << false
@@ -185,7 +184,7 @@ private slots:
         if (inLibrary)
             QTRY_VERIFY((f.pump(), view.isShown(u"a"_s, u"thumbnail"_s)));
 
-        const QStringList parts{u"kindBadge"_s, u"durationBadge"_s, u"locationMark"_s, u"favoriteMark"_s,
+        const QStringList parts{u"kindBadge"_s, u"durationBadge"_s, u"locationMark"_s,     u"favoriteMark"_s,
                                 u"dateText"_s,  u"placeLabel"_s,    u"availabilityBadge"_s};
         for (qsizetype index = 0; index < parts.size(); ++index)
             QVERIFY2(view.isShown(u"a"_s, parts[index]) == shown[index], qPrintable(parts[index]));
@@ -212,8 +211,9 @@ private slots:
         QCOMPARE(view.part(u"a"_s, u"placeName"_s)->property("text").toString(), u"Berlin, Berlin"_s);
         f.setLocal(u"a"_s, true);
         QQuickItem *row = view.row(u"a"_s);
-        QCOMPARE(QQmlProperty(row, u"Accessible.name"_s, qmlContext(row)).read().toString(),
-                 u"Video, 14.07.2024, 18:30, 1:15, Favorit, Aufnahmeort: Berlin, Berlin, Lokal verfügbar, Position 5"_s);
+        QCOMPARE(
+            QQmlProperty(row, u"Accessible.name"_s, qmlContext(row)).read().toString(),
+            u"Video, 14.07.2024, 18:30, 1:15, Favorit, Aufnahmeort: Berlin, Berlin, Lokal verfügbar, Position 5"_s);
     }
 
     // One row of each kind, for the README.
@@ -231,19 +231,16 @@ private slots:
         f.library.setScript(FakePhotoLibrary::RequestKind::image, u"Pano"_s, unreadable);
         f.library.addAsset(AssetBuilder(u"Video"_s).video(75).created(takenAt.addSecs(180)));
         f.library.setImage(u"Video"_s, picture(QColor(90, 120, 200)));
-        f.library.addAsset(
-            AssetBuilder(u"Ort"_s).favorite().located(52.52, 13.405).created(takenAt.addSecs(240)));
+        f.library.addAsset(AssetBuilder(u"Ort"_s).favorite().located(52.52, 13.405).created(takenAt.addSecs(240)));
         f.library.setImage(u"Ort"_s, picture(QColor(200, 110, 140)));
         f.library.addAsset(AssetBuilder(u"Lokal"_s).created(takenAt.addSecs(300)));
         f.library.setImage(u"Lokal"_s, picture(QColor(150, 150, 160)));
         f.geocoder.setDefaultAnswer(ReverseGeocoding::Result::found(u"Berlin, Berlin"_s));
         f.setLocal(u"Lokal"_s, true);
-        const QList<MediaItem *> items{f.item(u"Foto"_s, MediaKind::photo, 0),
-                                       f.item(u"Live"_s, MediaKind::livePhoto, 1),
-                                       f.item(u"Pano"_s, MediaKind::panorama, 2),
-                                       f.item(u"Video"_s, MediaKind::video, 3),
-                                       f.item(u"Ort"_s, MediaKind::photo, 4),
-                                       f.item(u"Lokal"_s, MediaKind::photo, 5)};
+        const QList<MediaItem *> items{
+            f.item(u"Foto"_s, MediaKind::photo, 0),    f.item(u"Live"_s, MediaKind::livePhoto, 1),
+            f.item(u"Pano"_s, MediaKind::panorama, 2), f.item(u"Video"_s, MediaKind::video, 3),
+            f.item(u"Ort"_s, MediaKind::photo, 4),     f.item(u"Lokal"_s, MediaKind::photo, 5)};
         RowsWindow view(f, items);
         QVERIFY(view.window);
         view.window->show();

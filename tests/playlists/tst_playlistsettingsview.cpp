@@ -7,8 +7,8 @@
 
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlProperty>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -45,9 +45,9 @@ ApplicationWindow {
 }
 )";
 
-const QStringList fieldNames{u"slideDuration"_s,    u"maxVideoDuration"_s,   u"transitionRawValue"_s,
-                             u"isShuffleEnabled"_s, u"repeatModeRawValue"_s, u"kenBurnsEnabled"_s,
-                             u"isMuted"_s,          u"travelInfoEnabled"_s,  u"travelInfoThresholdKm"_s,
+const QStringList fieldNames{u"slideDuration"_s,     u"maxVideoDuration"_s,   u"transitionRawValue"_s,
+                             u"isShuffleEnabled"_s,  u"repeatModeRawValue"_s, u"kenBurnsEnabled"_s,
+                             u"isMuted"_s,           u"travelInfoEnabled"_s,  u"travelInfoThresholdKm"_s,
                              u"skipLivePhotoStill"_s};
 
 QVariantMap fieldsOf(const PlaylistSettings &settings)
@@ -141,7 +141,6 @@ struct FormWindow
         }
     }
 
-
     TemporaryStore store{ModelSchema::schema()};
     QQmlEngine engine;
     Playlist *playlist = nullptr;
@@ -166,24 +165,24 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
 
-        QTest::newRow("slide duration to its end") << u"slideDurationSlider"_s << Input::sliderEnd
-                                                   << u"slideDuration"_s << QVariant(30.0);
-        QTest::newRow("slide duration by keys") << u"slideDurationSlider"_s << Input::sliderStartThenRight
-                                                << u"slideDuration"_s << QVariant(2.0);
+        QTest::newRow("slide duration to its end")
+            << u"slideDurationSlider"_s << Input::sliderEnd << u"slideDuration"_s << QVariant(30.0);
+        QTest::newRow("slide duration by keys")
+            << u"slideDurationSlider"_s << Input::sliderStartThenRight << u"slideDuration"_s << QVariant(2.0);
         QTest::newRow("Ken Burns") << u"kenBurnsSwitch"_s << Input::click << u"kenBurnsEnabled"_s << QVariant(false);
-        QTest::newRow("Live Photo still") << u"skipLivePhotoStillSwitch"_s << Input::click
-                                          << u"skipLivePhotoStill"_s << QVariant(true);
+        QTest::newRow("Live Photo still")
+            << u"skipLivePhotoStillSwitch"_s << Input::click << u"skipLivePhotoStill"_s << QVariant(true);
         QTest::newRow("no video limit") << u"maxVideoDurationSwitch"_s << Input::click << u"maxVideoDuration"_s
                                         << QVariant();
-        QTest::newRow("video limit to its start") << u"maxVideoDurationSlider"_s << Input::sliderStart
-                                                  << u"maxVideoDuration"_s << QVariant(1.0);
-        QTest::newRow("video limit by keys") << u"maxVideoDurationSlider"_s << Input::sliderStartThenRight
-                                             << u"maxVideoDuration"_s << QVariant(3.0);
+        QTest::newRow("video limit to its start")
+            << u"maxVideoDurationSlider"_s << Input::sliderStart << u"maxVideoDuration"_s << QVariant(1.0);
+        QTest::newRow("video limit by keys")
+            << u"maxVideoDurationSlider"_s << Input::sliderStartThenRight << u"maxVideoDuration"_s << QVariant(3.0);
         QTest::newRow("sound off") << u"soundSwitch"_s << Input::click << u"isMuted"_s << QVariant(true);
         QTest::newRow("transition") << u"transitionPicker"_s << Input::pickNext << u"transitionRawValue"_s
                                     << QVariant(u"slideLeft"_s);
-        QTest::newRow("travel information") << u"travelInfoSwitch"_s << Input::click << u"travelInfoEnabled"_s
-                                            << QVariant(true);
+        QTest::newRow("travel information")
+            << u"travelInfoSwitch"_s << Input::click << u"travelInfoEnabled"_s << QVariant(true);
         QTest::newRow("shuffle") << u"shuffleSwitch"_s << Input::click << u"isShuffleEnabled"_s << QVariant(true);
         QTest::newRow("repeat off") << u"repeatPicker"_s << Input::pickPrevious << u"repeatModeRawValue"_s
                                     << QVariant(u"none"_s);
