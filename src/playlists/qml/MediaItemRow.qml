@@ -18,8 +18,12 @@ Item {
     readonly property color secondaryColor: row.palette.placeholderText
     readonly property color quaternaryFill: Qt.rgba(row.palette.windowText.r, row.palette.windowText.g,
                                                     row.palette.windowText.b, 0.1)
-    readonly property real caption2Size: AppFont.caption.pointSize * 11 / 12
+    // A desktop font given in pixels has no point size.
+    readonly property real captionPoints: AppFont.caption.pointSize > 0 ? AppFont.caption.pointSize
+                                                                         : AppFont.caption.pixelSize * 0.75
+    readonly property real caption2Size: row.captionPoints * 11 / 12
     readonly property int caption2Symbol: Math.round(row.caption2Size * 4 / 3)
+    readonly property int captionSymbol: Math.round(row.captionPoints * 4 / 3)
     property real leftPadding: 0
     property real rightPadding: 0
 
@@ -203,8 +207,8 @@ Item {
 
                 IconImage {
                     source: Symbols.url("mappin.and.ellipse")
-                    sourceSize.width: Math.round(AppFont.caption.pointSize * 4 / 3)
-                    sourceSize.height: Math.round(AppFont.caption.pointSize * 4 / 3)
+                    sourceSize.width: row.captionSymbol
+                    sourceSize.height: row.captionSymbol
                     color: row.secondaryColor
                 }
                 Label {
@@ -225,8 +229,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             visible: details.isLocallyAvailable
             source: Symbols.url("internaldrive")
-            sourceSize.width: Math.round(AppFont.caption.pointSize * 4 / 3)
-            sourceSize.height: Math.round(AppFont.caption.pointSize * 4 / 3)
+            sourceSize.width: row.captionSymbol
+            sourceSize.height: row.captionSymbol
             color: row.secondaryColor
             Accessible.name: "Lokal verfügbar"
 
