@@ -4,6 +4,9 @@
 #include "library/AlbumBrowserService.h"
 #include "loading/MediaAvailabilityStore.h"
 #include "playlists/LibraryServices.h"
+#include "playlists/rows/MediaItemRowModel.h"
+#include "playlists/rows/MediaThumbnail.h"
+#include "playlists/settings/PlaylistSettingsForm.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -35,6 +38,27 @@ struct MediaAvailabilityStoreForeign
     QML_FOREIGN(tavrino::MediaAvailabilityStore)
     QML_NAMED_ELEMENT(MediaAvailabilityStore)
     QML_UNCREATABLE("An editor makes its availability store.")
+};
+
+struct MediaItemRowModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::MediaItemRowModel)
+    QML_NAMED_ELEMENT(MediaItemRowModel)
+};
+
+struct MediaThumbnailForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::MediaThumbnail)
+    QML_NAMED_ELEMENT(MediaThumbnail)
+};
+
+struct PlaylistSettingsFormForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::PlaylistSettingsForm)
+    QML_NAMED_ELEMENT(PlaylistSettingsForm)
 };
 
 } // namespace tavrino

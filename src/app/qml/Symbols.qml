@@ -24,7 +24,14 @@ QtObject {
         "repeat": "repeat",
         "repeat.circle.fill": "repeat",
         "speaker.slash.fill": "volume-x",
-        "speaker.wave.2.fill": "volume-2"
+        "speaker.wave.2.fill": "volume-2",
+        "photo": "image",
+        "livephoto": "circle-dot-dashed",
+        "pano": "gallery-horizontal",
+        "video": "video",
+        "play.fill": "play",
+        "heart.fill": "heart",
+        "internaldrive": "hard-drive"
     })
 
     function url(name: string): string {
