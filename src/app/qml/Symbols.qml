@@ -24,7 +24,17 @@ QtObject {
         "repeat": "repeat",
         "repeat.circle.fill": "repeat",
         "speaker.slash.fill": "volume-x",
-        "speaker.wave.2.fill": "volume-2"
+        "speaker.wave.2.fill": "volume-2",
+        "photo.badge.plus": "image-plus",
+        "calendar": "calendar",
+        "rectangle.stack": "layers",
+        "gearshape.2": "cog",
+        "photo": "image",
+        "video": "video",
+        "heart": "heart",
+        "folder": "folder",
+        "checkmark": "check",
+        "xmark": "x"
     })
 
     function url(name: string): string {

@@ -32,8 +32,10 @@ void QuickPlaylistMenuModel::setServices(LibraryServices *services)
     if (m_services) {
         AlbumBrowserService &browser = m_services->albumBrowser();
         connect(&browser, &AlbumBrowserService::isLoadingChanged, this, &QuickPlaylistMenuModel::albumsLoadingChanged);
-        connect(&browser, &AlbumBrowserService::albumTreeChanged, this, &QuickPlaylistMenuModel::refreshAlbums);
-        connect(&browser, &AlbumBrowserService::smartAlbumsChanged, this, &QuickPlaylistMenuModel::refreshAlbums);
+        connect(&browser, &AlbumBrowserService::albumTreeChanged, this,
+                [this, &browser] { m_albumTree.setNodes(browser.albumTree()); });
+        connect(&browser, &AlbumBrowserService::smartAlbumsChanged, this,
+                [this, &browser] { m_smartAlbums.setAlbums(browser.smartAlbums()); });
     }
     refreshAlbums();
     emit servicesChanged();
