@@ -2,7 +2,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tavrino
 
 // The "Auswählen…" menu: creates playlists (without existingPlaylist) or adds to one.
@@ -45,18 +44,9 @@ Button {
         anchors.centerIn: parent
         modal: true
         closePolicy: Popup.CloseOnEscape
-        width: Math.min(420, parent ? parent.width - 40 : 420)
+        // Never narrower than a short message: a wrapped text cannot settle in no width.
+        width: Math.max(240, Math.min(420, parent ? parent.width - 40 : 420))
         onShownChanged: shown ? open() : close()
-    }
-
-    // A dialog's buttons, at its trailing edge.
-    component DialogButtons: RowLayout {
-        spacing: 8
-
-        Item {
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-        }
     }
 
     // A filter toggle; it leaves the menu open.
@@ -194,7 +184,7 @@ Button {
             wrapMode: Text.Wrap
         }
 
-        footer: DialogButtons {
+        footer: DialogButtonBox {
             Button {
                 objectName: "replaceCancelButton"
                 text: "Abbrechen"
@@ -223,7 +213,7 @@ Button {
             wrapMode: Text.Wrap
         }
 
-        footer: DialogButtons {
+        footer: DialogButtonBox {
             Button {
                 objectName: "noMatchOkButton"
                 text: "OK"
