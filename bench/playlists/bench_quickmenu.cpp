@@ -36,7 +36,7 @@ namespace {
 // A menu in add mode over its own store and services; each run adds to a fresh playlist.
 struct MenuBench
 {
-    explicit MenuBench(PhotoLibrary &library) : library(library)
+    explicit MenuBench(PhotoLibrary &photos) : library(photos)
     {
         store.clock.setNow(QDateTime(QDate(2025, 6, 1), QTime(12, 0), QTimeZone("Europe/Berlin")));
         menu.setServices(&services);

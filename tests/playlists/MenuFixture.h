@@ -74,4 +74,13 @@ struct MenuFixture
         LibraryServices::Dependencies{store.context(), library, store.clock, store.scheduler, placeNames}, engine);
 };
 
+// The local identifiers of the playlist's items in stored order.
+inline QStringList identifiers(const Playlist &playlist)
+{
+    QStringList list;
+    for (const MediaItem *item : playlist.items())
+        list << item->localIdentifier();
+    return list;
+}
+
 } // namespace tavrino::test

@@ -12,16 +12,9 @@ Q_DECLARE_METATYPE(tavrino::QuickPlaylistFilters)
 
 using namespace tavrino;
 using namespace Qt::StringLiterals;
+using test::identifiers;
 
 namespace {
-
-QStringList identifiers(const Playlist &playlist)
-{
-    QStringList list;
-    for (const MediaItem *item : playlist.items())
-        list << item->localIdentifier();
-    return list;
-}
 
 // "none", "album" or "rule": the link a playlist carries.
 QString linkOf(const Playlist &playlist)

@@ -17,6 +17,7 @@ Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
 using namespace tavrino;
 using namespace Qt::StringLiterals;
+using test::identifiers;
 
 namespace {
 
@@ -159,14 +160,6 @@ struct ViewFixture : test::MenuFixture
     std::unique_ptr<QQuickItem> view;
 };
 
-QStringList identifiers(const Playlist &playlist)
-{
-    QStringList list;
-    for (const MediaItem *item : playlist.items())
-        list << item->localIdentifier();
-    return list;
-}
-
 } // namespace
 
 class QuickPlaylistMenuViewTest : public QObject
@@ -243,6 +236,7 @@ void QuickPlaylistMenuViewTest::filterTogglesKeepTheMenuOpen()
 void QuickPlaylistMenuViewTest::albumMenusShowLoadingThenTheTree()
 {
     ViewFixture f;
+    f.library.addAlbum(u"album:Markup"_s, u"<b>Fett</b>"_s, {u"june18"_s});
     QVERIFY(f.model().albumsLoading());
     f.openSubmenu(u"albumMenu"_s);
     QCOMPARE(f.item(u"albumStatus"_s)->property("text").toString(), u"Laden…"_s);
@@ -251,6 +245,14 @@ void QuickPlaylistMenuViewTest::albumMenusShowLoadingThenTheTree()
     f.openSubmenu(u"folder:folder:Reisen"_s);
     QCOMPARE(f.item(u"album:album:Rom"_s)->property("text").toString(), u"Rom (2)"_s);
     QVERIFY(f.item(u"album:album:Feste"_s)->isVisible());
+    // Titles are data: shown as they are, never as markup.
+    QQuickItem *markup = f.item(u"album:album:Markup"_s);
+    QCOMPARE(markup->property("text").toString(), u"<b>Fett</b> (1)"_s);
+    const auto labels = markup->property("contentItem").value<QQuickItem *>()->childItems();
+    QVERIFY(std::ranges::any_of(labels, [](const QQuickItem *label) {
+        return label->property("text").toString() == u"<b>Fett</b> (1)"
+            && label->property("textFormat").toInt() == Qt::PlainText;
+    }));
     f.screenshot(u"quickmenu-albums"_s);
     f.click(u"album:album:Rom"_s);
     QTRY_VERIFY(f.selection.playlist());

@@ -21,7 +21,7 @@ SymbolMenu {
     Component {
         id: albumEntry
 
-        MenuItem {
+        PlainTextMenuItem {
             property string albumId
 
             onTriggered: level.albumChosen(albumId)

@@ -8,7 +8,8 @@ Menu {
     // The symbol of this menu's own entry in its parent menu.
     property string symbol
 
-    delegate: MenuItem {
+    // Submenu titles may be album folder titles: plain text.
+    delegate: PlainTextMenuItem {
         readonly property SymbolMenu symbolMenu: subMenu as SymbolMenu
 
         icon.source: symbolMenu ? Symbols.url(symbolMenu.symbol) : ""
