@@ -13,7 +13,7 @@ MenuItem {
         spacing: entry.spacing
 
         IconImage {
-            visible: entry.icon.source.toString() !== ""
+            visible: String(entry.icon.source) !== ""
             source: entry.icon.source
             sourceSize.width: entry.icon.width
             sourceSize.height: entry.icon.height
