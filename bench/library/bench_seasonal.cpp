@@ -4,6 +4,7 @@
 // under 20 ms each), and the missing-holiday hint for all 21 holidays (target: under 50 ms).
 #include "IndexBackedLibrary.h"
 #include "MedianTime.h"
+#include "SyntheticIndex.h"
 
 #include "library/GermanHoliday.h"
 #include "library/SeasonalPickerService.h"
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <random>
 
 using namespace tavrino;
 
@@ -26,36 +26,6 @@ public:
     QDateTime now() const override { return QDateTime(QDate(2025, 6, 1), QTime(12, 0), QTimeZone("Europe/Berlin")); }
 };
 
-std::unique_ptr<PhotoIndex> syntheticIndex(const QString &folder, int count)
-{
-    std::unique_ptr<PhotoIndex> index = PhotoIndex::open(folder + QStringLiteral("/index.sqlite"), folder);
-    if (!index)
-        return nullptr;
-    std::mt19937_64 random(26);
-    const qint64 first = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-    const qint64 span = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() - first;
-    PhotoIndex::Update update;
-    update.upserts.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        IndexRecord record;
-        record.dir = QStringLiteral("Ordner %1").arg(i / 500);
-        record.name = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
-        record.id = record.dir + QLatin1Char('/') + record.name;
-        record.size = 1000;
-        record.mtimeNs = 1;
-        record.metadata.mediaType = random() % 10 == 0 ? MediaType::video : MediaType::image;
-        record.metadata.format = QStringLiteral("jpeg");
-        record.metadata.creationDate = QDateTime::fromMSecsSinceEpoch(first + qint64(random() % quint64(span)),
-                                                                      Qt::UTC);
-        record.metadata.favorite = random() % 5 == 0;
-        update.upserts.append(record);
-    }
-    update.markComplete = true;
-    if (!index->apply(update))
-        return nullptr;
-    return index;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -63,7 +33,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     constexpr int assetCount = 100000;
-    std::unique_ptr<PhotoIndex> index = syntheticIndex(folder.path(), assetCount);
+    std::unique_ptr<PhotoIndex> index = bench::syntheticIndex(folder.path(), assetCount);
     if (!index) {
         std::fprintf(stderr, "bench_seasonal: the synthetic index could not be written\n");
         return 1;

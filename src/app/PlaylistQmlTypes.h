@@ -7,6 +7,10 @@
 #include "playlists/rows/MediaItemRowModel.h"
 #include "playlists/rows/MediaThumbnail.h"
 #include "playlists/settings/PlaylistSettingsForm.h"
+#include "playlists/menus/AlbumMenuModel.h"
+#include "playlists/menus/QuickPlaylistMenuModel.h"
+#include "playlists/menus/SeasonalPickerModels.h"
+#include "playlists/menus/SeasonalPickerViewModel.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -59,6 +63,59 @@ struct PlaylistSettingsFormForeign
     Q_GADGET
     QML_FOREIGN(tavrino::PlaylistSettingsForm)
     QML_NAMED_ELEMENT(PlaylistSettingsForm)
+struct QuickPlaylistMenuModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::QuickPlaylistMenuModel)
+    QML_NAMED_ELEMENT(QuickPlaylistMenuModel)
+};
+
+struct SeasonalPickerViewModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::SeasonalPickerViewModel)
+    QML_NAMED_ELEMENT(SeasonalPickerViewModel)
+    QML_UNCREATABLE("The quick-playlist menu makes a picker for every opening.")
+};
+
+struct AlbumMenuModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::AlbumMenuModel)
+    QML_NAMED_ELEMENT(AlbumMenuModel)
+    QML_UNCREATABLE("The quick-playlist menu makes its album entries.")
+};
+
+struct ChosenDaysModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::ChosenDaysModel)
+    QML_NAMED_ELEMENT(ChosenDaysModel)
+    QML_UNCREATABLE("A seasonal picker makes its chosen days.")
+};
+
+struct HolidayChoiceModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::HolidayChoiceModel)
+    QML_NAMED_ELEMENT(HolidayChoiceModel)
+    QML_UNCREATABLE("A seasonal picker makes its holiday list.")
+};
+
+struct MonthDayGridModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::MonthDayGridModel)
+    QML_NAMED_ELEMENT(MonthDayGridModel)
+    QML_UNCREATABLE("A seasonal picker makes its months.")
+};
+
+struct MonthDaysModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::MonthDaysModel)
+    QML_NAMED_ELEMENT(MonthDaysModel)
+    QML_UNCREATABLE("A seasonal picker makes the days of its months.")
 };
 
 } // namespace tavrino

@@ -31,7 +31,15 @@ QtObject {
         "video": "video",
         "play.fill": "play",
         "heart.fill": "heart",
-        "internaldrive": "hard-drive"
+        "internaldrive": "hard-drive",
+        "photo.badge.plus": "image-plus",
+        "calendar": "calendar",
+        "rectangle.stack": "layers",
+        "gearshape.2": "cog",
+        "heart": "heart",
+        "folder": "folder",
+        "checkmark": "check",
+        "xmark": "x"
     })
 
     function url(name: string): string {
