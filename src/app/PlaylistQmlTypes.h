@@ -4,6 +4,9 @@
 #include "library/AlbumBrowserService.h"
 #include "loading/MediaAvailabilityStore.h"
 #include "playlists/LibraryServices.h"
+#include "playlists/editor/MediaItemListModel.h"
+#include "playlists/editor/MediaPickerViewModel.h"
+#include "playlists/editor/PlaylistEditorViewModel.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -35,6 +38,29 @@ struct MediaAvailabilityStoreForeign
     QML_FOREIGN(tavrino::MediaAvailabilityStore)
     QML_NAMED_ELEMENT(MediaAvailabilityStore)
     QML_UNCREATABLE("An editor makes its availability store.")
+};
+
+struct PlaylistEditorViewModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::PlaylistEditorViewModel)
+    QML_NAMED_ELEMENT(PlaylistEditorViewModel)
+};
+
+struct MediaItemListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::MediaItemListModel)
+    QML_NAMED_ELEMENT(MediaItemListModel)
+    QML_UNCREATABLE("An editor makes its item list.")
+};
+
+struct MediaPickerViewModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::MediaPickerViewModel)
+    QML_NAMED_ELEMENT(MediaPickerViewModel)
+    QML_UNCREATABLE("An editor makes its status toast.")
 };
 
 } // namespace tavrino

@@ -24,7 +24,20 @@ QtObject {
         "repeat": "repeat",
         "repeat.circle.fill": "repeat",
         "speaker.slash.fill": "volume-x",
-        "speaker.wave.2.fill": "volume-2"
+        "speaker.wave.2.fill": "volume-2",
+        "play.fill": "play",
+        "arrow.up.arrow.down": "arrow-up-down",
+        "arrow.triangle.2.circlepath": "refresh-cw",
+        "gear": "settings",
+        "arrow.down": "arrow-down",
+        "arrow.up": "arrow-up",
+        "photo.stack": "images",
+        "arrow.down.to.line": "arrow-down-to-line",
+        "arrow.up.to.line": "arrow-up-to-line",
+        "video.slash": "video-off",
+        "photo": "image",
+        "xmark.square": "square-x",
+        "play.circle": "circle-play"
     })
 
     function url(name: string): string {
