@@ -3,8 +3,12 @@
 
 #include "../app/FakeFolderChooser.h"
 #include "EditorHarness.h"
+#include "app/PlayerWindows.h"
 #include "app/WindowManager.h"
+#include "platform/system/InputMonitor.h"
+#include "support/FakeDisplaySleepInhibitor.h"
 #include "support/FakeUpdater.h"
+#include "support/FakeVideoPlayer.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -23,13 +27,26 @@ struct EditorWindow
 {
     using Link = std::function<void(Playlist &)>;
 
-    explicit EditorWindow(const QString &items, const Link &link = {})
+    enum class Players { none, real };
+
+    // With real players, the slideshows play in player windows on the same fakes, with fake
+    // video players and display-sleep inhibitors.
+    explicit EditorWindow(const QString &items, const Link &link = {}, Players withPlayers = Players::none)
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         library.setAuthorizationStatus(AuthorizationStatus::authorized);
+        if (withPlayers == Players::real) {
+            players = std::make_unique<PlayerWindows>(
+                PlayerWindows::Services{engine, store.context(), library, store.clock, store.scheduler, monitor,
+                                        placeNames, [] { return std::make_unique<FakeDisplaySleepInhibitor>(); },
+                                        [](std::shared_ptr<VideoItem> item, QObject *parent) -> VideoPlayer * {
+                                            return new FakeVideoPlayer(std::move(item), parent);
+                                        },
+                                        AssetLoaderOptions()});
+        }
         frame = std::make_unique<WindowManager>(WindowManager::Dependencies{
             engine, store.context(), library, updater, chooser, AppMetadata::load(AppMetadata::mainBundleInfo()),
-            nullptr, store.clock, store.scheduler});
+            players.get(), store.clock, store.scheduler, placeNames});
         playlist = new Playlist(QStringLiteral("Sommer am See"), itemsFrom(items), store.clock);
         if (link)
             link(*playlist);
@@ -105,6 +122,10 @@ struct EditorWindow
     QQmlEngine engine;
     FakeUpdater updater;
     FakeFolderChooser chooser;
+    InputMonitor monitor;
+    FakeReverseGeocoder geocoder{store.scheduler, store.clock};
+    LocationNameService placeNames{geocoder, store.scheduler, store.clock, Duration::zero(), Duration::zero()};
+    std::unique_ptr<PlayerWindows> players;
     std::unique_ptr<WindowManager> frame;
     Playlist *playlist = nullptr;
     std::unique_ptr<QQuickWindow> window;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorWindow.h"
 #include "app/PlaybackNotifications.h"
+#include "player/SlideshowPlaybackEngine.h"
+#include "player/SlideshowPlayerViewModel.h"
 #include "support/AssetBuilder.h"
 
 #include <QAbstractItemModelTester>
@@ -58,6 +60,7 @@ private slots:
     void settingsSheetOpensAndCloses();
     void slideshowEndSelectsAndCentresTheRow();
     void playButtonsAskForThePlayer();
+    void playButtonsOpenOnePlayerWindow();
 };
 
 void PlaylistEditorViewTest::initTestCase()
@@ -322,6 +325,44 @@ void PlaylistEditorViewTest::playButtonsAskForThePlayer()
     QCOMPARE(play.size(), 2);
     QCOMPARE(play.at(0), (QVariantList{0, false}));
     QCOMPARE(play.at(1), (QVariantList{3, true}));
+}
+
+void PlaylistEditorViewTest::playButtonsOpenOnePlayerWindow()
+{
+    EditorWindow editor(u"A B C D"_s, {}, EditorWindow::Players::real);
+    for (const QString &name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
+        editor.library.addAsset(test::AssetBuilder(name).created(QDateTime(QDate(2024, 5, 1), QTime(10, 0))));
+    QVERIFY(editor.show());
+    PlayerWindows &players = *editor.players;
+
+    click(editor.find("playButton"));
+    QCOMPARE(players.windows().size(), 1);
+    QQuickWindow *player = players.windowFor(editor.window.get());
+    QVERIFY(player);
+    QVERIFY(players.viewModelOf(player)->showTitleFrame());
+
+    // While it plays, the start buttons only bring it to the front.
+    click(editor.row(2));
+    click(editor.find("playFromHereButton"));
+    QCOMPARE(players.windows(), QList<QQuickWindow *>{player});
+    QVERIFY(players.viewModelOf(player)->showTitleFrame());
+
+    QSignalSpy closed(&players, &PlayerWindows::closed);
+    players.closeAll();
+    QTRY_VERIFY(!closed.isEmpty());
+    QTRY_VERIFY(players.windows().isEmpty());
+    click(editor.row(3));
+    click(editor.find("playFromHereButton"));
+    QCOMPARE(players.windows().size(), 1);
+    SlideshowPlayerViewModel *viewModel = players.viewModelOf(players.windowFor(editor.window.get()));
+    QVERIFY(!viewModel->showTitleFrame());
+    editor.store.scheduler.advance(10ms);
+    QTRY_VERIFY(viewModel->engine()->currentItem());
+    QCOMPARE(viewModel->engine()->currentItem()->localIdentifier(), u"D"_s);
+    players.closeAll();
+    QTRY_VERIFY(players.windows().isEmpty());
+    // The player reported the item it stopped at: this editor selects it.
+    QTRY_COMPARE(editor.editor()->selectedRow(), 3);
 }
 
 QTEST_MAIN(PlaylistEditorViewTest)
