@@ -11,6 +11,9 @@
 #include "playlists/menus/QuickPlaylistMenuModel.h"
 #include "playlists/menus/SeasonalPickerModels.h"
 #include "playlists/menus/SeasonalPickerViewModel.h"
+#include "playlists/editor/MediaItemListModel.h"
+#include "playlists/editor/MediaPickerViewModel.h"
+#include "playlists/editor/PlaylistEditorViewModel.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -116,6 +119,27 @@ struct MonthDaysModelForeign
     QML_FOREIGN(tavrino::MonthDaysModel)
     QML_NAMED_ELEMENT(MonthDaysModel)
     QML_UNCREATABLE("A seasonal picker makes the days of its months.")
+struct PlaylistEditorViewModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::PlaylistEditorViewModel)
+    QML_NAMED_ELEMENT(PlaylistEditorViewModel)
+};
+
+struct MediaItemListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::MediaItemListModel)
+    QML_NAMED_ELEMENT(MediaItemListModel)
+    QML_UNCREATABLE("An editor makes its item list.")
+};
+
+struct MediaPickerViewModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::MediaPickerViewModel)
+    QML_NAMED_ELEMENT(MediaPickerViewModel)
+    QML_UNCREATABLE("An editor makes its status toast.")
 };
 
 } // namespace tavrino

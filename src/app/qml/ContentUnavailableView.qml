@@ -18,6 +18,9 @@ Control {
     // Why the action failed; shown under the button while not empty.
     property string errorText
 
+    // Controls placed under the description in place of the action button.
+    default property alias actionContent: actionSlot.data
+
     signal actionTriggered()
 
     ColumnLayout {
@@ -64,6 +67,14 @@ Control {
             font.pointSize: AppFont.body.pointSize * 1.15
             padding: 10
             onClicked: view.actionTriggered()
+        }
+        Item {
+            id: actionSlot
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            visible: children.length > 0
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
         }
         Label {
             objectName: "errorText"

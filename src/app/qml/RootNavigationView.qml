@@ -112,18 +112,10 @@ Page {
     Component {
         id: editor
 
-        Pane {
+        PlaylistEditorView {
             objectName: "playlistDetail"
-            Label {
-                objectName: "playlistName"
-                anchors.centerIn: parent
-                width: parent.width - 32
-                horizontalAlignment: Text.AlignHCenter
-                text: root.selection.playlist ? root.selection.playlist.name : "" // qmllint disable unqualified
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font: AppFont.title3Semibold
-            }
+            frame: root.frame // qmllint disable unqualified
+            playlist: root.selection.playlist // qmllint disable unqualified
         }
     }
 }

@@ -39,7 +39,18 @@ QtObject {
         "heart": "heart",
         "folder": "folder",
         "checkmark": "check",
-        "xmark": "x"
+        "xmark": "x",
+        "arrow.up.arrow.down": "arrow-up-down",
+        "arrow.triangle.2.circlepath": "refresh-cw",
+        "gear": "settings",
+        "arrow.down": "arrow-down",
+        "arrow.up": "arrow-up",
+        "photo.stack": "images",
+        "arrow.down.to.line": "arrow-down-to-line",
+        "arrow.up.to.line": "arrow-up-to-line",
+        "video.slash": "video-off",
+        "xmark.square": "square-x",
+        "play.circle": "circle-play"
     })
 
     function url(name: string): string {

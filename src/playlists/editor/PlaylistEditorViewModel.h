@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "loading/MediaAvailabilityStore.h"
+#include "model/Playlist.h"
+#include "model/PlaylistSettings.h"
+#include "playlists/LibraryServices.h"
+#include "playlists/editor/MediaItemListModel.h"
+#include "playlists/editor/MediaItemOrdering.h"
+#include "playlists/editor/MediaPickerViewModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+
+#include <qcorotask.h>
+
+#include <memory>
+
+namespace tavrino {
+
+// The state and commands of one playlist's editor: the sorted item list, the selection, a
+// one-shot scroll request, the "Sortieren" commands, the synchronisation, the additions of the
+// quick-playlist menu, the start of a slideshow and the availability of the items. The view sets
+// `services` and `playlist` once; the editor works from then on.
+class PlaylistEditorViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(tavrino::LibraryServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(tavrino::Playlist *playlist READ playlist WRITE setPlaylist NOTIFY playlistChanged)
+    Q_PROPERTY(tavrino::MediaItemListModel *items READ items NOTIFY readyChanged)
+    Q_PROPERTY(tavrino::MediaPickerViewModel *picker READ picker NOTIFY readyChanged)
+    Q_PROPERTY(tavrino::MediaAvailabilityStore *availabilityStore READ availabilityStore NOTIFY readyChanged)
+    // The playlist's settings, made with the defaults when it has none.
+    Q_PROPERTY(tavrino::PlaylistSettings *settings READ settings NOTIFY readyChanged)
+    Q_PROPERTY(bool hasItems READ hasItems NOTIFY itemsChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY linkChanged)
+    Q_PROPERTY(bool canSync READ canSync NOTIFY linkChanged)
+    Q_PROPERTY(bool canApplyAlbumOrder READ canApplyAlbumOrder NOTIFY linkChanged)
+    // The selected item's id without braces; empty for none. It may name an item that is gone.
+    Q_PROPERTY(QString selectedItemId READ selectedItemIdText WRITE selectItem NOTIFY selectionChanged)
+    // The selected item's row, -1 when no row shows it.
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectionChanged)
+    // A pending request to centre a row; the view clears it once it has scrolled.
+    Q_PROPERTY(QString scrollToItemId READ scrollToItemIdText NOTIFY scrollRequestChanged)
+    Q_PROPERTY(int scrollTargetRow READ scrollTargetRow NOTIFY scrollRequestChanged)
+
+public:
+    // The menu's values, for QML.
+    enum SortMode { OldestFirst, NewestFirst, VideosLast, VideosFirst };
+    Q_ENUM(SortMode)
+    enum RemovalMode { RemoveVideos, RemovePhotos, RemoveAll };
+    Q_ENUM(RemovalMode)
+
+    explicit PlaylistEditorViewModel(QObject *parent = nullptr);
+    ~PlaylistEditorViewModel() override;
+
+    LibraryServices *services() const { return m_services; }
+    void setServices(LibraryServices *services);
+    Playlist *playlist() const { return m_playlist; }
+    void setPlaylist(Playlist *playlist);
+    bool isReady() const { return bool(m_items); }
+
+    MediaItemListModel *items() const { return m_items.get(); }
+    MediaPickerViewModel *picker() const { return m_picker.get(); }
+    MediaAvailabilityStore *availabilityStore() const { return m_availability.get(); }
+
+    PlaylistSettings *settings() const;
+    bool hasItems() const;
+    QString subtitle() const;
+    bool canSync() const;
+    bool canApplyAlbumOrder() const;
+
+    QUuid selectedItemId() const { return m_selectedItemId; }
+    QString selectedItemIdText() const;
+    void selectItem(const QString &itemId);
+    void setSelectedItemId(const QUuid &itemId);
+    int selectedRow() const;
+    Q_INVOKABLE void selectRow(int row);
+    QUuid scrollToItemId() const { return m_scrollToItemId; }
+    QString scrollToItemIdText() const;
+    int scrollTargetRow() const;
+    Q_INVOKABLE void clearScrollRequest();
+
+    // The list's own edits; rows index the list as shown.
+    Q_INVOKABLE void deleteItems(const QList<int> &rows);
+    Q_INVOKABLE void moveItems(const QList<int> &sourceRows, int destination);
+    // Alt+Up/Down: the selected row one place up (-1) or down (+1); false when it cannot move.
+    Q_INVOKABLE bool moveSelection(int step);
+    Q_INVOKABLE void deleteSelection();
+
+    Q_INVOKABLE void reorderItems(tavrino::PlaylistEditorViewModel::SortMode mode);
+    Q_INVOKABLE void removeItems(tavrino::PlaylistEditorViewModel::RemovalMode mode);
+    void reorderItems(MediaSortMode mode);
+    void removeItems(MediaRemovalMode mode);
+    void renumberItems();
+    QCoro::Task<> syncWithSource();
+    QCoro::Task<> applyPhotosOrder();
+    // The toolbar's and the menu's entries: each press runs in a task of its own.
+    Q_INVOKABLE void startSync();
+    Q_INVOKABLE void startApplyPhotosOrder();
+
+    // lastItemId is the id of the last item added, as a QUuid or its text; anything else is none.
+    Q_INVOKABLE void handleAddCompleted(int added, int skipped, const QVariant &lastItemId);
+    void handleSlideshowDidStop(const QUuid &lastMediaItemId);
+    Q_INVOKABLE void handleSlideshowDidStop(const QVariant &lastMediaItemId);
+
+    Q_INVOKABLE void startPlayback();
+    Q_INVOKABLE void startPlaybackFromSelection();
+
+    // The identifiers of the sorted items joined by "|": the availability is checked again
+    // whenever it changes.
+    [[nodiscard]] QString itemIdentifiersKey() const;
+
+signals:
+    void servicesChanged();
+    void playlistChanged();
+    void readyChanged();
+    void itemsChanged();
+    void linkChanged();
+    void selectionChanged();
+    void scrollRequestChanged();
+    // The view opens or brings forward the player window.
+    void playRequested(int startAt, bool skipTitleFrame);
+
+private:
+    void setUp();
+    void setScrollToItemId(const QUuid &itemId);
+    void postMessage(const QString &message);
+    void stampAndSave();
+    // Takes the items out of the playlist and the store; their ids.
+    QSet<QUuid> takeOut(const QList<MediaItem *> &doomed);
+    void itemsDidChange();
+    [[nodiscard]] QStringList sortedIdentifiers() const;
+    QCoro::Task<> refreshAvailability(QStringList identifiers);
+
+    QPointer<LibraryServices> m_services;
+    QPointer<Playlist> m_playlist;
+    std::unique_ptr<MediaItemListModel> m_items;
+    std::unique_ptr<MediaPickerViewModel> m_picker;
+    std::unique_ptr<MediaAvailabilityStore> m_availability;
+    QUuid m_selectedItemId;
+    QUuid m_scrollToItemId;
+    QString m_itemIdentifiersKey;
+    qsizetype m_identifierCount = 0;
+    quint64 m_availabilityGeneration = 0;
+};
+
+} // namespace tavrino

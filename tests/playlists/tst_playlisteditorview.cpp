@@ -1,0 +1,369 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EditorWindow.h"
+#include "app/PlaybackNotifications.h"
+#include "player/SlideshowPlaybackEngine.h"
+#include "player/SlideshowPlayerViewModel.h"
+#include "support/AssetBuilder.h"
+
+#include <QAbstractItemModelTester>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+
+using namespace tavrino;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+using test::EditorWindow;
+
+QPoint centreOf(const QQuickItem *item, qreal yFraction = 0.5)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() * yFraction)).toPoint();
+}
+
+void click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QTRY_VERIFY(item->isVisible() && item->width() > 0);
+    // A control that just appeared may still move once its layout is polished.
+    QVERIFY(QQuickTest::qWaitForPolish(item->window()));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centreOf(item));
+}
+
+} // namespace
+
+class PlaylistEditorViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void toolbarFollowsThePlaylist_data();
+    void toolbarFollowsThePlaylist();
+    void sortMenuHoldsTenEntries();
+    void sortMenuEntriesEdit_data();
+    void sortMenuEntriesEdit();
+    void dragReordersRows_data();
+    void dragReordersRows();
+    void keysMoveAndDeleteTheSelectedRow_data();
+    void keysMoveAndDeleteTheSelectedRow();
+    void toastShowsAndHides();
+    void settingsSheetOpensAndCloses();
+    void slideshowEndSelectsAndCentresTheRow();
+    void playButtonsAskForThePlayer();
+    void playButtonsOpenOnePlayerWindow();
+};
+
+void PlaylistEditorViewTest::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+void PlaylistEditorViewTest::toolbarFollowsThePlaylist_data()
+{
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("select");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<bool>("playFromHere");
+    QTest::addColumn<bool>("syncEnabled");
+    QTest::newRow("empty") << QString() << QString() << QString() << -1 << QString() << false << false;
+    QTest::newRow("rows, nothing selected")
+        << u"A B C"_s << QString() << QString() << -1 << QString() << false << false;
+    QTest::newRow("row selected, album") << u"A B C"_s << u"album:1"_s << QString() << 2 << u"Album: Reise"_s << true
+                                         << true;
+    QTest::newRow("rule only") << u"A"_s << QString() << u"{}"_s << 0 << QString() << true << true;
+}
+
+void PlaylistEditorViewTest::toolbarFollowsThePlaylist()
+{
+    QFETCH(QString, items);
+    QFETCH(QString, album);
+    QFETCH(QString, rule);
+    QFETCH(int, select);
+    QFETCH(QString, subtitle);
+    QFETCH(bool, playFromHere);
+    QFETCH(bool, syncEnabled);
+    EditorWindow editor(items, [&](Playlist &playlist) {
+        if (!album.isNull()) {
+            playlist.setReferencedAlbumLocalIdentifier(album);
+            playlist.setReferencedAlbumTitle(u"Reise"_s);
+        }
+        if (!rule.isNull())
+            playlist.setSeasonalRuleJSON(rule);
+    });
+    QVERIFY(editor.show());
+    if (select >= 0)
+        click(editor.row(select));
+
+    QCOMPARE(editor.find("playlistName")->property("text").toString(), u"Sommer am See"_s);
+    QCOMPARE(editor.find("editorSubtitle")->property("text").toString(), subtitle);
+    QCOMPARE(editor.find("playButton")->isEnabled(), !items.isEmpty());
+    QCOMPARE(editor.find("sortMenuButton")->isEnabled(), !items.isEmpty());
+    QCOMPARE(editor.find("playFromHereButton")->isVisible(), playFromHere);
+    QCOMPARE(editor.find("syncButton")->isEnabled(), syncEnabled);
+    QVERIFY(editor.find("settingsButton")->isEnabled());
+    QCOMPARE(editor.find("emptyState")->isVisible(), items.isEmpty());
+    QCOMPARE(editor.find("emptyStateQuickMenu")->isVisible(), items.isEmpty());
+    QCOMPARE(editor.find("mediaList")->isVisible(), !items.isEmpty());
+    QVERIFY(editor.find("toolbarQuickMenu")->isVisible());
+    QCOMPARE(editor.find("toolbarQuickMenu")->property("existingPlaylist").value<Playlist *>(), editor.playlist);
+    if (items.isEmpty())
+        editor.screenshot(u"editor-empty"_s);
+    else if (select == 2)
+        editor.screenshot(u"editor-rows"_s);
+}
+
+void PlaylistEditorViewTest::sortMenuHoldsTenEntries()
+{
+    EditorWindow editor(u"A B:v"_s);
+    QVERIFY(editor.show());
+    click(editor.find("sortMenuButton"));
+    QObject *menu = editor.find<QObject>("sortMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QStringList entries;
+    QStringList disabled;
+    QStringList destructive;
+    const QColor red(u"#b3261e"_s);
+    for (int index = 0; index < menu->property("count").toInt(); ++index) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+        const QString text = entry->inherits("QQuickMenuSeparator") ? u"—"_s : entry->property("text").toString();
+        entries << text;
+        if (!entry->isEnabled())
+            disabled << text;
+        const auto *palette = entry->property("palette").value<QObject *>();
+        if (palette && palette->property("buttonText").value<QColor>() == red)
+            destructive << text;
+    }
+    QCOMPARE(entries,
+             (QStringList{u"Älteste zuerst"_s, u"Neueste zuerst"_s, u"Reihenfolge aus Album übernehmen"_s, u"—"_s,
+                          u"Videos ans Ende verschieben"_s, u"Videos an den Anfang verschieben"_s, u"—"_s,
+                          u"Alle Videos entfernen"_s, u"Alle Fotos entfernen"_s, u"Alle Medien entfernen"_s}));
+    QCOMPARE(disabled, QStringList{u"Reihenfolge aus Album übernehmen"_s});
+    QCOMPARE(destructive,
+             (QStringList{u"Alle Videos entfernen"_s, u"Alle Fotos entfernen"_s, u"Alle Medien entfernen"_s}));
+    editor.screenshot(u"editor-sort-menu"_s);
+}
+
+void PlaylistEditorViewTest::sortMenuEntriesEdit_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("videos last") << u"sortVideosLast"_s << u"A@0 C@1 B@2 D@3"_s;
+    QTest::newRow("videos first") << u"sortVideosFirst"_s << u"B@0 D@1 A@2 C@3"_s;
+    QTest::newRow("remove videos") << u"removeVideos"_s << u"A@0 C@1"_s;
+    QTest::newRow("remove all") << u"removeAll"_s << QString();
+}
+
+void PlaylistEditorViewTest::sortMenuEntriesEdit()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, result);
+    EditorWindow editor(u"A B:v C:l D:v"_s);
+    QVERIFY(editor.show());
+    click(editor.find("sortMenuButton"));
+    QTRY_VERIFY(editor.find<QObject>("sortMenu")->property("opened").toBool());
+    click(editor.find(entry.toLatin1().constData()));
+    QCOMPARE(editor.shown(), result);
+    QTRY_COMPARE(editor.find("emptyState")->isVisible(), result.isEmpty());
+    QCOMPARE(editor.find("mediaList")->property("count").toInt(), editor.editor()->items()->count());
+}
+
+void PlaylistEditorViewTest::dragReordersRows_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("onto");
+    QTest::addColumn<qreal>("where");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("A below C") << 0 << 2 << 0.8 << u"B@0 C@1 A@2 D@3"_s;
+    QTest::newRow("D above A") << 3 << 0 << 0.2 << u"D@0 A@1 B@2 C@3"_s;
+    QTest::newRow("B onto its own upper half") << 1 << 1 << 0.2 << u"A@0 B@1 C@2 D@3"_s;
+}
+
+void PlaylistEditorViewTest::dragReordersRows()
+{
+    QFETCH(int, from);
+    QFETCH(int, onto);
+    QFETCH(qreal, where);
+    QFETCH(QString, result);
+    EditorWindow editor(u"A B C D"_s);
+    QVERIFY(editor.show());
+    QAbstractItemModelTester tester(editor.editor()->items());
+    QQuickItem *source = editor.row(from);
+    QQuickItem *target = editor.row(onto);
+    QVERIFY(source && target);
+    const QPoint start = centreOf(source);
+    const QPoint end = centreOf(target, where);
+    QTest::mousePress(editor.window.get(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(editor.window.get(), start + (end - start) * step / 8);
+    QVERIFY(editor.find("dropIndicator")->isVisible());
+    QTest::mouseRelease(editor.window.get(), Qt::LeftButton, {}, end);
+    QCOMPARE(editor.shown(), result);
+    QVERIFY(!editor.find("dropIndicator")->isVisible());
+    QVERIFY(!editor.store.context().hasChanges());
+    QTRY_COMPARE(editor.row(0)->property("item").value<MediaItem *>(), editor.editor()->items()->rows().at(0));
+}
+
+void PlaylistEditorViewTest::keysMoveAndDeleteTheSelectedRow_data()
+{
+    QTest::addColumn<int>("select");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("selectedRow");
+    QTest::newRow("alt down") << 1 << int(Qt::Key_Down) << int(Qt::AltModifier) << u"A@0 C@1 B@2 D@3"_s << 2;
+    QTest::newRow("alt up") << 1 << int(Qt::Key_Up) << int(Qt::AltModifier) << u"B@0 A@1 C@2 D@3"_s << 0;
+    QTest::newRow("alt up at the top") << 0 << int(Qt::Key_Up) << int(Qt::AltModifier) << u"A@0 B@1 C@2 D@3"_s << 0;
+    QTest::newRow("down only selects") << 1 << int(Qt::Key_Down) << 0 << u"A@0 B@1 C@2 D@3"_s << 2;
+    QTest::newRow("delete") << 2 << int(Qt::Key_Delete) << 0 << u"A@0 B@1 D@2"_s << -1;
+    QTest::newRow("backspace") << 0 << int(Qt::Key_Backspace) << 0 << u"B@0 C@1 D@2"_s << -1;
+}
+
+void PlaylistEditorViewTest::keysMoveAndDeleteTheSelectedRow()
+{
+    QFETCH(int, select);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, result);
+    QFETCH(int, selectedRow);
+    EditorWindow editor(u"A B C D"_s);
+    QVERIFY(editor.show());
+    click(editor.row(select));
+    QCOMPARE(editor.editor()->selectedRow(), select);
+    QTest::keyClick(editor.window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(editor.shown(), result);
+    QCOMPARE(editor.editor()->selectedRow(), selectedRow);
+    if (selectedRow >= 0)
+        QTRY_VERIFY(editor.row(selectedRow)->property("selected").toBool());
+}
+
+void PlaylistEditorViewTest::toastShowsAndHides()
+{
+    EditorWindow editor(u"A B C"_s);
+    QVERIFY(editor.show());
+    QQuickItem *toast = editor.find("statusToast");
+    QVERIFY(!toast->isVisible());
+    editor.editor()->handleAddCompleted(0, 4, QVariant());
+    const QString skipped = u"4 Medien waren bereits in der Playlist enthalten und wurden übersprungen."_s;
+    QCOMPARE(editor.find("statusToastText")->property("text").toString(), skipped);
+    QTRY_COMPARE(toast->opacity(), 1.0);
+    QVERIFY(toast->isVisible());
+    // At the bottom centre, clear of the edge.
+    const QRectF shown = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+    QVERIFY(qAbs(shown.center().x() - editor.window->width() / 2.0) < 1.0);
+    QVERIFY(qAbs(editor.window->height() - shown.bottom() - 24) < 1.0);
+    editor.screenshot(u"editor-toast"_s);
+
+    editor.store.scheduler.advance(1s);
+    editor.editor()->handleAddCompleted(0, 1, QVariant());
+    QCOMPARE(editor.find("statusToastText")->property("text").toString(),
+             u"1 Medien waren bereits in der Playlist enthalten und wurden übersprungen."_s);
+    editor.store.scheduler.advance(2s);
+    QTRY_VERIFY(!toast->isVisible());
+}
+
+void PlaylistEditorViewTest::settingsSheetOpensAndCloses()
+{
+    EditorWindow editor(u"A"_s);
+    QVERIFY(editor.show());
+    QObject *sheet = editor.find<QObject>("settingsSheet");
+    QVERIFY(!sheet->property("visible").toBool());
+    click(editor.find("settingsButton"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(sheet->property("title").toString(), u"Einstellungen"_s);
+    editor.screenshot(u"editor-settings"_s);
+    click(editor.find("settingsDoneButton"));
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    // Escape closes it as well.
+    click(editor.find("settingsButton"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QTest::keyClick(editor.window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QVERIFY(editor.playlist->settingsStorage());
+}
+
+void PlaylistEditorViewTest::slideshowEndSelectsAndCentresTheRow()
+{
+    QStringList names;
+    for (int index = 0; index < 60; ++index)
+        names << u"M%1"_s.arg(index);
+    EditorWindow editor(names.join(u' '));
+    QVERIFY(editor.show());
+    QQuickItem *list = editor.find("mediaList");
+    const MediaItem *last = editor.editor()->items()->rows().at(40);
+    PlaybackNotifications::instance().postDidStop(last->id());
+    QCOMPARE(editor.editor()->selectedRow(), 40);
+    QCOMPARE(editor.editor()->scrollToItemId(), QUuid());
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = editor.row(40)) && row->property("selected").toBool());
+    const qreal centre = row->y() + row->height() / 2 - list->property("contentY").toReal();
+    QVERIFY2(qAbs(centre - list->height() / 2) <= row->height(), qPrintable(QString::number(centre)));
+    QVERIFY(editor.find("playFromHereButton")->isVisible());
+}
+
+void PlaylistEditorViewTest::playButtonsAskForThePlayer()
+{
+    EditorWindow editor(u"A B C D"_s);
+    QVERIFY(editor.show());
+    QSignalSpy play(editor.editor(), &PlaylistEditorViewModel::playRequested);
+    click(editor.find("playButton"));
+    click(editor.row(3));
+    QCOMPARE(editor.editor()->selectedRow(), 3);
+    click(editor.find("playFromHereButton"));
+    QCOMPARE(play.size(), 2);
+    QCOMPARE(play.at(0), (QVariantList{0, false}));
+    QCOMPARE(play.at(1), (QVariantList{3, true}));
+}
+
+void PlaylistEditorViewTest::playButtonsOpenOnePlayerWindow()
+{
+    EditorWindow editor(u"A B C D"_s, {}, EditorWindow::Players::real);
+    for (const QString &name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
+        editor.library.addAsset(test::AssetBuilder(name).created(QDateTime(QDate(2024, 5, 1), QTime(10, 0))));
+    QVERIFY(editor.show());
+    PlayerWindows &players = *editor.players;
+
+    click(editor.find("playButton"));
+    QCOMPARE(players.windows().size(), 1);
+    QQuickWindow *player = players.windowFor(editor.window.get());
+    QVERIFY(player);
+    QVERIFY(players.viewModelOf(player)->showTitleFrame());
+
+    // While it plays, the start buttons only bring it to the front.
+    click(editor.row(2));
+    click(editor.find("playFromHereButton"));
+    QCOMPARE(players.windows(), QList<QQuickWindow *>{player});
+    QVERIFY(players.viewModelOf(player)->showTitleFrame());
+
+    QSignalSpy closed(&players, &PlayerWindows::closed);
+    players.closeAll();
+    QTRY_VERIFY(!closed.isEmpty());
+    QTRY_VERIFY(players.windows().isEmpty());
+    click(editor.row(3));
+    click(editor.find("playFromHereButton"));
+    QCOMPARE(players.windows().size(), 1);
+    SlideshowPlayerViewModel *viewModel = players.viewModelOf(players.windowFor(editor.window.get()));
+    QVERIFY(!viewModel->showTitleFrame());
+    editor.store.scheduler.advance(10ms);
+    QTRY_VERIFY(viewModel->engine()->currentItem());
+    QCOMPARE(viewModel->engine()->currentItem()->localIdentifier(), u"D"_s);
+    players.closeAll();
+    QTRY_VERIFY(players.windows().isEmpty());
+    // The player reported the item it stopped at: this editor selects it.
+    QTRY_COMPARE(editor.editor()->selectedRow(), 3);
+}
+
+QTEST_MAIN(PlaylistEditorViewTest)
+#include "tst_playlisteditorview.moc"
