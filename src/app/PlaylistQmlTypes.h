@@ -4,6 +4,7 @@
 #include "library/AlbumBrowserService.h"
 #include "loading/MediaAvailabilityStore.h"
 #include "playlists/LibraryServices.h"
+#include "playlists/sidebar/PlaylistListCommands.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -35,6 +36,13 @@ struct MediaAvailabilityStoreForeign
     QML_FOREIGN(tavrino::MediaAvailabilityStore)
     QML_NAMED_ELEMENT(MediaAvailabilityStore)
     QML_UNCREATABLE("An editor makes its availability store.")
+};
+
+struct PlaylistListCommandsForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::PlaylistListCommands)
+    QML_NAMED_ELEMENT(PlaylistListCommands)
 };
 
 } // namespace tavrino
