@@ -115,7 +115,7 @@ Page {
 
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: contextMenu.openFor(delegate.playlist)
+                onTapped: (eventPoint, button) => contextMenu.openFor(delegate.playlist, delegate, eventPoint.position)
             }
 
             contentItem: PlaylistRow {
@@ -126,6 +126,7 @@ Page {
                 hasRuleLabel: delegate.hasRuleLabel
                 ruleName: delegate.ruleName
                 thumbnailSource: delegate.thumbnailSource
+                highlighted: delegate.highlighted
             }
         }
 
@@ -175,9 +176,10 @@ Page {
 
         property Playlist playlist: null
 
-        function openFor(target: Playlist) {
+        // Opens at the pointer, over `item` at `position`.
+        function openFor(target: Playlist, item: Item, position: point) {
             contextMenu.playlist = target
-            contextMenu.popup()
+            contextMenu.popup(item, position)
         }
 
         objectName: "playlistContextMenu"

@@ -17,18 +17,23 @@ RowLayout {
     required property bool hasRuleLabel
     required property string ruleName
     required property url thumbnailSource
+    // The row is the selected one: its texts take the highlighted text colour.
+    property bool highlighted: false
 
     spacing: 12
 
-    component CaptionLabel: RowLayout {
+    component CaptionLabel: Row {
         id: caption
 
         property string symbol
         property string text
+        property bool highlighted
+        property real maximumTextWidth: 100000
 
         spacing: 3
 
         IconImage {
+            anchors.verticalCenter: parent.verticalCenter
             source: Symbols.url(caption.symbol)
             sourceSize.width: 12
             sourceSize.height: 12
@@ -36,13 +41,14 @@ RowLayout {
         }
         Label {
             id: captionText
-            Layout.fillWidth: true
+            width: Math.min(implicitWidth, caption.maximumTextWidth)
             text: caption.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font: AppFont.caption
-            color: caption.palette.placeholderText
+            color: caption.highlighted ? caption.palette.highlightedText : caption.palette.placeholderText
+            opacity: caption.highlighted ? 0.85 : 1
         }
     }
 
@@ -56,6 +62,7 @@ RowLayout {
         spacing: 4
 
         Label {
+            id: nameLabel
             objectName: "playlistRowName"
             Layout.fillWidth: true
             text: row.name
@@ -63,35 +70,46 @@ RowLayout {
             elide: Text.ElideRight
             maximumLineCount: 1
             font: AppFont.title3Semibold
+            color: row.highlighted ? nameLabel.palette.highlightedText : nameLabel.palette.text
         }
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 8
+        Item {
+            id: captions
 
-            CaptionLabel {
-                objectName: "itemCountLabel"
-                symbol: "photo.stack"
-                text: row.itemCountText
-            }
-            CaptionLabel {
-                objectName: "albumLabel"
-                Layout.fillWidth: true
-                Layout.minimumWidth: 24
-                visible: row.hasAlbumLabel
-                symbol: "link"
-                text: row.albumTitle
-            }
-            CaptionLabel {
-                objectName: "ruleLabel"
-                Layout.fillWidth: true
-                Layout.minimumWidth: 24
-                visible: row.hasRuleLabel
-                symbol: "calendar"
-                text: row.ruleName
-            }
-            Item {
-                Layout.fillWidth: true
-                visible: !row.hasAlbumLabel && !row.hasRuleLabel
+            // The album and the rule share what the count leaves of the line.
+            readonly property real linkTextWidth: Math.max(
+                16, (width - countLabel.width - 2 * (captionLine.spacing + 15))
+                    / (row.hasAlbumLabel && row.hasRuleLabel ? 2 : 1))
+
+            Layout.fillWidth: true
+            implicitHeight: captionLine.implicitHeight
+
+            Row {
+                id: captionLine
+                spacing: 8
+
+                CaptionLabel {
+                    id: countLabel
+                    objectName: "itemCountLabel"
+                    highlighted: row.highlighted
+                    symbol: "photo.stack"
+                    text: row.itemCountText
+                }
+                CaptionLabel {
+                    objectName: "albumLabel"
+                    highlighted: row.highlighted
+                    visible: row.hasAlbumLabel
+                    maximumTextWidth: captions.linkTextWidth
+                    symbol: "link"
+                    text: row.albumTitle
+                }
+                CaptionLabel {
+                    objectName: "ruleLabel"
+                    highlighted: row.highlighted
+                    visible: row.hasRuleLabel
+                    maximumTextWidth: captions.linkTextWidth
+                    symbol: "calendar"
+                    text: row.ruleName
+                }
             }
         }
     }
