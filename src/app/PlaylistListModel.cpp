@@ -3,8 +3,13 @@
 
 #include "model/Playlist.h"
 #include "platform/store/ModelContext.h"
+#include "playlists/LibraryServices.h"
+#include "playlists/sidebar/PlaylistRowData.h"
+
+#include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavrino {
 
@@ -40,13 +45,42 @@ QVariant PlaylistListModel::data(const QModelIndex &index, int role) const
     case UpdatedAtRole:
         return playlist->updatedAt();
     default:
+        break;
+    }
+    const PlaylistRowData row = PlaylistRowData::of(*playlist);
+    switch (role) {
+    case ItemCountTextRole:
+        return row.itemCountText();
+    case HasAlbumLabelRole:
+        return row.hasAlbumLabel;
+    case AlbumTitleRole:
+        return row.albumTitle;
+    case HasRuleLabelRole:
+        return row.hasRuleLabel;
+    case RuleNameRole:
+        return row.ruleName;
+    case ThumbnailSourceRole:
+        return row.thumbnailIdentifier.isEmpty() ? QUrl() : LibraryServices::thumbnailUrl(row.thumbnailIdentifier);
+    case AccessibleNameRole:
+        return row.accessibleName();
+    default:
         return {};
     }
 }
 
 QHash<int, QByteArray> PlaylistListModel::roleNames() const
 {
-    return {{PlaylistRole, "playlist"}, {NameRole, "name"}, {IdRole, "playlistId"}, {UpdatedAtRole, "updatedAt"}};
+    return {{PlaylistRole, "playlist"},
+            {NameRole, "name"},
+            {IdRole, "playlistId"},
+            {UpdatedAtRole, "updatedAt"},
+            {ItemCountTextRole, "itemCountText"},
+            {HasAlbumLabelRole, "hasAlbumLabel"},
+            {AlbumTitleRole, "albumTitle"},
+            {HasRuleLabelRole, "hasRuleLabel"},
+            {RuleNameRole, "ruleName"},
+            {ThumbnailSourceRole, "thumbnailSource"},
+            {AccessibleNameRole, "accessibleName"}};
 }
 
 Playlist *PlaylistListModel::playlistAt(int row) const
@@ -117,9 +151,20 @@ void PlaylistListModel::objectRemoved(PersistentModel *object)
 
 void PlaylistListModel::objectChanged(PersistentModel *object)
 {
-    auto *playlist = qobject_cast<Playlist *>(object);
+    // An item's order or asset decides its playlist's thumbnail.
+    if (auto *item = qobject_cast<MediaItem *>(object)) {
+        if (Playlist *owner = item->playlist())
+            playlistChanged(owner);
+        return;
+    }
+    if (auto *playlist = qobject_cast<Playlist *>(object))
+        playlistChanged(playlist);
+}
+
+void PlaylistListModel::playlistChanged(Playlist *playlist)
+{
     const int from = int(m_rows.indexOf(playlist));
-    if (!playlist || from < 0)
+    if (from < 0)
         return;
     m_rows.removeAt(from);
     const int to = insertionRow(playlist);
@@ -136,8 +181,21 @@ void PlaylistListModel::objectChanged(PersistentModel *object)
         changePersistentIndexList(persistent, moved);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
-    const QModelIndex changed = index(to);
-    emit dataChanged(changed, changed);
+    if (m_changedRows.contains(playlist))
+        return;
+    if (m_changedRows.isEmpty())
+        QMetaObject::invokeMethod(this, &PlaylistListModel::announceChangedRows, Qt::QueuedConnection);
+    m_changedRows.append(playlist);
+}
+
+void PlaylistListModel::announceChangedRows()
+{
+    const QList<QPointer<Playlist>> changed = std::exchange(m_changedRows, {});
+    for (const QPointer<Playlist> &playlist : changed) {
+        const int row = int(m_rows.indexOf(playlist.data()));
+        if (row >= 0)
+            emit dataChanged(index(row), index(row));
+    }
 }
 
 } // namespace tavrino

@@ -15,8 +15,11 @@ class ModelContext;
 class PersistentModel;
 
 // Every playlist of the context, most recently changed (updatedAt) first, ties in the order they
-// joined the store. It follows the context live: inserted, removed, renamed and re-dated
-// playlists move at once. One model serves all windows; each window keeps its own selection.
+// joined the store. It follows the context live: inserted, removed and re-dated playlists move at
+// once. What a row shows (name, item count, links, first item's thumbnail) is read from its
+// playlist on every read; changes to it, its links or its items are announced once per turn of
+// the event loop, so that a sync touching thousands of items redraws each row once. One model
+// serves all windows; each window keeps its own selection.
 class PlaylistListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,7 +28,20 @@ class PlaylistListModel : public QAbstractListModel
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
-    enum Role { PlaylistRole = Qt::UserRole + 1, NameRole, IdRole, UpdatedAtRole };
+    enum Role {
+        PlaylistRole = Qt::UserRole + 1,
+        NameRole,
+        IdRole,
+        UpdatedAtRole,
+        ItemCountTextRole,
+        HasAlbumLabelRole,
+        AlbumTitleRole,
+        HasRuleLabelRole,
+        RuleNameRole,
+        // The first item's thumbnail image source, empty for a playlist without items.
+        ThumbnailSourceRole,
+        AccessibleNameRole,
+    };
 
     explicit PlaylistListModel(ModelContext &context, QObject *parent = nullptr);
 
@@ -49,9 +65,12 @@ private:
     void objectInserted(PersistentModel *object);
     void objectRemoved(PersistentModel *object);
     void objectChanged(PersistentModel *object);
+    void playlistChanged(Playlist *playlist);
+    void announceChangedRows();
 
     ModelContext &m_context;
     QList<Playlist *> m_rows;
+    QList<QPointer<Playlist>> m_changedRows;
 };
 
 } // namespace tavrino

@@ -14,6 +14,7 @@
 #include "playlists/editor/MediaItemListModel.h"
 #include "playlists/editor/MediaPickerViewModel.h"
 #include "playlists/editor/PlaylistEditorViewModel.h"
+#include "playlists/sidebar/PlaylistListCommands.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -140,6 +141,11 @@ struct MediaPickerViewModelForeign
     QML_FOREIGN(tavrino::MediaPickerViewModel)
     QML_NAMED_ELEMENT(MediaPickerViewModel)
     QML_UNCREATABLE("An editor makes its status toast.")
+struct PlaylistListCommandsForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tavrino::PlaylistListCommands)
+    QML_NAMED_ELEMENT(PlaylistListCommands)
 };
 
 } // namespace tavrino

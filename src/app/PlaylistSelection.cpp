@@ -38,6 +38,11 @@ void PlaylistSelection::select(int row)
     apply(playlist->id(), playlist, row);
 }
 
+void PlaylistSelection::selectPlaylist(Playlist *playlist)
+{
+    select(playlist && m_model ? m_model->indexOfId(playlist->id()) : -1);
+}
+
 void PlaylistSelection::clear()
 {
     apply({}, nullptr, -1);

@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+Q_MOC_INCLUDE("model/Playlist.h")
+
 namespace tavrino {
 
 class Playlist;
@@ -35,6 +37,8 @@ public:
 
     // Selects the playlist in `row`; a row outside the list clears the selection.
     Q_INVOKABLE void select(int row);
+    // Selects a listed playlist; one the list does not hold clears the selection.
+    Q_INVOKABLE void selectPlaylist(tavrino::Playlist *playlist);
     Q_INVOKABLE void clear();
 
 signals:

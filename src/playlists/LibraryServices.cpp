@@ -32,7 +32,8 @@ QUrl LibraryServices::thumbnailUrl(const QString &localIdentifier)
     QUrl url;
     url.setScheme(QStringLiteral("image"));
     url.setHost(thumbnailProviderId);
-    url.setPath(u'/' + QString::fromLatin1(QUrl::toPercentEncoding(localIdentifier)));
+    // Already encoded: read as it stands, so that "%" is not encoded a second time.
+    url.setPath(u'/' + QString::fromLatin1(QUrl::toPercentEncoding(localIdentifier)), QUrl::TolerantMode);
     return url;
 }
 

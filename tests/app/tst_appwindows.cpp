@@ -117,8 +117,7 @@ QStringList rowNames(QQuickWindow *window, bool highlightedOnly)
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, row));
         if (highlightedOnly && !(delegate && delegate->property("highlighted").toBool()))
             continue;
-        auto *label = delegate ? delegate->property("contentItem").value<QQuickItem *>() : nullptr;
-        names << (label ? label->property("text").toString() : QString());
+        names << (delegate ? delegate->property("text").toString() : QString());
     }
     return names;
 }

@@ -6,6 +6,8 @@
 #include "model/PlaybackState.h"
 #include "platform/system/InputMonitor.h"
 #include "player/PlayerHarness.h"
+#include "playlists/LibraryServices.h"
+#include "playlists/sidebar/PlaylistListCommands.h"
 #include "support/TemporaryStore.h"
 
 #include <QGuiApplication>
@@ -85,7 +87,7 @@ struct Players
     QWindow opener;
 };
 
-enum class CloseBy { notification, escape, windowManager, playlistDeleted };
+enum class CloseBy { notification, escape, windowManager, playlistDeleted, sidebarDelete };
 
 } // namespace
 
@@ -153,6 +155,7 @@ void PlayerWindowsTest::closing_data()
     QTest::newRow("Escape in the window") << CloseBy::escape;
     QTest::newRow("window manager") << CloseBy::windowManager;
     QTest::newRow("playlist deleted") << CloseBy::playlistDeleted;
+    QTest::newRow("deleted from the sidebar") << CloseBy::sidebarDelete;
 }
 
 // Every way of closing stops the player once: it reports the item on screen, pauses, stores its
@@ -187,6 +190,15 @@ void PlayerWindowsTest::closing()
     case CloseBy::playlistDeleted:
         players.store.context().remove(players.playlist);
         break;
+    case CloseBy::sidebarDelete: {
+        LibraryServices services(
+            {players.store.context(), players.h.library, players.h.clock, players.h.scheduler, players.h.placeNames},
+            players.engine);
+        PlaylistListCommands sidebar;
+        sidebar.setServices(&services);
+        sidebar.deletePlaylist(players.playlist);
+        break;
+    }
     }
     QTRY_VERIFY(!guard);
     QVERIFY(players.windows->windows().isEmpty());

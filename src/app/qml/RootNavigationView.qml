@@ -79,8 +79,9 @@ Page {
             SplitView.minimumWidth: 180
             padding: 0
 
-            PlaylistSidebar {
+            PlaylistListView {
                 anchors.fill: parent
+                services: root.frame.services
                 selection: root.selection
             }
         }
