@@ -67,6 +67,8 @@ struct PlaylistSettingsFormForeign
     Q_GADGET
     QML_FOREIGN(tavrino::PlaylistSettingsForm)
     QML_NAMED_ELEMENT(PlaylistSettingsForm)
+};
+
 struct QuickPlaylistMenuModelForeign
 {
     Q_GADGET
@@ -120,6 +122,8 @@ struct MonthDaysModelForeign
     QML_FOREIGN(tavrino::MonthDaysModel)
     QML_NAMED_ELEMENT(MonthDaysModel)
     QML_UNCREATABLE("A seasonal picker makes the days of its months.")
+};
+
 struct PlaylistEditorViewModelForeign
 {
     Q_GADGET
@@ -141,6 +145,8 @@ struct MediaPickerViewModelForeign
     QML_FOREIGN(tavrino::MediaPickerViewModel)
     QML_NAMED_ELEMENT(MediaPickerViewModel)
     QML_UNCREATABLE("An editor makes its status toast.")
+};
+
 struct PlaylistListCommandsForeign
 {
     Q_GADGET
