@@ -15,6 +15,7 @@
 #include "support/AssetBuilder.h"
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeUpdater.h"
+#include "support/Percentile.h"
 #include "support/TemporaryStore.h"
 
 #include <QElapsedTimer>
@@ -32,21 +33,13 @@ Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace tavrino;
+using tavrino::test::percentile;
 
 namespace {
 
 constexpr int itemsPerPlaylist = 20;
 constexpr int scrollFrames = 600;
 constexpr double scrollStep = 40.0;
-
-double percentile(QList<double> values, double fraction)
-{
-    if (values.isEmpty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = qsizetype(fraction * double(values.size() - 1) + 0.5);
-    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
-}
 
 } // namespace
 
@@ -87,8 +80,8 @@ int main(int argc, char *argv[])
     QQuickItem *list = nullptr;
     qint64 openMs = -1;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        if (openMs < 0 && (list = window->findChild<QQuickItem *>(u"playlistList"_s)) &&
-            list->property("count").toInt() == playlistCount)
+        if (openMs < 0 && (list = window->findChild<QQuickItem *>(u"playlistList"_s))
+            && list->property("count").toInt() == playlistCount)
             openMs = opening.elapsed();
     });
     if (!QTest::qWaitFor([&] { return openMs >= 0; }, 60000)) {
