@@ -25,6 +25,7 @@
 #include "support/FakeCursorControl.h"
 #include "support/FakeDisplaySleepInhibitor.h"
 #include "support/FakeReverseGeocoder.h"
+#include "support/Percentile.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -206,15 +207,6 @@ private:
     LocationNameService m_placeNames;
     std::unique_ptr<Playlist> m_playlist;
 };
-
-double percentile(QList<double> values, double fraction)
-{
-    if (values.isEmpty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = qsizetype(fraction * double(values.size() - 1) + 0.5);
-    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
-}
 
 double median(QList<double> values)
 {

@@ -9,6 +9,7 @@
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeUpdater.h"
 #include "support/MediaFixtures.h"
+#include "support/QuickItemSearch.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
 
@@ -27,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
 using namespace std::chrono_literals;
 using namespace tavrino;
+using tavrino::test::itemWithText;
 
 namespace {
 
@@ -138,21 +140,6 @@ QQuickWindow *openActive(Frame &frame)
     if (window) [[maybe_unused]]
         const bool active = QTest::qWaitForWindowActive(window);
     return window;
-}
-
-// The visible item of the window (menus and popups included) that shows `text`, or null.
-QQuickItem *itemWithText(QQuickWindow *window, const QString &text, const char *className)
-{
-    std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *item) -> QQuickItem * {
-        if (item->isVisible() && item->inherits(className) && item->property("text").toString() == text)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = search(child))
-                return found;
-        }
-        return nullptr;
-    };
-    return search(window->contentItem());
 }
 
 // Stands in for the browser and the mail program.

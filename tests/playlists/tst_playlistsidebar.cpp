@@ -6,6 +6,7 @@
 #include "support/AssetBuilder.h"
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeUpdater.h"
+#include "support/QuickItemSearch.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
 
@@ -23,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using namespace tavrino;
+using tavrino::test::itemWithText;
 
 namespace {
 
@@ -141,21 +143,6 @@ void type(QQuickWindow *window, const QString &text)
     }
 }
 
-// The visible menu item, button or label of the window (popups included) that shows `text`.
-QQuickItem *itemWithText(QQuickWindow *window, const QString &text, const char *className)
-{
-    std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *item) -> QQuickItem * {
-        if (item->isVisible() && item->inherits(className) && item->property("text").toString() == text)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = search(child))
-                return found;
-        }
-        return nullptr;
-    };
-    return search(window->contentItem());
-}
-
 // Closes the open dialog by "return", "escape" or a click on the button with that title.
 void closeDialog(QQuickWindow *window, const QString &how)
 {
@@ -218,6 +205,7 @@ private slots:
     void emptyStateOpensNewPlaylistDialog();
     void highlightFollowsSelection_data();
     void highlightFollowsSelection();
+    void arrowKeysMoveTheSelection();
     void newPlaylistIsScrolledIntoView();
     void rowShowsCountAndLinks_data();
     void rowShowsCountAndLinks();
@@ -451,6 +439,25 @@ void PlaylistSidebarTest::highlightFollowsSelection()
         QTRY_VERIFY(w.find("playerPlaceholderView"));
     else
         QTRY_COMPARE(w.detailName(), highlighted);
+}
+
+void PlaylistSidebarTest::arrowKeysMoveTheSelection()
+{
+    MainWindow w;
+    for (const QString &name : {u"Urlaub"_s, u"Garten"_s, u"Winter"_s})
+        w.add(name);
+    QVERIFY(w.open());
+    QTRY_COMPARE(w.rowNames(), (QStringList{u"Winter"_s, u"Garten"_s, u"Urlaub"_s}));
+    click(w.row(0));
+
+    const QList<std::pair<Qt::Key, QString>> steps{{Qt::Key_Down, u"Garten"_s}, {Qt::Key_Down, u"Urlaub"_s},
+                                                   {Qt::Key_Down, u"Urlaub"_s}, {Qt::Key_Up, u"Garten"_s},
+                                                   {Qt::Key_Up, u"Winter"_s},   {Qt::Key_Up, u"Winter"_s}};
+    for (const auto &[key, selected] : steps) {
+        QTest::keyClick(w.window, key);
+        QTRY_COMPARE(w.rowNames(true), QStringList{selected});
+        QTRY_COMPARE(w.detailName(), selected);
+    }
 }
 
 void PlaylistSidebarTest::newPlaylistIsScrolledIntoView()

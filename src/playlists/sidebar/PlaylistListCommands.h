@@ -52,7 +52,7 @@ public:
     Q_INVOKABLE void showNewPlaylistDialog();
     // "Erstellen": creates the playlist from the typed name, empties the name and hides the
     // dialog. Returns the new playlist for the caller to select.
-    Q_INVOKABLE tavrino::Playlist *confirmNewPlaylist();
+    [[nodiscard]] Q_INVOKABLE tavrino::Playlist *confirmNewPlaylist();
     // "Abbrechen" or any other way the dialog closes: creates nothing, empties the name.
     Q_INVOKABLE void cancelNewPlaylist();
     // An empty playlist with default settings, inserted into the context, dated now; the list is

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opens a main window over a store of many playlists (20 items each, thumbnails from the fake
+// library on the system clock) and prints:
+//   - the open time: from asking for the window to the first frame that shows the full list;
+//   - the scroll: the list moved by a fixed step each frame, the intervals between frames,
+//     p50/p99/worst, with rows made and thumbnails requested on the way.
+// No independent tool draws this list, so there is no ratio to print. Run it under Xvfb for
+// frame figures of a real window system:
+//     xvfb-run -a -s "-screen 0 1920x1080x24" bench_sidebar [playlists]    (default 1000)
+
+#include "app/FakeFolderChooser.h"
+#include "app/WindowManager.h"
+#include "model/ModelSchema.h"
+#include "model/Playlist.h"
+#include "support/AssetBuilder.h"
+#include "support/FakePhotoLibrary.h"
+#include "support/FakeUpdater.h"
+#include "support/Percentile.h"
+#include "support/TemporaryStore.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTextStream>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace tavrino;
+using tavrino::test::percentile;
+
+namespace {
+
+constexpr int itemsPerPlaylist = 20;
+constexpr int scrollFrames = 600;
+constexpr double scrollStep = 40.0;
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const int playlistCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
+    QTextStream out(stdout);
+
+    test::TemporaryStore store(ModelSchema::schema());
+    FakePhotoLibrary library(Scheduler::system());
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    for (int p = 0; p < playlistCount; ++p) {
+        QList<MediaItem *> items;
+        for (int n = 0; n < itemsPerPlaylist; ++n) {
+            const QString id = u"Reise %1/IMG_%2.jpg"_s.arg(p).arg(n);
+            library.addAsset(test::AssetBuilder(id));
+            items << new MediaItem(QUuid::createUuid(), id, MediaKind::photo, n);
+        }
+        store.context().insert(new Playlist(u"Playlist %1"_s.arg(p), items, store.clock));
+        store.clock.advance(std::chrono::minutes(1));
+    }
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    test::FakeUpdater updater;
+    test::FakeFolderChooser chooser;
+    WindowManager windows(
+        {engine, store.context(), library, updater, chooser, AppMetadata::load(AppMetadata::mainBundleInfo())});
+
+    QElapsedTimer opening;
+    opening.start();
+    QQuickWindow *window = windows.openMainWindow();
+    if (!window) {
+        out << "The main window did not open\n";
+        return 1;
+    }
+    QQuickItem *list = nullptr;
+    qint64 openMs = -1;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        if (openMs < 0 && (list = window->findChild<QQuickItem *>(u"playlistList"_s))
+            && list->property("count").toInt() == playlistCount)
+            openMs = opening.elapsed();
+    });
+    if (!QTest::qWaitFor([&] { return openMs >= 0; }, 60000)) {
+        out << "The list never showed all playlists\n";
+        return 1;
+    }
+
+    QList<double> intervals;
+    QElapsedTimer frame;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        if (frame.isValid())
+            intervals << double(frame.nsecsElapsed()) / 1e6;
+        frame.start();
+        if (intervals.size() < scrollFrames)
+            list->setProperty("contentY", list->property("contentY").toDouble() + scrollStep);
+    });
+    list->setProperty("contentY", list->property("contentY").toDouble() + scrollStep);
+    if (!QTest::qWaitFor([&] { return intervals.size() >= scrollFrames; }, 120000))
+        out << "The scroll stopped early\n";
+
+    out << QString::asprintf("playlists %d, %d items each\n", playlistCount, itemsPerPlaylist);
+    out << QString::asprintf("open to the first full frame: %lld ms\n", openMs);
+    out << QString::asprintf("scroll, %lld frames of %.0f px: frame interval p50 %.2f ms, p99 %.2f ms, worst %.2f ms\n",
+                             qlonglong(intervals.size()), scrollStep, percentile(intervals, 0.5),
+                             percentile(intervals, 0.99), percentile(intervals, 1.0));
+    out << QString::asprintf("thumbnail requests during the run: %d\n",
+                             library.callCount(FakePhotoLibrary::Call::requestImage));
+    return 0;
+}
