@@ -18,8 +18,8 @@ LAYERS = {
     "loading": 2,
     "library": 2,
     "player": 3,
-    "playlists": 3,
-    "app": 4,
+    "playlists": 4,
+    "app": 5,
 }
 
 # Arrows the layer order would allow but that must stay absent: (source folder, target folder).
