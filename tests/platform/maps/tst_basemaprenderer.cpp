@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <optional>
 
+Q_DECLARE_METATYPE(std::optional<tavrino::GeoCoordinate>)
+
 using namespace tavrino;
 
 namespace {
@@ -21,6 +23,20 @@ QByteArray resource(const char *name)
 {
     QFile file(QStringLiteral(":/tavrino/basemap/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Pixels of place-name ink (dark grey text and dots) within `area`.
+int inkIn(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() < 90 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 QByteArray withByte(QByteArray data, qsizetype at, char value)
@@ -44,6 +60,8 @@ private slots:
     void detailFollowsTheZoom();
     void drawsLandAndSeaWhereTheyAre_data();
     void drawsLandAndSeaWhereTheyAre();
+    void placeNamesKeepClearOfSpots_data();
+    void placeNamesKeepClearOfSpots();
     void cancelledRenderGivesNoImage();
     void cameraShownAgainComesFromTheCache();
     void noAnswerOnceTheRendererIsGone();
@@ -159,6 +177,36 @@ void BaseMapRendererTest::drawsLandAndSeaWhereTheyAre()
     QCOMPARE(image.size(), kSize);
     const QPoint at = MapProjection::project(place, camera, kSize).toPoint();
     QCOMPARE(image.pixelColor(at), land ? BaseMapRenderer::landColor : BaseMapRenderer::seaColor);
+}
+
+void BaseMapRendererTest::placeNamesKeepClearOfSpots_data()
+{
+    QTest::addColumn<std::optional<GeoCoordinate>>("pin");
+    QTest::addColumn<bool>("berlinNamed");
+
+    QTest::newRow("no pin") << std::optional<GeoCoordinate>() << true;
+    QTest::newRow("pin on Berlin") << std::optional<GeoCoordinate>(GeoCoordinate{52.52, 13.405}) << false;
+    // Just beside the city: the pin covers where the name would go.
+    QTest::newRow("pin over the name") << std::optional<GeoCoordinate>(GeoCoordinate{52.52, 13.9}) << false;
+    QTest::newRow("pin in the Baltic Sea") << std::optional<GeoCoordinate>(GeoCoordinate{54.8, 12.0}) << true;
+}
+
+// The route slide's pins sit on cities; their names must not run under the pins.
+void BaseMapRendererTest::placeNamesKeepClearOfSpots()
+{
+    QFETCH(std::optional<GeoCoordinate>, pin);
+    QFETCH(bool, berlinNamed);
+    const MapCamera camera = MapProjection::fit(MapRegion{{50.3, 12.5}, 7.0, 7.0}, kSize);
+    std::vector<MapClearSpot> spots;
+    if (pin)
+        spots.push_back({MapProjection::worldPoint(*pin), QSizeF(32, 32)});
+    const QImage image = BaseMapRenderer::renderImage(camera, kSize, 1.0, {}, spots);
+    const QPoint berlin = MapProjection::project(GeoCoordinate{52.52, 13.405}, camera, kSize).toPoint();
+    // The dot and the name right of it.
+    const int berlinInk = inkIn(image, QRect(berlin - QPoint(6, 10), QSize(70, 20)));
+    QCOMPARE(berlinInk > 20, berlinNamed);
+    // Other places keep their names.
+    QVERIFY(inkIn(image, image.rect()) - berlinInk > 100);
 }
 
 void BaseMapRendererTest::cancelledRenderGivesNoImage()
