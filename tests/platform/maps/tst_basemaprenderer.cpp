@@ -2,6 +2,7 @@
 #include "platform/maps/BaseMapRenderer.h"
 #include "platform/maps/MapData.h"
 #include "platform/maps/MapProjection.h"
+#include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -23,20 +24,6 @@ QByteArray resource(const char *name)
 {
     QFile file(QStringLiteral(":/tavrino/basemap/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Pixels of place-name ink (dark grey text and dots) within `area`.
-int inkIn(const QImage &image, const QRect &area)
-{
-    int count = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += c.red() < 90 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
-        }
-    }
-    return count;
 }
 
 QByteArray withByte(QByteArray data, qsizetype at, char value)
@@ -203,10 +190,10 @@ void BaseMapRendererTest::placeNamesKeepClearOfSpots()
     const QImage image = BaseMapRenderer::renderImage(camera, kSize, 1.0, {}, spots);
     const QPoint berlin = MapProjection::project(GeoCoordinate{52.52, 13.405}, camera, kSize).toPoint();
     // The dot and the name right of it.
-    const int berlinInk = inkIn(image, QRect(berlin - QPoint(6, 10), QSize(70, 20)));
+    const int berlinInk = test::darkPixelsIn(image, QRect(berlin - QPoint(6, 10), QSize(70, 20)));
     QCOMPARE(berlinInk > 20, berlinNamed);
     // Other places keep their names.
-    QVERIFY(inkIn(image, image.rect()) - berlinInk > 100);
+    QVERIFY(test::darkPixelsIn(image, image.rect()) - berlinInk > 100);
 }
 
 void BaseMapRendererTest::cancelledRenderGivesNoImage()
