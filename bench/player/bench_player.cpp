@@ -12,6 +12,7 @@
 //
 //     bench_player [slides of the prefetch run]    (default 40)
 
+#include "BenchLibrary.h"
 #include "media-writer/MediaWriter.h"
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
@@ -46,6 +47,8 @@
 using namespace Qt::StringLiterals;
 using namespace tavrino;
 using namespace tavrino::test;
+
+using namespace tavrino::bench;
 
 namespace {
 

@@ -19,12 +19,11 @@
 #include "support/FakeDisplaySleepInhibitor.h"
 #include "support/FakeReverseGeocoder.h"
 #include "support/MediaFixtures.h"
+#include "support/ScannedLibrary.h"
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -127,14 +126,8 @@ void PlayerEndToEndTest::initTestCase()
 
     Scheduler &scheduler = Scheduler::system();
     Clock &clock = Clock::system();
-    QSettings().remove(u"photos/libraryRoot"_s);
-    FolderPhotoLibrary::Options libraryOptions;
-    libraryOptions.cacheDirectory = m_cacheDir.path() + u"/library"_s;
-    libraryOptions.indexPath = m_cacheDir.path() + u"/index.sqlite"_s;
-    m_library = std::make_unique<FolderPhotoLibrary>(scheduler, clock, libraryOptions);
-    QSignalSpy scanned(m_library.get(), &FolderPhotoLibrary::scanFinished);
-    m_library->setLibraryRoot(m_libraryDir.path());
-    QVERIFY(!scanned.isEmpty() || scanned.wait(showTimeoutMs));
+    m_library = openScannedLibrary(m_libraryDir.path(), m_cacheDir.path(), showTimeoutMs);
+    QVERIFY(m_library);
     QCOMPARE(m_library->state(), LibraryState::ready);
 
     QList<MediaItem *> items;

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+Q_DECLARE_METATYPE(tavrino::MediaKind)
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -197,6 +198,8 @@ private slots:
     void overlaysOverPhoto_data();
     void overlaysOverPhoto();
     void videoLayerWaitsForLoadingIndicator();
+    void onlyVideosAndLivePhotosGetAVideoOutput_data();
+    void onlyVideosAndLivePhotosGetAVideoOutput();
     void keysReachViewModel();
 };
 
@@ -487,6 +490,34 @@ void PlayerViewTest::videoLayerWaitsForLoadingIndicator()
     // Coming on screen while the show plays starts the video and watches its end.
     QVERIFY(f.harness.videoPlayer()->isPlaying());
     QVERIFY(f.harness.model->isObservingVideoEnd());
+}
+
+void PlayerViewTest::onlyVideosAndLivePhotosGetAVideoOutput_data()
+{
+    QTest::addColumn<MediaKind>("kind");
+    QTest::addColumn<bool>("videoOutput");
+    QTest::addColumn<bool>("clipOutput");
+
+    QTest::newRow("photo") << MediaKind::photo << false << false;
+    QTest::newRow("panorama") << MediaKind::panorama << false << false;
+    QTest::newRow("video") << MediaKind::video << true << false;
+    QTest::newRow("live photo") << MediaKind::livePhoto << false << true;
+}
+
+// A video output sets up a GL context of the media backend when it joins the window; photos,
+// which change every few seconds, must not pay for that.
+void PlayerViewTest::onlyVideosAndLivePhotosGetAVideoOutput()
+{
+    QFETCH(MediaKind, kind);
+    QFETCH(bool, videoOutput);
+    QFETCH(bool, clipOutput);
+    StageFixture f({{u"item"_s, kind, {}, {}, true}});
+    f.show();
+    f.loaded();
+    animationDriver->step(1000);
+    QCOMPARE(f.harness.model->currentMediaKind(), kind);
+    QCOMPARE(f.inCurrentLayer("videoLayer") != nullptr, videoOutput);
+    QCOMPARE(f.inCurrentLayer("livePhotoVideo") != nullptr, clipOutput);
 }
 
 void PlayerViewTest::keysReachViewModel()

@@ -178,8 +178,9 @@ bool drawLines(QPainter &painter, const MapGeometry &geometry, const std::vector
     return !token.isCancelled();
 }
 
-// A few of the largest places, the biggest first, each only where its name has room.
-void drawLabels(QPainter &painter, const MapPlaces &places, const Frame &frame)
+// A few of the largest places, the biggest first, each only where its name has room and clear
+// of the spots.
+void drawLabels(QPainter &painter, const MapPlaces &places, const Frame &frame, const std::vector<MapClearSpot> &clear)
 {
     const QSizeF size = frame.size;
     const int wanted = std::clamp(int(size.width() * size.height() / 260000.0), 3, 10);
@@ -191,10 +192,17 @@ void drawLabels(QPainter &painter, const MapPlaces &places, const Frame &frame)
     constexpr double gap = 5.0;
     const QRectF area = QRectF(QPointF(0, 0), size).adjusted(8, 8, -8, -8);
     std::vector<QRectF> taken;
+    for (const MapClearSpot &spot : clear) {
+        Frame nearest = frame;
+        nearest.copy = -std::round(spot.world.x() - frame.camera.centerX);
+        const QPointF at = nearest.pixel(spot.world);
+        taken.emplace_back(at - QPointF(spot.size.width() / 2.0, spot.size.height() / 2.0), spot.size);
+    }
+    int drawn = 0;
     QPainterPath text;
     QPainterPath dots;
     for (const MapPlaces::Place &place : places.places()) {
-        if (int(taken.size()) >= wanted)
+        if (drawn >= wanted)
             break;
         Frame nearest = frame;
         nearest.copy = -std::round(place.world.x() - frame.camera.centerX);
@@ -212,6 +220,7 @@ void drawLabels(QPainter &painter, const MapPlaces &places, const Frame &frame)
             || std::any_of(taken.begin(), taken.end(), [&](const QRectF &r) { return r.intersects(footprint); }))
             continue;
         taken.push_back(footprint);
+        ++drawn;
         dots.addEllipse(at, dot, dot);
         text.addText(QPointF(box.left(), box.top() + metrics.ascent()), font, place.name);
     }
@@ -240,7 +249,7 @@ MapDetail BaseMapRenderer::detailFor(const MapCamera &camera)
 }
 
 QImage BaseMapRenderer::renderImage(const MapCamera &camera, const QSize &size, qreal devicePixelRatio,
-                                    const CancelToken &token)
+                                    const CancelToken &token, const std::vector<MapClearSpot> &clear)
 {
     if (size.isEmpty() || !std::isfinite(camera.scale) || camera.scale <= 0.0)
         return {};
@@ -268,7 +277,7 @@ QImage BaseMapRenderer::renderImage(const MapCamera &camera, const QSize &size, 
     const QPen border(kBorderColor, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     if (!drawLines(painter, *geometry, geometry->borders(), border, copies, frame, view, token))
         return {};
-    drawLabels(painter, *places, frame);
+    drawLabels(painter, *places, frame, clear);
     painter.end();
     if (token.isCancelled())
         return {};
@@ -285,7 +294,7 @@ void BaseMapRenderer::render(const MapCamera &camera, const QSize &size, qreal d
     }
     // A watcher owned by this object rather than QFuture::then with a context: the continuation
     // of Qt 6.4 asserts when its context is destroyed before the work ends.
-    const Key key{camera, size, devicePixelRatio};
+    const Key key{camera, size, devicePixelRatio, m_clearSpots};
     auto *watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key, done = std::move(done)] {
         const QImage image = watcher->result();
@@ -295,12 +304,12 @@ void BaseMapRenderer::render(const MapCamera &camera, const QSize &size, qreal d
         done(image);
     });
     watcher->setFuture(QtConcurrent::run(
-        &pool(), [key, token] { return renderImage(key.camera, key.size, key.devicePixelRatio, token); }));
+        &pool(), [key, token] { return renderImage(key.camera, key.size, key.devicePixelRatio, token, key.clear); }));
 }
 
 std::optional<QImage> BaseMapRenderer::cached(const MapCamera &camera, const QSize &size, qreal devicePixelRatio) const
 {
-    const Key key{camera, size, devicePixelRatio};
+    const Key key{camera, size, devicePixelRatio, m_clearSpots};
     const auto it = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto &entry) { return entry.first == key; });
     if (it == m_cache.end())
         return std::nullopt;

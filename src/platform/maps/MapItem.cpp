@@ -3,6 +3,7 @@
 
 #include "platform/maps/BaseMapRenderer.h"
 #include "platform/maps/MapOverlay.h"
+#include "platform/maps/MapPin.h"
 #include "platform/maps/MapProjection.h"
 #include "platform/system/Clock.h"
 
@@ -142,7 +143,7 @@ qreal MapItem::devicePixelRatio() const
     return window() ? window()->effectiveDevicePixelRatio() : 1.0;
 }
 
-void MapItem::requestRenders(const std::vector<MapCamera> &cameras)
+void MapItem::requestRenders(const std::vector<MapCamera> &cameras, bool redraw)
 {
     const QSize size = renderSize();
     const qreal dpr = devicePixelRatio();
@@ -165,7 +166,7 @@ void MapItem::requestRenders(const std::vector<MapCamera> &cameras)
     if (size.isEmpty() || !window())
         return;
     for (const MapCamera &camera : wanted) {
-        const bool known = m_frames.exact(camera, size)
+        const bool known = (!redraw && m_frames.exact(camera, size))
             || std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingRender &p) {
                                return MapProjection::sameView(p.camera, camera) && p.size == size;
                            });
@@ -176,6 +177,7 @@ void MapItem::requestRenders(const std::vector<MapCamera> &cameras)
         m_renderer->render(camera, size, dpr, pending.cancel.token(),
                            [this, camera, size](const QImage &image) { rendered(camera, size, image); });
     }
+    refreshReady();
 }
 
 void MapItem::rendered(const MapCamera &camera, const QSize &size, const QImage &image)
@@ -190,7 +192,10 @@ void MapItem::rendered(const MapCamera &camera, const QSize &size, const QImage 
 
 void MapItem::refreshReady()
 {
-    const bool ready = !m_animating && m_frames.exact(m_camera, renderSize()) != nullptr;
+    // A render on its way for this camera replaces a frame drawn before the pins moved.
+    const bool ready = !m_animating && m_frames.exact(m_camera, renderSize()) != nullptr
+        && std::none_of(m_pending.begin(), m_pending.end(),
+                        [this](const PendingRender &p) { return MapProjection::sameView(p.camera, m_camera); });
     if (ready == m_baseMapReady)
         return;
     m_baseMapReady = ready;
@@ -201,13 +206,37 @@ void MapItem::placeOverlay(QQuickItem *child)
 {
     if (auto *overlay = qobject_cast<MapOverlay *>(child))
         overlay->place(m_camera, renderSize());
+    if (qobject_cast<MapPin *>(child))
+        updateClearSpots();
 }
 
 void MapItem::placeOverlays()
 {
     const QList<QQuickItem *> children = childItems();
-    for (QQuickItem *child : children)
-        placeOverlay(child);
+    for (QQuickItem *child : children) {
+        if (auto *overlay = qobject_cast<MapOverlay *>(child))
+            overlay->place(m_camera, renderSize());
+    }
+}
+
+void MapItem::updateClearSpots()
+{
+    std::vector<MapClearSpot> spots;
+    const QList<QQuickItem *> children = childItems();
+    for (QQuickItem *child : children) {
+        const auto *pin = qobject_cast<MapPin *>(child);
+        if (pin && pin->width() > 0 && pin->height() > 0)
+            spots.push_back({MapProjection::worldPoint(pin->coordinate()), QSizeF(pin->width(), pin->height())});
+    }
+    if (spots == m_clearSpots)
+        return;
+    m_clearSpots = spots;
+    m_renderer->setClearSpots(std::move(spots));
+    // Frames drawn so far stay on screen until those for the new spots arrive.
+    for (PendingRender &pending : m_pending)
+        pending.cancel.cancel();
+    m_pending.clear();
+    requestRenders({m_animating ? MapProjection::fit(m_region, renderSize()) : m_camera}, true);
 }
 
 void MapItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -231,6 +260,10 @@ void MapItem::itemChange(ItemChange change, const ItemChangeData &value)
     switch (change) {
     case ItemChildAddedChange:
         placeOverlay(value.item);
+        break;
+    case ItemChildRemovedChange:
+        if (qobject_cast<MapPin *>(value.item))
+            updateClearSpots();
         break;
     case ItemSceneChange:
     case ItemDevicePixelRatioHasChanged:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/maps/BaseMapFrameSet.h"
+#include "platform/maps/BaseMapRenderer.h"
 #include "platform/maps/MapCamera.h"
 #include "platform/maps/MapCameraAnimation.h"
 #include "platform/maps/MapRegion.h"
@@ -14,7 +15,6 @@
 
 namespace tavrino {
 
-class BaseMapRenderer;
 class Clock;
 
 // An offline map without input: the base map for its camera (rendered off the GUI thread) with
@@ -59,7 +59,8 @@ public:
 
     // Puts a MapOverlay child (a MapPin or MapPolyline) where the current camera shows its
     // coordinates. Overlays call it themselves when they change, since a child is not yet an
-    // overlay while the base item constructor makes it one.
+    // overlay while the base item constructor makes it one. The base map's place names keep
+    // clear of the pins.
     void placeOverlay(QQuickItem *child);
 
     bool isAnimating() const { return m_animating; }
@@ -89,9 +90,11 @@ private:
     void showCamera(const MapCamera &camera);
     void tick();
     void stopAnimation();
-    void requestRenders(const std::vector<MapCamera> &cameras);
+    // `redraw` renders again also where a frame for the camera is at hand.
+    void requestRenders(const std::vector<MapCamera> &cameras, bool redraw = false);
     void rendered(const MapCamera &camera, const QSize &size, const QImage &image);
     void placeOverlays();
+    void updateClearSpots();
     void refreshReady();
 
     Scheduler *m_scheduler;
@@ -107,6 +110,7 @@ private:
     BaseMapFrameSet m_frames;
     qreal m_framesDevicePixelRatio = 0.0;
     std::vector<PendingRender> m_pending;
+    std::vector<MapClearSpot> m_clearSpots;
     quint64 m_shownSerial = 0;
 };
 

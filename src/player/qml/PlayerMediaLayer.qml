@@ -83,51 +83,61 @@ Item {
         }
     }
 
-    VideoOutput {
-        id: videoOutput
-        objectName: "videoLayer"
-        anchors.fill: parent
-        visible: medium.showsVideo
-        fillMode: VideoOutput.PreserveAspectFit
-        orientation: videoLink.orientation
-        Accessible.role: Accessible.Animation
-        Accessible.name: "Video"
+    // Each VideoOutput sets up a GL context of the media backend when it joins the window, which
+    // stalls the frames of a crossfade; only a video or a Live Photo gets one. A Repeater of at
+    // most one makes it only while it is wanted; Qt 6.4's Loader cannot make a component bound to
+    // this file.
+    Repeater {
+        model: !medium.showsMapRoute && medium.mediaKind === "video" ? 1 : 0
 
-        VideoOutputLink {
-            id: videoLink
-            player: medium.showsVideo ? medium.stage.videoPlayer : null
-            videoSink: videoOutput.videoSink
-        }
-    }
+        VideoOutput {
+            id: videoOutput
+            objectName: "videoLayer"
+            anchors.fill: parent
+            visible: medium.showsVideo
+            fillMode: VideoOutput.PreserveAspectFit
+            orientation: videoLink.orientation
+            Accessible.role: Accessible.Animation
+            Accessible.name: "Video"
 
-    VideoOutput {
-        id: clipOutput
-        objectName: "livePhotoVideo"
-        anchors.fill: parent
-        fillMode: VideoOutput.PreserveAspectFit
-        orientation: clipLink.orientation
-        opacity: medium.clipPlayer ? 1 : 0
-        visible: opacity > 0 && !medium.showsMapRoute && medium.mediaKind === "livePhoto"
-        Accessible.role: Accessible.Animation
-        Accessible.name: "Live Photo Video"
-
-        // The still stays; the clip fades out over it when the view model clears it.
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 300
-                easing.type: Easing.InOutQuad
+            VideoOutputLink {
+                id: videoLink
+                player: medium.showsVideo ? medium.stage.videoPlayer : null
+                videoSink: videoOutput.videoSink
             }
         }
+    }
 
-        VideoOutputLink {
-            id: clipLink
-            player: medium.clipPlayer
-            videoSink: clipOutput.videoSink
+    Repeater {
+        model: !medium.showsMapRoute && medium.mediaKind === "livePhoto" ? 1 : 0
+
+        VideoOutput {
+            id: clipOutput
+            objectName: "livePhotoVideo"
+            anchors.fill: parent
+            fillMode: VideoOutput.PreserveAspectFit
+            orientation: clipLink.orientation
+            opacity: medium.clipPlayer ? 1 : 0
+            visible: opacity > 0
+            Accessible.role: Accessible.Animation
+            Accessible.name: "Live Photo Video"
+
+            // The still stays; the clip fades out over it when the view model clears it.
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 300
+                    easing.type: Easing.InOutQuad
+                }
+            }
+
+            VideoOutputLink {
+                id: clipLink
+                player: medium.clipPlayer
+                videoSink: clipOutput.videoSink
+            }
         }
     }
 
-    // A Repeater of at most one makes the slide only while it is wanted; Qt 6.4's Loader cannot
-    // make a component bound to this file.
     Repeater {
         model: medium.showsMapRoute ? 1 : 0
 

@@ -2,6 +2,7 @@
 #include "platform/maps/BaseMapRenderer.h"
 #include "platform/maps/MapData.h"
 #include "platform/maps/MapProjection.h"
+#include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <optional>
+
+Q_DECLARE_METATYPE(std::optional<tavrino::GeoCoordinate>)
 
 using namespace tavrino;
 
@@ -44,6 +47,8 @@ private slots:
     void detailFollowsTheZoom();
     void drawsLandAndSeaWhereTheyAre_data();
     void drawsLandAndSeaWhereTheyAre();
+    void placeNamesKeepClearOfSpots_data();
+    void placeNamesKeepClearOfSpots();
     void cancelledRenderGivesNoImage();
     void cameraShownAgainComesFromTheCache();
     void noAnswerOnceTheRendererIsGone();
@@ -159,6 +164,36 @@ void BaseMapRendererTest::drawsLandAndSeaWhereTheyAre()
     QCOMPARE(image.size(), kSize);
     const QPoint at = MapProjection::project(place, camera, kSize).toPoint();
     QCOMPARE(image.pixelColor(at), land ? BaseMapRenderer::landColor : BaseMapRenderer::seaColor);
+}
+
+void BaseMapRendererTest::placeNamesKeepClearOfSpots_data()
+{
+    QTest::addColumn<std::optional<GeoCoordinate>>("pin");
+    QTest::addColumn<bool>("berlinNamed");
+
+    QTest::newRow("no pin") << std::optional<GeoCoordinate>() << true;
+    QTest::newRow("pin on Berlin") << std::optional<GeoCoordinate>(GeoCoordinate{52.52, 13.405}) << false;
+    // Just beside the city: the pin covers where the name would go.
+    QTest::newRow("pin over the name") << std::optional<GeoCoordinate>(GeoCoordinate{52.52, 13.9}) << false;
+    QTest::newRow("pin in the Baltic Sea") << std::optional<GeoCoordinate>(GeoCoordinate{54.8, 12.0}) << true;
+}
+
+// The route slide's pins sit on cities; their names must not run under the pins.
+void BaseMapRendererTest::placeNamesKeepClearOfSpots()
+{
+    QFETCH(std::optional<GeoCoordinate>, pin);
+    QFETCH(bool, berlinNamed);
+    const MapCamera camera = MapProjection::fit(MapRegion{{50.3, 12.5}, 7.0, 7.0}, kSize);
+    std::vector<MapClearSpot> spots;
+    if (pin)
+        spots.push_back({MapProjection::worldPoint(*pin), QSizeF(32, 32)});
+    const QImage image = BaseMapRenderer::renderImage(camera, kSize, 1.0, {}, spots);
+    const QPoint berlin = MapProjection::project(GeoCoordinate{52.52, 13.405}, camera, kSize).toPoint();
+    // The dot and the name right of it.
+    const int berlinInk = test::darkPixelsIn(image, QRect(berlin - QPoint(6, 10), QSize(70, 20)));
+    QCOMPARE(berlinInk > 20, berlinNamed);
+    // Other places keep their names.
+    QVERIFY(test::darkPixelsIn(image, image.rect()) - berlinInk > 100);
 }
 
 void BaseMapRendererTest::cancelledRenderGivesNoImage()

@@ -6,6 +6,7 @@
 #include "platform/maps/MapPolyline.h"
 #include "platform/maps/MapProjection.h"
 #include "support/FakeScheduler.h"
+#include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 
 #include <QQuickWindow>
@@ -100,6 +101,7 @@ private slots:
     void pinIsHiddenUntilScaledUpWithAValidPlace();
     void cameraAnimationIsSampledFrameByFrame();
     void regionSetBeforeTheSizeFitsOnceSized();
+    void placeNamesMakeWayForAPinAddedLater();
 };
 
 void MapItemTest::routeBerlinMunichLiesWhereTheProjectionSays()
@@ -261,6 +263,24 @@ void MapItemTest::regionSetBeforeTheSizeFitsOnceSized()
     QVERIFY(!map->isBaseMapReady());
     QCOMPARE(map->camera(), MapProjection::fit(alps, QSizeF(400, 600)));
     QTRY_VERIFY_WITH_TIMEOUT(map->isBaseMapReady(), 10000);
+}
+
+// A pin added once the base map is drawn has it drawn again without the name under the pin; the
+// old picture stays on screen meanwhile and the map does not count as ready.
+void MapItemTest::placeNamesMakeWayForAPinAddedLater()
+{
+    MapWindow w;
+    w.map->setRegion(MapRegion{{50.3, 12.5}, 7.0, 7.0});
+    QTRY_VERIFY_WITH_TIMEOUT(w.map->isBaseMapReady(), 10000);
+    const QPoint berlin = w.map->pixelFor(kBerlin).toPoint();
+    // Right of the pin's half width, where the name runs.
+    const QRect name(berlin + QPoint(15, -10), QSize(60, 20));
+    QVERIFY(test::darkPixelsIn(w.window.grabWindow(), name) > 20);
+
+    w.addPin(kBerlin, kRed);
+    QVERIFY(!w.map->isBaseMapReady());
+    QTRY_VERIFY_WITH_TIMEOUT(w.map->isBaseMapReady(), 10000);
+    QCOMPARE(test::darkPixelsIn(w.window.grabWindow(), name), 0);
 }
 
 TAVRINO_GUI_TEST_MAIN(MapItemTest)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/media/VideoItem.h"
 #include "platform/media/VideoPlayback.h"
+#include "support/ClipMarker.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -20,32 +21,9 @@
 
 using namespace tavrino;
 
-namespace {
+using test::clipMarkerIn;
+using test::Corner;
 
-enum class Corner { topLeft, bottomLeft };
-
-// The fixture clips carry a white square in the top-left corner of their upright picture.
-bool markerIn(const QImage &image, Corner corner)
-{
-    const int inset = std::min(image.width(), image.height()) / 24;
-    const auto white = [&](int x, int y) {
-        const QColor c = image.pixelColor(x, y);
-        return c.red() > 200 && c.green() > 200 && c.blue() > 200;
-    };
-    const QPoint topLeft(inset, inset);
-    const QPoint bottomLeft(inset, image.height() - 1 - inset);
-    const QPoint topRight(image.width() - 1 - inset, inset);
-    const QPoint bottomRight(image.width() - 1 - inset, image.height() - 1 - inset);
-    const QPoint expected = corner == Corner::topLeft ? topLeft : bottomLeft;
-    int whiteCorners = 0;
-    for (const QPoint p : {topLeft, bottomLeft, topRight, bottomRight})
-        whiteCorners += white(p.x(), p.y()) ? 1 : 0;
-    return white(expected.x(), expected.y()) && whiteCorners == 1;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Corner)
 Q_DECLARE_METATYPE(std::optional<double>)
 
 class VideoPlaybackTest : public QObject
@@ -246,7 +224,7 @@ void VideoPlaybackTest::framesComeUprightWithTheComputedTurn()
     QCOMPARE(playback.orientation(), orientation);
     const QImage frame = playback.lastFrameImage();
     QCOMPARE(frame.size(), picture);
-    QVERIFY(markerIn(frame, marker));
+    QVERIFY(clipMarkerIn(frame, marker));
 }
 
 void VideoPlaybackTest::videoOutputShowsTheClipUpright_data()
@@ -294,7 +272,7 @@ void VideoPlaybackTest::videoOutputShowsTheClipUpright()
     const QSize expected = playback.orientation() ? QSize(320, 240) : QSize(240, 320);
     QVERIFY2(std::abs(double(shown.width()) / shown.height() - double(expected.width()) / expected.height()) < 0.05,
              qPrintable(QString::asprintf("shown %dx%d", shown.width(), shown.height())));
-    QVERIFY(markerIn(shown, marker));
+    QVERIFY(clipMarkerIn(shown, marker));
 }
 
 void VideoPlaybackTest::volumeIsClampedAndMuteKept_data()

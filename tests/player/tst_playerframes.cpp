@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Frames of the real player window while it plays real clips: what a person sees of a video and
+// of a Live Photo, read back from the pixels. Video frames decode only under Xvfb.
+#include "app/StageImage.h"
+#include "media-writer/MediaWriter.h"
+#include "platform/media/VideoPlayback.h"
+#include "platform/photos/FolderPhotoLibrary.h"
+#include "player/LivePlayerWindow.h"
+#include "support/ClipMarker.h"
+#include "support/MediaFixtures.h"
+#include "support/ScannedLibrary.h"
+#include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace tavrino;
+using namespace tavrino::test;
+
+namespace {
+
+const QSize windowSize(1280, 720);
+constexpr int loadTimeoutMs = 20000;
+const QString landscapeClip = u"Videos/VID_0001.mp4"_s;
+const QString turnedClip = u"Videos/VID_0002.mp4"_s;
+const QSize liveStillSize(1200, 900);
+
+// The mean of red, green and blue over the picture, 0 (black) to 255.
+double meanBrightness(const QImage &image)
+{
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            sum += c.red() + c.green() + c.blue();
+            count += 3;
+        }
+    }
+    return count ? double(sum) / double(count) : 0.0;
+}
+
+// The mean difference per channel between two pictures of one size, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            count += 3;
+        }
+    }
+    return count ? double(sum) / double(count) : 255.0;
+}
+
+bool isShown(const QQuickItem *item)
+{
+    return item && item->isVisible() && item->opacity() >= 1.0;
+}
+
+void saveScreenshot(const QImage &frame, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TAVRINO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(frame.save(QDir(folder).filePath(name + u".png"_s)));
+}
+
+} // namespace
+
+class PlayerFramesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void videoShowsItsPictureUpright_data();
+    void videoShowsItsPictureUpright();
+    void livePhotoPlaysItsClipThenShowsItsStill();
+
+private:
+    // Waits until the medium on screen shows `layer` fully in, then pauses the show and hides
+    // the controls, so that the frame stays still and bare.
+    void holdFrame(LivePlayerWindow &player, const char *layer, const std::function<VideoPlayer *()> &shownPlayer);
+    void hideControls(LivePlayerWindow &player);
+    // The part of the window's frame where `output`, a VideoOutput, draws its picture.
+    static QImage videoPicture(const QImage &frame, const QQuickItem *output);
+
+    QTemporaryDir m_libraryDir;
+    QTemporaryDir m_cacheDir;
+    QString m_liveStill;
+    std::unique_ptr<FolderPhotoLibrary> m_library;
+};
+
+void PlayerFramesTest::initTestCase()
+{
+    QVERIFY(m_libraryDir.isValid());
+    QVERIFY(m_cacheDir.isValid());
+    if (!media::canWriteClips())
+        QSKIP("ffmpeg is needed to write the fixture clips");
+    FixtureTree tree(m_libraryDir.path());
+    tree.clip(landscapeClip, {}, 6.0, QSize(640, 360));
+    tree.clip(turnedClip, {.rotation = 90}, 6.0, QSize(640, 360));
+    // A Live Photo: a still and a clip of at most 5 s with the same stem.
+    m_liveStill = media::canWriteHeic() ? u"Live/IMG_0001.HEIC"_s : u"Live/IMG_0001.JPG"_s;
+    if (media::canWriteHeic())
+        tree.heic(m_liveStill, {}, liveStillSize);
+    else
+        tree.photo(m_liveStill, {}, liveStillSize);
+    tree.clip(u"Live/IMG_0001.MOV"_s, {.withAudio = true}, 4.0, QSize(640, 480));
+
+    VideoPlayback::warmUpBackend();
+    m_library = openScannedLibrary(m_libraryDir.path(), m_cacheDir.path(), loadTimeoutMs);
+    QVERIFY(m_library);
+    QCOMPARE(m_library->state(), LibraryState::ready);
+}
+
+void PlayerFramesTest::cleanupTestCase()
+{
+    m_library.reset();
+}
+
+void PlayerFramesTest::holdFrame(LivePlayerWindow &player, const char *layer,
+                                 const std::function<VideoPlayer *()> &shownPlayer)
+{
+    const auto framed = [&] {
+        auto *playback = qobject_cast<VideoPlayback *>(shownPlayer());
+        auto *stack = player.find("mediaLayer");
+        auto *medium = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+        return playback && playback->hasFrame() && !stack->property("busy").toBool() && isShown(medium)
+            && isShown(player.inCurrentLayer(layer));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(framed(), loadTimeoutMs);
+    player.model().pause();
+    hideControls(player);
+}
+
+void PlayerFramesTest::hideControls(LivePlayerWindow &player)
+{
+    player.model().setShowControls(false);
+    QQuickItem *controls = player.find("controlsOverlay");
+    QVERIFY(controls);
+    QTRY_VERIFY(!controls->isVisible() || controls->opacity() == 0.0);
+}
+
+QImage PlayerFramesTest::videoPicture(const QImage &frame, const QQuickItem *output)
+{
+    const QRectF content = output->mapRectToScene(output->property("contentRect").toRectF());
+    return frame.copy(content.toAlignedRect().intersected(frame.rect()));
+}
+
+void PlayerFramesTest::videoShowsItsPictureUpright_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QSize>("upright");
+    QTest::addColumn<QString>("screenshot");
+
+    QTest::newRow("landscape clip") << landscapeClip << QSize(640, 360) << u"player-video"_s;
+    // Stored landscape with a quarter turn in its track: the library and the screen show it
+    // portrait.
+    QTest::newRow("clip turned a quarter") << turnedClip << QSize(360, 640) << u"player-video-turned"_s;
+}
+
+void PlayerFramesTest::videoShowsItsPictureUpright()
+{
+    QFETCH(QString, clip);
+    QFETCH(QSize, upright);
+    QFETCH(QString, screenshot);
+    LivePlayerWindow player(*m_library, m_cacheDir.path(), {{clip, MediaKind::video}}, windowSize,
+                            [](PlaylistSettings &settings) { settings.setSlideDuration(60.0); });
+    QVERIFY(player.open());
+    holdFrame(player, "videoLayer", [&player] { return player.model().currentVideoPlayer(); });
+
+    const QImage frame = player.window().grabWindow();
+    saveScreenshot(frame, screenshot);
+    const QImage picture = videoPicture(frame, player.inCurrentLayer("videoLayer"));
+    // Fitted whole into the window, at the clip's upright shape.
+    const QSize fitted = upright.scaled(windowSize, Qt::KeepAspectRatio);
+    QVERIFY2(std::abs(picture.width() - fitted.width()) <= 2 && std::abs(picture.height() - fitted.height()) <= 2,
+             qPrintable(u"shown %1 x %2"_s.arg(picture.width()).arg(picture.height())));
+    const double brightness = meanBrightness(picture);
+    QVERIFY2(brightness > 40.0, qPrintable(u"mean brightness %1"_s.arg(brightness)));
+    QVERIFY(clipMarkerIn(picture, Corner::topLeft));
+}
+
+void PlayerFramesTest::livePhotoPlaysItsClipThenShowsItsStill()
+{
+    // Ken Burns is on: the still under a clip never moves all the same.
+    LivePlayerWindow player(*m_library, m_cacheDir.path(), {{m_liveStill, MediaKind::livePhoto}}, windowSize,
+                            [](PlaylistSettings &settings) {
+                                settings.setSlideDuration(60.0);
+                                settings.setKenBurnsEnabled(true);
+                            });
+    QVERIFY(player.open());
+    const QImage still = media::renderPicture(liveStillSize, QFileInfo(m_liveStill).fileName())
+                             .scaled(liveStillSize.scaled(windowSize, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+
+    holdFrame(player, "livePhotoVideo", [&player] { return player.model().currentLivePhotoVideoPlayer(); });
+    const QImage clipFrame = player.window().grabWindow();
+    saveScreenshot(clipFrame, u"player-livephoto"_s);
+    const QImage clipPicture = videoPicture(clipFrame, player.inCurrentLayer("livePhotoVideo"));
+    QCOMPARE(clipPicture.size(), still.size());
+    QVERIFY2(meanBrightness(clipPicture) > 40.0, "the clip shows black");
+    QVERIFY(clipMarkerIn(clipPicture, Corner::topLeft));
+    const double clipAgainstStill = meanDifference(clipPicture, still);
+    QVERIFY2(clipAgainstStill > 25.0, qPrintable(u"the clip looks like the still: %1"_s.arg(clipAgainstStill)));
+
+    // The clip plays to its end and fades out; the still stays.
+    player.model().resume();
+    QQuickItem *clipOutput = player.inCurrentLayer("livePhotoVideo");
+    QTRY_VERIFY_WITH_TIMEOUT(!player.model().currentLivePhotoVideoPlayer() && !clipOutput->isVisible(), loadTimeoutMs);
+    hideControls(player);
+    const QImage stillFrame = player.window().grabWindow();
+    saveScreenshot(stillFrame, u"player-livephoto-still"_s);
+    const QQuickItem *photo = player.inCurrentLayer("photo");
+    QVERIFY(photo);
+    QCOMPARE(photo->scale(), 1.0);
+    const QRectF shown = StageImage::fittedRect(QSizeF(liveStillSize), QSizeF(windowSize));
+    const QImage stillPicture = stillFrame.copy(shown.toAlignedRect());
+    QCOMPARE(stillPicture.size(), still.size());
+    const double stillAgainstPhoto = meanDifference(stillPicture, still);
+    QVERIFY2(stillAgainstPhoto < 10.0, qPrintable(u"the still differs from the photo: %1"_s.arg(stillAgainstPhoto)));
+}
+
+TAVRINO_GUI_TEST_MAIN(PlayerFramesTest)
+#include "tst_playerframes.moc"
