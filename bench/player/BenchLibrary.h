@@ -7,9 +7,11 @@
 #include "support/ScannedLibrary.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +22,31 @@ namespace tavrino::bench {
 using namespace Qt::StringLiterals;
 
 constexpr int showTimeoutMs = 600000;
+
+// Runs the event loop until `done` holds, checked whenever `signal` fires. Unlike QTest::qWaitFor,
+// which sleeps 10 ms between its turns of the loop, this never delays a zero-delay turn of the
+// player or a frame, so the figures are the player's own.
+template <class Sender, class Signal>
+void runUntil(Sender *sender, Signal signal, const std::function<bool()> &done, const char *failure)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(showTimeoutMs, &loop, [failure] { qFatal("%s", failure); });
+    loop.exec();
+}
+
+// Turns the event loop for `ms` without QTest::qWait's sleeps between turns.
+inline void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 struct ShowFile
 {

@@ -26,10 +26,8 @@
 #include "support/FakeCursorControl.h"
 #include "support/FakeDisplaySleepInhibitor.h"
 #include "support/FakeReverseGeocoder.h"
-#include "support/Percentile.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -41,7 +39,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -51,98 +48,6 @@ using namespace tavrino::test;
 using namespace tavrino::bench;
 
 namespace {
-
-constexpr int showTimeoutMs = 600000;
-
-// Runs the event loop until `done` holds, checked whenever `signal` fires. Unlike QTest::qWaitFor,
-// which sleeps 10 ms between its turns of the loop, this never delays a zero-delay turn of the
-// player, so the figures are the player's own.
-template <class Sender, class Signal>
-void runUntil(Sender *sender, Signal signal, const std::function<bool()> &done, const char *failure)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QObject::connect(sender, signal, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(showTimeoutMs, &loop, [failure] { qFatal("%s", failure); });
-    loop.exec();
-}
-
-struct ShowFile
-{
-    QString id;
-    MediaKind kind;
-};
-
-// A generated library, one file of each sort written and the rest copied, so that generation stays
-// fast while every item is a file of its own to the loader.
-class BenchLibrary
-{
-public:
-    BenchLibrary()
-    {
-        if (!m_root.isValid() || !m_cache.isValid())
-            qFatal("no temporary folder");
-    }
-
-    QString cachePath() const { return m_cache.path(); }
-    QString path(const QString &name) const { return m_root.filePath(name); }
-
-    QString write(const QString &name, const std::function<media::WriteResult(const QString &)> &writer)
-    {
-        const QString path = m_root.filePath(name);
-        const media::WriteResult result = writer(path);
-        if (!result.ok())
-            qFatal("could not write %s", qPrintable(name));
-        return path;
-    }
-
-    // Copies of `name` (and of its paired clip, when it has one) as `prefix`-NNN.
-    QList<ShowFile> copies(const QString &name, const QString &prefix, int count, MediaKind kind,
-                           const QString &pairedClip = {})
-    {
-        QList<ShowFile> files;
-        const QString suffix = name.section(u'.', -1);
-        for (int i = 0; i < count; ++i) {
-            const QString stem = u"%1-%2"_s.arg(prefix).arg(i, 3, 10, QLatin1Char('0'));
-            const QString id = stem + u'.' + suffix;
-            if (!QFile::copy(m_root.filePath(name), m_root.filePath(id)))
-                qFatal("could not copy %s", qPrintable(name));
-            if (!pairedClip.isEmpty()
-                && !QFile::copy(m_root.filePath(pairedClip),
-                                m_root.filePath(stem + u'.' + pairedClip.section(u'.', -1))))
-                qFatal("could not copy %s", qPrintable(pairedClip));
-            files.append({id, kind});
-        }
-        return files;
-    }
-
-    // Removes the written originals, so that only the copies make up the library.
-    void remove(const QString &name) { QFile::remove(m_root.filePath(name)); }
-
-    FolderPhotoLibrary &open()
-    {
-        // The library remembers its folder; an earlier run's folder is gone.
-        QSettings().remove(u"photos/libraryRoot"_s);
-        FolderPhotoLibrary::Options options;
-        options.cacheDirectory = m_cache.filePath(u"library"_s);
-        options.indexPath = m_cache.filePath(u"index.sqlite"_s);
-        m_library = std::make_unique<FolderPhotoLibrary>(Scheduler::system(), Clock::system(), options);
-        QSignalSpy finished(m_library.get(), &FolderPhotoLibrary::scanFinished);
-        m_library->setLibraryRoot(m_root.path());
-        if (finished.isEmpty() && !finished.wait(showTimeoutMs))
-            qFatal("the library scan did not finish");
-        return *m_library;
-    }
-
-private:
-    QTemporaryDir m_root;
-    QTemporaryDir m_cache;
-    std::unique_ptr<FolderPhotoLibrary> m_library;
-};
 
 // A player window without its views: it starts a video once its player is there, as the video
 // layer does.
@@ -196,9 +101,8 @@ public:
     void playThrough()
     {
         start();
-        runUntil(
-            model->engine(), &SlideshowPlaybackEngine::isPlayingChanged,
-            [this] { return !model->engine()->isPlaying(); }, "the show did not end");
+        runUntil(model->engine(), &SlideshowPlaybackEngine::isPlayingChanged,
+                 [this] { return !model->engine()->isPlaying(); }, "the show did not end");
     }
 
     std::unique_ptr<SlideshowPlayerViewModel> model;
@@ -210,16 +114,6 @@ private:
     LocationNameService m_placeNames;
     std::unique_ptr<Playlist> m_playlist;
 };
-
-double median(QList<double> values)
-{
-    return percentile(std::move(values), 0.5);
-}
-
-double elapsedMs(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void prefetchedSlideChanges(QTextStream &out, int slides)
 {
@@ -294,9 +188,8 @@ void coldStart(QTextStream &out)
         QElapsedTimer timer;
         timer.start();
         player.start();
-        runUntil(
-            player.model.get(), &SlideshowPlayerViewModel::currentImageChanged,
-            [&] { return !player.model->currentImage().isNull(); }, "the first photo was never shown");
+        runUntil(player.model.get(), &SlideshowPlayerViewModel::currentImageChanged,
+                 [&] { return !player.model->currentImage().isNull(); }, "the first photo was never shown");
         starts << elapsedMs(timer);
     }
     const double ours = median(starts);

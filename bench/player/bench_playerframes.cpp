@@ -201,7 +201,7 @@ void measure(FrameStamps &frames, MotionWatch &motion)
 {
     frames.clear();
     motion.clear();
-    QTest::qWait(measuredMs);
+    runFor(measuredMs);
 }
 
 // The same zoom done by stock Qt Quick alone, as the yardstick for the player's frames: an Image of
@@ -233,7 +233,7 @@ Window {
     QTest::qWait(500);
     FrameStamps frames(*window);
     window->setProperty("zooming", true);
-    QTest::qWait(measuredMs);
+    runFor(measuredMs);
     return frames.intervals();
 }
 
