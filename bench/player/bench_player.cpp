@@ -30,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -270,6 +271,22 @@ void mixedShow(QTextStream &out)
     FolderPhotoLibrary &library = files.open();
     Player player(library, files.cachePath(), show);
 
+    // What the player last did: a stall is charged to the step that ran in it, the last one seen
+    // before the loop turned again.
+    QString lastStep = u"start"_s;
+    SlideshowPlayerViewModel *model = player.model.get();
+    QObject::connect(model->engine(), &SlideshowPlaybackEngine::currentItemChanged, model,
+                     [&] { lastStep = u"moved on"_s; });
+    QObject::connect(model, &SlideshowPlayerViewModel::currentImageChanged, model,
+                     [&] { lastStep = model->currentImage().isNull() ? u"image cleared"_s : u"image shown"_s; });
+    QObject::connect(model, &SlideshowPlayerViewModel::currentVideoPlayerChanged, model, [&] {
+        lastStep = model->currentVideoPlayer() ? u"video player made"_s : u"video player dropped"_s;
+    });
+    QObject::connect(model, &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged, model, [&] {
+        lastStep = model->currentLivePhotoVideoPlayer() ? u"clip player made"_s : u"clip player dropped"_s;
+    });
+    QMap<QString, int> longGapsByStep;
+
     // Ticks every millisecond while the loop turns; a longer interval is a stalled GUI thread.
     QElapsedTimer sinceTick;
     double longestGap = 0.0;
@@ -281,11 +298,16 @@ void mixedShow(QTextStream &out)
     QObject::connect(&monitor, &QTimer::timeout, &monitor, [&] {
         if (sinceTick.isValid()) {
             const double gap = elapsedMs(sinceTick);
-            gapsOver100Ms += gap > 100.0 ? 1 : 0;
+            const MediaItem *item = model->engine()->currentItem();
+            if (gap > 100.0) {
+                ++gapsOver100Ms;
+                ++longGapsByStep[u"%1 after %2"_s.arg(item ? toRawValue(item->kind()) : u"none"_s, lastStep)];
+            }
             if (gap > longestGap) {
                 longestGap = gap;
-                const MediaItem *item = player.model->engine()->currentItem();
-                longestGapItem = item ? u"%1 (%2)"_s.arg(item->localIdentifier(), toRawValue(item->kind())) : u"none"_s;
+                longestGapItem = item
+                    ? u"%1 (%2), after %3"_s.arg(item->localIdentifier(), toRawValue(item->kind()), lastStep)
+                    : u"none"_s;
             }
         }
         sinceTick.start();
@@ -302,6 +324,8 @@ void mixedShow(QTextStream &out)
                              qlonglong(show.size()), live ? ", Live Photos, 3 s videos cut at 1.5 s" : "",
                              elapsedMs(wall) / 1000.0, longestGap, qPrintable(longestGapItem), gapsOver100Ms,
                              double(highWaterMarkKiB()) / 1024.0);
+    for (auto it = longGapsByStep.cbegin(); it != longGapsByStep.cend(); ++it)
+        out << QString::asprintf("  gaps over 100 ms on a %s: %d\n", qPrintable(it.key()), it.value());
     out.flush();
 }
 
