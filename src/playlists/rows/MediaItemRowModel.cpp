@@ -10,7 +10,6 @@
 #include "playlists/rows/MediaKindPresentation.h"
 
 #include <QStringList>
-#include <QtConcurrent>
 
 #include <qcorofuture.h>
 
@@ -210,10 +209,9 @@ QCoro::Task<> MediaItemRowModel::run(QPointer<MediaItemRowModel> self, std::shar
     if (cancel->isCancelled() || !self)
         co_return;
     self->setThumbnail(std::move(thumbnail));
-    // Index queries wait on the disk; a list scrolling past hundreds of rows must not.
-    const Lookup found = co_await QtConcurrent::run([library, identifier] { return lookUp(*library, identifier); });
-    if (cancel->isCancelled() || !self)
-        co_return;
+    // On the GUI thread, where the library is used everywhere else: it is not safe to read from
+    // another thread, and its index queries take well under a millisecond.
+    const Lookup found = lookUp(*library, identifier);
     self->setMetadata(found.metadata);
     if (found.coordinate) {
         std::optional<QString> name = co_await placeNames->placeName(found.coordinate->latitude,
