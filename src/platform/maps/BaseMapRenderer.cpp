@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/maps/BaseMapRenderer.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QFutureWatcher>
@@ -337,10 +338,16 @@ void BaseMapRenderer::preload()
 QThreadPool &BaseMapRenderer::pool()
 {
     // Never destroyed: a pool torn down at exit would wait for renders that read data already gone.
+    // Renders still running when the application object goes are waited for then, while the fonts
+    // they draw their labels with still exist; one left running past it corrupted the heap.
     static QThreadPool *shared = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 3));
         p->setObjectName(QStringLiteral("BaseMapRenderer"));
+        qAddPostRoutine([] {
+            shared->clear();
+            shared->waitForDone();
+        });
         return p;
     }();
     return *shared;
