@@ -102,8 +102,9 @@ public:
     void playThrough()
     {
         start();
-        runUntil(model->engine(), &SlideshowPlaybackEngine::isPlayingChanged,
-                 [this] { return !model->engine()->isPlaying(); }, "the show did not end");
+        runUntil(
+            model->engine(), &SlideshowPlaybackEngine::isPlayingChanged,
+            [this] { return !model->engine()->isPlaying(); }, "the show did not end");
     }
 
     std::unique_ptr<SlideshowPlayerViewModel> model;
@@ -189,8 +190,9 @@ void coldStart(QTextStream &out)
         QElapsedTimer timer;
         timer.start();
         player.start();
-        runUntil(player.model.get(), &SlideshowPlayerViewModel::currentImageChanged,
-                 [&] { return !player.model->currentImage().isNull(); }, "the first photo was never shown");
+        runUntil(
+            player.model.get(), &SlideshowPlayerViewModel::currentImageChanged,
+            [&] { return !player.model->currentImage().isNull(); }, "the first photo was never shown");
         starts << elapsedMs(timer);
     }
     const double ours = median(starts);
