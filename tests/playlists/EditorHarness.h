@@ -14,6 +14,7 @@
 #include "support/TemporaryStore.h"
 
 #include <QQmlEngine>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -60,6 +61,14 @@ struct EditorHarness
               LibraryServices::Dependencies{store.context(), this->library, store.clock, store.scheduler, placeNames},
               engine)
     {
+    }
+
+    // Availability checks run on the global pool and read the library: the editor goes first, then
+    // the checks it started end, and only then the library.
+    ~EditorHarness()
+    {
+        editor.reset();
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     Playlist *open(const QString &items, const QString &name = QStringLiteral("Liste"))

@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace tavrino {
 
 MediaItemListModel::MediaItemListModel(Playlist *playlist, ModelContext &context, QObject *parent)
@@ -93,17 +95,23 @@ void MediaItemListModel::scheduleRefresh()
     QMetaObject::invokeMethod(this, &MediaItemListModel::refresh, Qt::QueuedConnection);
 }
 
+// Qt 6.4's list comparison hands memcmp the null data of an empty list; std::equal does not.
+bool MediaItemListModel::sameItems(const QList<MediaItem *> &a, const QList<MediaItem *> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 void MediaItemListModel::refresh()
 {
     m_refreshQueued = false;
     const QList<MediaItem *> target = sortedItems();
     const qsizetype countBefore = m_items.size();
-    if (target == m_items) {
+    if (sameItems(target, m_items)) {
         announceOrders();
         return;
     }
     applyRemovals(target);
-    if (m_items != target && !applyInsertions(target) && !applySingleMove(target)) {
+    if (!sameItems(m_items, target) && !applyInsertions(target) && !applySingleMove(target)) {
         beginResetModel();
         m_items = target;
         endResetModel();

@@ -46,6 +46,7 @@ public:
     // Brings the rows in step with the playlist now. Changes made elsewhere are picked up on the
     // next turn of the event loop, once, however many objects they touched.
     void refresh();
+    [[nodiscard]] static bool sameItems(const QList<MediaItem *> &a, const QList<MediaItem *> &b);
 
 signals:
     void countChanged();
