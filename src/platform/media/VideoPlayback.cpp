@@ -5,11 +5,9 @@
 #include "platform/media/VideoOrientation.h"
 #include "platform/system/Observable.h"
 
-#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QThreadPool>
 #include <QTransform>
@@ -28,19 +26,6 @@ Q_LOGGING_CATEGORY(lcVideoPlayback, "VideoPlayback", QtInfoMsg)
 // Positions closer to the end time than this count as there: less than one frame at 60 fps.
 constexpr double endTolerance = 0.01;
 
-// Only a device the system lists gets an output. Without one the backend would fall back to its
-// automatic sink, which tries every sound system in turn (JACK with sleeping retries) while the
-// caller waits; with one, the sink is made for that device directly. No device: nothing to hear.
-QAudioOutput *attachAudioOutput(QMediaPlayer &player, QObject *parent)
-{
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return nullptr;
-    auto *output = new QAudioOutput(device, parent);
-    player.setAudioOutput(output);
-    return output;
-}
-
 std::optional<double> usableEndTime(std::optional<double> seconds)
 {
     if (seconds && std::isfinite(*seconds) && *seconds > 0.0)
@@ -55,7 +40,8 @@ VideoPlayback::VideoPlayback(const QUrl &source, std::optional<double> forwardPl
     : VideoPlayer(parent), m_scheduler(scheduler), m_source(source), m_endTime(usableEndTime(forwardPlaybackEndTime))
 {
     m_player = new QMediaPlayer(this);
-    m_audio = attachAudioOutput(*m_player, this);
+    m_audio = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audio);
     m_ownSink = new QVideoSink(this);
     useSink(nullptr);
 
@@ -99,7 +85,8 @@ void VideoPlayback::warmUpBackend()
     std::call_once(once, [] {
         QThreadPool::globalInstance()->start([] {
             QMediaPlayer player;
-            const std::unique_ptr<QAudioOutput> audio(attachAudioOutput(player, nullptr));
+            QAudioOutput audio;
+            player.setAudioOutput(&audio);
         });
     });
 }
@@ -138,15 +125,13 @@ void VideoPlayback::setVolume(double volume)
     if (std::isnan(volume))
         return;
     if (setIfChanged(this, m_volume, std::clamp(volume, 0.0, 1.0), &VideoPlayback::volumeChanged))
-        if (m_audio)
-            m_audio->setVolume(float(m_volume));
+        m_audio->setVolume(float(m_volume));
 }
 
 void VideoPlayback::setMuted(bool muted)
 {
     if (setIfChanged(this, m_muted, muted, &VideoPlayback::mutedChanged))
-        if (m_audio)
-            m_audio->setMuted(muted);
+        m_audio->setMuted(muted);
 }
 
 double VideoPlayback::position() const

@@ -24,8 +24,7 @@ namespace tavrino {
 
 class VideoItem;
 
-// One video on screen: a QMediaPlayer with an audio output for the system's default sound device
-// (none without one), created from a file URL and an
+// One video on screen: a QMediaPlayer with its audio output, created from a file URL and an
 // optional forward end time. Playback pauses at the end time and `ended` is emitted exactly once,
 // whether the limit or the media's own end comes first. A clip that cannot be played (the backend
 // reports an error, the file is no media or holds no video stream) fails with `failed` and never
