@@ -77,6 +77,9 @@ AssetLoader::AssetLoader(PhotoLibrary &library, Scheduler &scheduler, QObject *p
 AssetLoader::~AssetLoader()
 {
     cleanUp();
+    // Availability checks over the borrowed library, this loader's or an editor's beside it, may
+    // still run on their worker thread; the library may go right after this loader.
+    MediaAvailabilityService::waitForChecks();
 }
 
 QCoro::Task<std::optional<LoadedAsset>> AssetLoader::load(MediaRef item, bool skipStillImage,

@@ -88,6 +88,11 @@ QHash<QString, bool> MediaAvailabilityService::evaluate(PhotoLibrary &library, S
     return result;
 }
 
+void MediaAvailabilityService::waitForChecks()
+{
+    availabilityPool().waitForDone();
+}
+
 QCoro::Task<QHash<QString, bool>> MediaAvailabilityService::checkAvailability(QStringList localIdentifiers)
 {
     if (localIdentifiers.isEmpty())
@@ -100,8 +105,8 @@ QCoro::Task<QHash<QString, bool>> MediaAvailabilityService::checkAvailability(QS
         co_return none;
     }
     const Strategy strategy = m_strategy;
-    // The library object outlives its checks: it is destroyed only after the loaders and stores
-    // that use it, at the end of the application.
+    // The library outlives its checks: the loaders that borrow it wait for them as they go, and
+    // they go before the library.
     PhotoLibrary *raw = library.data();
     const QStringList identifiers = localIdentifiers;
     QFuture<QHash<QString, bool>> future = QtConcurrent::run(

@@ -32,6 +32,9 @@ public:
     static bool availabilityViaImageProbe(PhotoLibrary &library, const PhotoAsset &asset);
     // The whole check, blocking; safe on any thread.
     static QHash<QString, bool> evaluate(PhotoLibrary &library, Strategy strategy, const QStringList &localIdentifiers);
+    // Blocks until every check started so far ended. The checks read their library from a worker
+    // thread, so the objects that borrow a library and start checks over it call this as they go.
+    static void waitForChecks();
 
 private:
     QPointer<PhotoLibrary> m_library;
