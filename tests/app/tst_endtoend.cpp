@@ -9,10 +9,10 @@
 #include "app/QtTranslations.h"
 #include "app/SlideshowApp.h"
 #include "app/WindowManager.h"
+#include "library/GermanHoliday.h"
 #include "make-demo-library/DemoLibraryPlan.h"
 #include "make-demo-library/DemoLibraryWriter.h"
 #include "media-writer/MediaWriter.h"
-#include "library/GermanHoliday.h"
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
 #include "model/PlaylistSettings.h"
@@ -30,8 +30,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModel>
-#include <QPointer>
 #include <QDir>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -53,7 +53,8 @@ using tavrino::test::findItem;
 
 namespace {
 
-constexpr int libraryTimeout = 120000;
+// The library's first scan and the title frame take their time on a machine under load.
+constexpr int longTimeout = 120000;
 // What a user waits for at most, generous enough for a machine under load.
 constexpr int uiTimeout = 20000;
 // ListView.PositionMode values for positionViewAtIndex.
@@ -78,8 +79,8 @@ const QString recentClip = recentFolder + u"VID_R001.mp4"_s;
 // New Year's Eve).
 bool onRuleDay(const QDate &date)
 {
-    for (const QDateTime &easter : GermanHoliday::dates(*GermanHoliday::find(u"easterSunday"), date.year(),
-                                                          QTimeZone::systemTimeZone())) {
+    for (const QDateTime &easter :
+         GermanHoliday::dates(*GermanHoliday::find(u"easterSunday"), date.year(), QTimeZone::systemTimeZone())) {
         if (easter.date() == date)
             return true;
     }
@@ -124,16 +125,19 @@ struct App
         if (library.libraryRoot().isEmpty())
             library.setLibraryRoot(libraryRoot);
         engine.addImportPath(u"qrc:/qt/qml"_s);
-        players = std::make_unique<PlayerWindows>(PlayerWindows::Services{
-            engine, slideshow.modelContext(), library, Clock::system(), Scheduler::system(), inputMonitor,
-            LocationNameService::shared(), [] { return std::make_unique<test::FakeDisplaySleepInhibitor>(); }, {}, {}});
-        windows = std::make_unique<WindowManager>(WindowManager::Dependencies{engine,
-                                                                              slideshow.modelContext(),
-                                                                              library,
-                                                                              updater,
-                                                                              chooser,
-                                                                              AppMetadata::main(),
-                                                                              players.get()});
+        players = std::make_unique<PlayerWindows>(
+            PlayerWindows::Services{engine,
+                                    slideshow.modelContext(),
+                                    library,
+                                    Clock::system(),
+                                    Scheduler::system(),
+                                    inputMonitor,
+                                    LocationNameService::shared(),
+                                    [] { return std::make_unique<test::FakeDisplaySleepInhibitor>(); },
+                                    {},
+                                    {}});
+        windows = std::make_unique<WindowManager>(WindowManager::Dependencies{
+            engine, slideshow.modelContext(), library, updater, chooser, AppMetadata::main(), players.get()});
     }
 
     SlideshowApp slideshow;
@@ -351,7 +355,8 @@ void EndToEndTest::initTestCase()
     // not the moment the demo library was written.
     QFile screenshotFile(root.filePath(screenshot));
     QVERIFY(screenshotFile.open(QIODevice::ReadWrite));
-    QVERIFY(screenshotFile.setFileTime(QDateTime(QDate(2024, 6, 22), QTime(10, 15)), QFileDevice::FileModificationTime));
+    QVERIFY(
+        screenshotFile.setFileTime(QDateTime(QDate(2024, 6, 22), QTime(10, 15)), QFileDevice::FileModificationTime));
     screenshotFile.close();
 
     startApp();
@@ -373,7 +378,7 @@ void EndToEndTest::startApp()
     // Window shortcuts ("Fenster schließen", the picker's Return) act in the active window only.
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QTRY_VERIFY_WITH_TIMEOUT(m_app->library.state() == LibraryState::ready, libraryTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->library.state() == LibraryState::ready, longTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(item(u"playlistListView"_s), uiTimeout);
 }
 
@@ -665,7 +670,8 @@ void EndToEndTest::createSeasonalPlaylists()
     waitForItems({u"Familie/Silvester 2020/IMG_2001.jpg"_s, trip + u"IMG_6001.jpg"_s, trip + u"IMG_6002.jpg"_s,
                   trip + u"IMG_6003.jpg"_s, trip + u"IMG_6004.jpg"_s, u"Videos/VID_0001.mp4"_s,
                   trip + u"IMG_6005.jpg"_s});
-    QTRY_COMPARE_WITH_TIMEOUT(sidebarNames(), (QStringList{daysName, holidayName, u"Weihnachten bei Oma"_s}), uiTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(sidebarNames(), (QStringList{daysName, holidayName, u"Weihnachten bei Oma"_s}),
+                              uiTimeout);
     QCOMPARE(sidebarCaptions(0), u"7 Medien | 14. Juli, 31. Dez."_s);
 }
 
@@ -732,7 +738,12 @@ void EndToEndTest::reorderSortAndRemove()
 
     // The holiday playlist emptied by the menu comes back by its rule.
     selectPlaylist(u"Ostersonntag, Weihnachten"_s);
-    const QStringList holidayItems{c1, c2, c3, c4, u"Familie/Ostern/IMG_3001.jpg"_s, u"Familie/Ostern/IMG_3002.jpg"_s,
+    const QStringList holidayItems{c1,
+                                   c2,
+                                   c3,
+                                   c4,
+                                   u"Familie/Ostern/IMG_3001.jpg"_s,
+                                   u"Familie/Ostern/IMG_3002.jpg"_s,
                                    u"Familie/Ostern/IMG_3003.jpg"_s};
     waitForItems(holidayItems);
     chooseSortEntry(u"Alle Medien entfernen"_s);
@@ -755,8 +766,9 @@ void EndToEndTest::reorderSortAndRemove()
     chooseSortEntry(u"Älteste zuerst"_s);
     waitForItems({u"Familie/Silvester 2020/IMG_2001.jpg"_s, trip + u"IMG_6001.jpg"_s, trip + u"IMG_6002.jpg"_s,
                   trip + u"IMG_6003.jpg"_s, trip + u"IMG_6004.jpg"_s, trip + u"IMG_6005.jpg"_s});
-    QTRY_COMPARE_WITH_TIMEOUT(sidebarNames(),
-                 (QStringList{u"14. Juli, 31. Dez."_s, u"Ostersonntag, Weihnachten"_s, u"Weihnachten bei Oma"_s}), uiTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sidebarNames(),
+        (QStringList{u"14. Juli, 31. Dez."_s, u"Ostersonntag, Weihnachten"_s, u"Weihnachten bei Oma"_s}), uiTimeout);
 }
 
 void EndToEndTest::changeEverySetting()
@@ -821,7 +833,7 @@ void EndToEndTest::resyncAfterLibraryChanges()
     // The library notices both changes on its own.
     QTRY_VERIFY_WITH_TIMEOUT(m_app->library.fetchAssets({christmas(1005)}).size() == 1
                                  && m_app->library.fetchAssets({christmas(1003)}).isEmpty(),
-                             libraryTimeout);
+                             longTimeout);
 
     click(itemIn(editor(), u"syncButton"_s));
     waitForStatus(u"Synchronisation abgeschlossen: 1 hinzugefügt, 3 entfernt. Reihenfolge aus dem Album übernommen."_s);
@@ -849,17 +861,24 @@ void EndToEndTest::playAndStop()
     QVERIFY(openedWithTitleFrame);
     QVERIFY(QTest::qWaitForWindowExposed(player));
     QVERIFY(player->windowStates() & Qt::WindowFullScreen);
+    // With travel information on and located photos the show opens on the travel title frame,
+    // which fades in and stays for seconds.
+    const auto travelTitle = [&] {
+        const QQuickItem *frame = player ? findItem(player->contentItem(), u"travelTitleFrameView"_s) : nullptr;
+        return frame && frame->isVisible() ? frame->property("title").toString() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(travelTitle(), u"Weihnachten bei Oma"_s, uiTimeout);
 
     // The title frame gives way to the first item of the show.
     QTRY_VERIFY_WITH_TIMEOUT(!viewModel->showTitleFrame() && viewModel->engine()->currentItem()
                                  && !viewModel->currentImage().isNull(),
-                             30000);
+                             longTimeout);
     const QUuid shown = viewModel->engine()->currentItem()->id();
     QTest::keyClick(player, Qt::Key_Escape);
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, uiTimeout);
 
     QTRY_COMPARE_WITH_TIMEOUT(editor()->property("editor").value<QObject *>()->property("selectedItemId").toString(),
-                 shown.toString(QUuid::WithoutBraces), uiTimeout);
+                              shown.toString(QUuid::WithoutBraces), uiTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(itemIn(editor(), u"playFromHereButton"_s)->isVisible(), uiTimeout);
     const int row = editor()->property("editor").value<QObject *>()->property("selectedRow").toInt();
     QQuickItem *delegate = nullptr;
@@ -873,8 +892,9 @@ void EndToEndTest::everythingIsBackAfterRestart()
     stopApp();
     startApp();
 
-    QTRY_COMPARE_WITH_TIMEOUT(sidebarNames(),
-                 (QStringList{u"Weihnachten bei Oma"_s, u"14. Juli, 31. Dez."_s, u"Ostersonntag, Weihnachten"_s}), uiTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sidebarNames(),
+        (QStringList{u"Weihnachten bei Oma"_s, u"14. Juli, 31. Dez."_s, u"Ostersonntag, Weihnachten"_s}), uiTimeout);
     QCOMPARE(sidebarCaptions(0), u"4 Medien | Weihnachten 2019"_s);
     QCOMPARE(sidebarCaptions(1), u"6 Medien | 14. Juli, 31. Dez."_s);
     QCOMPARE(sidebarCaptions(2), u"7 Medien | Ostersonntag, Weihnachten"_s);
