@@ -58,7 +58,8 @@ void AppLocaleTest::datesAndNumbersAreGermanWhateverTheSystem()
 
     // QML's locale is the same one.
     QQmlEngine engine;
-    QQmlExpression expression(engine.rootContext(), nullptr, u"Qt.locale().name + ' ' + Number(12345).toLocaleString(Qt.locale(), 'f', 0)"_s);
+    QQmlExpression expression(engine.rootContext(), nullptr,
+                              u"Qt.locale().name + ' ' + Number(12345).toLocaleString(Qt.locale(), 'f', 0)"_s);
     QCOMPARE(expression.evaluate().toString(), chosen + u' ' + number);
 }
 

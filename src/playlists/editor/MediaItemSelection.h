@@ -19,9 +19,6 @@ public:
 
     [[nodiscard]] bool contains(const QUuid &id) const { return m_ids.contains(id); }
     [[nodiscard]] const QSet<QUuid> &ids() const { return m_ids; }
-    [[nodiscard]] QUuid current() const { return m_current; }
-    [[nodiscard]] QUuid anchor() const { return m_anchor; }
-    [[nodiscard]] bool isEmpty() const { return m_ids.isEmpty(); }
     // The selected positions of rows, ascending.
     [[nodiscard]] QList<int> rowsIn(const QList<QUuid> &rows) const;
     // The item that stands for the selection: the current item while it is selected, else the

@@ -87,7 +87,6 @@ public:
     // The selected rows, ascending.
     [[nodiscard]] QList<int> selectedRows() const;
     int selectionCount() const { return int(selectedRows().size()); }
-    [[nodiscard]] const MediaItemSelection &selection() const { return m_selection; }
     Q_INVOKABLE void selectRow(int row);
     // A click on a row with the keyboard modifiers of the event (Qt::KeyboardModifiers).
     Q_INVOKABLE void clickRow(int row, int modifiers);
