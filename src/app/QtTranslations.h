@@ -18,11 +18,9 @@ public:
     // The modules whose texts the windows show.
     static const QStringList catalogues;
 
-    // The application speaks German only; Qt's texts follow it, not the system locale, so that
-    // no window mixes German with another language.
-    static QLocale applicationLocale() { return QLocale(QLocale::German, QLocale::Germany); }
-
-    explicit QtTranslations(const QLocale &locale = applicationLocale());
+    // The application speaks German only; Qt's texts follow the application's locale (AppLocale),
+    // not the system's, so that no window mixes German with another language.
+    explicit QtTranslations(const QLocale &locale = QLocale());
     ~QtTranslations();
     QtTranslations(const QtTranslations &) = delete;
     QtTranslations &operator=(const QtTranslations &) = delete;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AppLocale.h"
 #include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/FirstFrameReport.h"
@@ -79,6 +80,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(SlideshowApp::applicationId());
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Tavrino/icons/tavrino.svg")));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    AppLocale::install();
     const QtTranslations translations;
 
     QCommandLineParser parser;

@@ -47,6 +47,7 @@ class PlaylistEditorViewTest : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void toolbarFollowsThePlaylist_data();
     void toolbarFollowsThePlaylist();
     void sortMenuHoldsTenEntries();
@@ -56,6 +57,8 @@ private slots:
     void dragReordersRows();
     void keysMoveAndDeleteTheSelectedRow_data();
     void keysMoveAndDeleteTheSelectedRow();
+    void clicksAndKeysSelectSeveralRows_data();
+    void clicksAndKeysSelectSeveralRows();
     void toastShowsAndHides();
     void settingsSheetOpensAndCloses();
     void slideshowEndSelectsAndCentresTheRow();
@@ -66,6 +69,13 @@ private slots:
 void PlaylistEditorViewTest::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+void PlaylistEditorViewTest::init()
+{
+    // Binding loops and every other complaint of the QML engine about the editor or the dialogs of
+    // its quick-playlist menus.
+    QTest::failOnWarning(QRegularExpression(u"(PlaylistEditorView|QuickPlaylistMenuView)\\.qml:\\d+:\\d+: "_s));
 }
 
 void PlaylistEditorViewTest::toolbarFollowsThePlaylist_data()
@@ -247,6 +257,74 @@ void PlaylistEditorViewTest::keysMoveAndDeleteTheSelectedRow()
     QCOMPARE(editor.editor()->selectedRow(), selectedRow);
     if (selectedRow >= 0)
         QTRY_VERIFY(editor.row(selectedRow)->property("selected").toBool());
+}
+
+void PlaylistEditorViewTest::clicksAndKeysSelectSeveralRows_data()
+{
+    QTest::addColumn<QString>("gestures");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("selected");
+    // Over the rows A B C D E: "click", "ctrl" and "shift" click a row, "drag <row> <row>" drags
+    // onto the lower half of the second row, other words are keys.
+    QTest::newRow("ctrl+click toggles") << u"click 0, ctrl 2, ctrl 3, ctrl 2"_s << u"A B C D E"_s << u"A D"_s;
+    QTest::newRow("shift+click extends") << u"click 1, shift 3"_s << u"A B C D E"_s << u"B C D"_s;
+    QTest::newRow("shift+up extends") << u"click 3, shift+up, shift+up"_s << u"A B C D E"_s << u"B C D"_s;
+    QTest::newRow("click after a range selects one") << u"click 0, shift 4, click 2"_s << u"A B C D E"_s << u"C"_s;
+    QTest::newRow("delete takes the selection") << u"click 0, ctrl 2, ctrl 4, delete"_s << u"B D"_s << QString();
+    QTest::newRow("ctrl+a then delete empties") << u"click 1, ctrl+a, delete"_s << QString() << QString();
+    QTest::newRow("drag moves the selection") << u"click 0, shift 1, drag 0 3"_s << u"C D A B E"_s << u"A B"_s;
+}
+
+void PlaylistEditorViewTest::clicksAndKeysSelectSeveralRows()
+{
+    QFETCH(QString, gestures);
+    QFETCH(QString, result);
+    QFETCH(QString, selected);
+    EditorWindow editor(u"A B C D E"_s);
+    QVERIFY(editor.show());
+    QAbstractItemModelTester tester(editor.editor()->items());
+    const QHash<QString, Qt::KeyboardModifiers> clicks{
+        {u"click"_s, Qt::NoModifier}, {u"ctrl"_s, Qt::ControlModifier}, {u"shift"_s, Qt::ShiftModifier}};
+    const QHash<QString, QPair<Qt::Key, Qt::KeyboardModifiers>> keys{{u"shift+up"_s, {Qt::Key_Up, Qt::ShiftModifier}},
+                                                                     {u"ctrl+a"_s, {Qt::Key_A, Qt::ControlModifier}},
+                                                                     {u"delete"_s, {Qt::Key_Delete, Qt::NoModifier}}};
+    QQuickWindow *window = editor.window.get();
+
+    for (const QString &gesture : gestures.split(u", "_s)) {
+        const QStringList words = gesture.split(u' ');
+        if (clicks.contains(words[0])) {
+            QQuickItem *row = editor.row(words[1].toInt());
+            QVERIFY(row);
+            QTest::mouseClick(window, Qt::LeftButton, clicks[words[0]], centreOf(row));
+        } else if (words[0] == u"drag") {
+            const QPoint start = centreOf(editor.row(words[1].toInt()));
+            const QPoint end = centreOf(editor.row(words[2].toInt()), 0.8);
+            QTest::mousePress(window, Qt::LeftButton, {}, start);
+            for (int step = 1; step <= 8; ++step)
+                QTest::mouseMove(window, start + (end - start) * step / 8);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        } else {
+            QVERIFY2(keys.contains(words[0]), qPrintable(gesture));
+            QTest::keyClick(window, keys[words[0]].first, keys[words[0]].second);
+        }
+    }
+
+    QStringList shown;
+    QStringList selectedRows;
+    for (const MediaItem *item : editor.editor()->items()->rows())
+        shown << item->localIdentifier();
+    QCOMPARE(shown.join(u' '), result);
+    for (int index = 0; index < shown.size(); ++index) {
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = editor.row(index)));
+        if (row->property("selected").toBool())
+            selectedRows << shown[index];
+    }
+    QCOMPARE(selectedRows.join(u' '), selected);
+    QCOMPARE(editor.editor()->selectionCount(), int(selectedRows.size()));
+    QVERIFY(!editor.store.context().hasChanges());
+    if (QTest::currentDataTag() == QByteArrayLiteral("shift+click extends"))
+        editor.screenshot(u"editor-multiselection"_s);
 }
 
 void PlaylistEditorViewTest::toastShowsAndHides()

@@ -52,6 +52,8 @@ private slots:
     void deleteAndMoveEditRowsAsShown_data();
     void deleteAndMoveEditRowsAsShown();
     void deletingEveryRowStopsObservingAvailability();
+    void selectionFollowsClicksKeysAndEdits_data();
+    void selectionFollowsClicksKeysAndEdits();
     void addCompletedReportsSkippedAndScrolls_data();
     void addCompletedReportsSkippedAndScrolls();
     void syncReportsInTheToast_data();
@@ -223,6 +225,107 @@ void PlaylistEditorViewModelTest::deleteAndMoveEditRowsAsShown()
     QCOMPARE(harness.shown(), result);
     QCOMPARE(stored(harness), result);
     QCOMPARE(harness.playlist->updatedAt() != stampedBefore, before != result || edit.startsWith(u"move"));
+    QVERIFY(!harness.store.context().hasChanges());
+}
+
+void PlaylistEditorViewModelTest::selectionFollowsClicksKeysAndEdits_data()
+{
+    QTest::addColumn<QString>("gestures");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("lead");
+    // Over the rows A B C D E; "click", "ctrl" and "shift" click a row, "press"/"release" are the
+    // halves of a plain click, "drop <row> <destination>" ends a drag.
+    const QString abcde = u"A B C D E"_s;
+    QTest::newRow("click selects one") << u"click 1, click 3"_s << abcde << u"D"_s << u"D"_s;
+    QTest::newRow("ctrl adds") << u"click 0, ctrl 2, ctrl 4"_s << abcde << u"A C E"_s << u"E"_s;
+    QTest::newRow("ctrl takes away, topmost leads")
+        << u"click 0, ctrl 2, ctrl 4, ctrl 4"_s << abcde << u"A C"_s << u"A"_s;
+    QTest::newRow("shift extends from the anchor") << u"click 1, shift 3"_s << abcde << u"B C D"_s << u"D"_s;
+    QTest::newRow("shift turns past the anchor") << u"click 2, shift 4, shift 0"_s << abcde << u"A B C"_s << u"A"_s;
+    QTest::newRow("shift from a ctrl anchor replaces")
+        << u"click 0, ctrl 3, shift 1"_s << abcde << u"B C D"_s << u"B"_s;
+    QTest::newRow("shift without anchor selects one") << u"shift 2"_s << abcde << u"C"_s << u"C"_s;
+    QTest::newRow("shift+down extends") << u"click 1, shift+down, shift+down"_s << abcde << u"B C D"_s << u"D"_s;
+    QTest::newRow("shift+up then down shrinks")
+        << u"click 2, shift+up, shift+up, shift+down"_s << abcde << u"B C"_s << u"B"_s;
+    QTest::newRow("shift+down stops at the end") << u"click 3, shift+down, shift+down"_s << abcde << u"D E"_s << u"E"_s;
+    QTest::newRow("down after a range selects one") << u"click 1, shift 3, down"_s << abcde << u"E"_s << u"E"_s;
+    QTest::newRow("down with nothing selected") << u"down"_s << abcde << u"A"_s << u"A"_s;
+    QTest::newRow("ctrl+a keeps the current row") << u"click 2, all"_s << abcde << u"A B C D E"_s << u"C"_s;
+    QTest::newRow("ctrl+a with nothing selected") << u"all, shift+down"_s << abcde << u"A B"_s << u"B"_s;
+    QTest::newRow("plain press on the selection waits")
+        << u"click 0, shift 2, press 1"_s << abcde << u"A B C"_s << u"C"_s;
+    QTest::newRow("release without drag selects one")
+        << u"click 0, shift 2, press 1, release 1"_s << abcde << u"B"_s << u"B"_s;
+    QTest::newRow("delete takes the whole selection")
+        << u"click 0, ctrl 2, ctrl 3, delete"_s << u"B E"_s << QString() << QString();
+    QTest::newRow("shift after the anchor was deleted selects one")
+        << u"click 1, ctrl 2, delete, shift 2"_s << u"A D E"_s << u"E"_s << u"E"_s;
+    QTest::newRow("alt+down moves a block") << u"click 1, shift 2, alt+down"_s << u"A D B C E"_s << u"B C"_s << u"C"_s;
+    QTest::newRow("alt+up keeps the gaps") << u"click 1, ctrl 3, alt+up"_s << u"B A D C E"_s << u"B D"_s << u"D"_s;
+    QTest::newRow("alt+up stops at the top") << u"click 0, ctrl 2, alt+up"_s << abcde << u"A C"_s << u"C"_s;
+    QTest::newRow("drop takes the selection along")
+        << u"click 0, ctrl 2, drop 0 5"_s << u"B D E A C"_s << u"A C"_s << u"C"_s;
+    QTest::newRow("selection follows its items through a move")
+        << u"click 1, ctrl 3, ctrl 0, ctrl 0, drop 4 0"_s << u"E A B C D"_s << u"B D"_s << u"B"_s;
+}
+
+void PlaylistEditorViewModelTest::selectionFollowsClicksKeysAndEdits()
+{
+    QFETCH(QString, gestures);
+    QFETCH(QString, rows);
+    QFETCH(QString, selected);
+    QFETCH(QString, lead);
+    EditorHarness harness;
+    harness.open(u"A B C D E"_s);
+    PlaylistEditorViewModel &editor = *harness.editor;
+    QAbstractItemModelTester tester(editor.items());
+    const QHash<QString, int> modifiers{{u"click"_s, 0},
+                                        {u"ctrl"_s, Qt::ControlModifier},
+                                        {u"shift"_s, Qt::ShiftModifier},
+                                        {u"press"_s, 0},
+                                        {u"release"_s, 0}};
+
+    for (const QString &gesture : gestures.split(u", "_s)) {
+        const QStringList words = gesture.split(u' ');
+        const int row = words.value(1).toInt();
+        if (words[0] == u"press")
+            editor.pressRow(row, 0);
+        else if (words[0] == u"release")
+            editor.releaseRow(row, 0);
+        else if (modifiers.contains(words[0]))
+            editor.clickRow(row, modifiers[words[0]]);
+        else if (words[0] == u"drop")
+            editor.dropRows(row, words[2].toInt());
+        else if (words[0].endsWith(u"down") || words[0].endsWith(u"up")) {
+            const int step = words[0].endsWith(u"up") ? -1 : 1;
+            if (words[0].startsWith(u"alt+"))
+                std::ignore = editor.moveSelection(step);
+            else
+                editor.stepSelection(step, words[0].startsWith(u"shift+"));
+        } else if (words[0] == u"all")
+            editor.selectAll();
+        else if (words[0] == u"delete")
+            editor.deleteSelection();
+        else
+            QFAIL(qPrintable(u"unknown gesture "_s + gesture));
+    }
+
+    QStringList names;
+    QStringList selectedNames;
+    for (int row = 0; row < editor.items()->count(); ++row) {
+        const QModelIndex index = editor.items()->index(row);
+        const QString name = index.data(MediaItemListModel::LocalIdentifierRole).toString();
+        names << name;
+        if (index.data(MediaItemListModel::SelectedRole).toBool())
+            selectedNames << name;
+    }
+    QCOMPARE(names.join(u' '), rows);
+    QCOMPARE(selectedNames.join(u' '), selected);
+    QCOMPARE(editor.selectionCount(), int(selectedNames.size()));
+    const int leadRow = editor.selectedRow();
+    QCOMPARE(leadRow >= 0 ? names.at(leadRow) : QString(), lead);
     QVERIFY(!harness.store.context().hasChanges());
 }
 

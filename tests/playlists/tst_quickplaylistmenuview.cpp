@@ -168,6 +168,7 @@ class QuickPlaylistMenuViewTest : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void dateEntryCreatesAndSelects_data();
     void dateEntryCreatesAndSelects();
     void filterTogglesKeepTheMenuOpen();
@@ -181,6 +182,12 @@ private slots:
 void QuickPlaylistMenuViewTest::initTestCase()
 {
     QQuickStyle::setStyle(u"Fusion"_s);
+}
+
+void QuickPlaylistMenuViewTest::init()
+{
+    // Binding loops and every other complaint of the QML engine about the view or its dialogs.
+    QTest::failOnWarning(QRegularExpression(u"QuickPlaylistMenuView\\.qml:\\d+:\\d+: "_s));
 }
 
 void QuickPlaylistMenuViewTest::dateEntryCreatesAndSelects_data()
@@ -369,6 +376,10 @@ void QuickPlaylistMenuViewTest::replaceLinkThenNoMatchAlert()
     linked->setReferencedAlbumLocalIdentifier(u"album:Rom"_s);
     f.view->setProperty("existingPlaylist", QVariant::fromValue(linked));
     QSignalSpy completed(f.view.get(), SIGNAL(addCompleted(int, int, QVariant)));
+    // The hidden dialogs see the window change its width.
+    f.window.resize(360, 640);
+    std::ignore = f.window.grabWindow();
+    f.window.resize(900, 640);
 
     f.openSubmenu(u"dateRangeMenu"_s);
     f.click(u"seasonalEntry"_s);
@@ -378,6 +389,13 @@ void QuickPlaylistMenuViewTest::replaceLinkThenNoMatchAlert()
     f.click(u"seasonalConfirmButton"_s);
     QTRY_VERIFY(f.opened(u"replaceLinkDialog"_s));
     QTRY_VERIFY(f.closed(u"seasonalPicker"_s));
+    // Shown, the dialog follows the window's width.
+    QObject *dialog = f.find(u"replaceLinkDialog"_s);
+    QCOMPARE(dialog->property("width").toReal(), 420.0);
+    f.window.resize(360, 640);
+    QTRY_COMPARE(dialog->property("width").toReal(), 320.0);
+    f.window.resize(900, 640);
+    QTRY_COMPARE(dialog->property("width").toReal(), 420.0);
     if (answer == u"replaceButton")
         f.screenshot(u"quickmenu-replacelink"_s);
     f.click(answer);

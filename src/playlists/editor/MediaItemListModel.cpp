@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavrino {
 
@@ -47,6 +48,8 @@ QVariant MediaItemListModel::data(const QModelIndex &index, int role) const
         return index.row();
     case OrderRole:
         return int(item->order());
+    case SelectedRole:
+        return m_selectedIds.contains(item->id());
     default:
         return {};
     }
@@ -54,11 +57,18 @@ QVariant MediaItemListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> MediaItemListModel::roleNames() const
 {
-    return {{ItemRole, "item"},
-            {ItemIdRole, "itemId"},
-            {LocalIdentifierRole, "localIdentifier"},
-            {PositionRole, "position"},
-            {OrderRole, "order"}};
+    return {{ItemRole, "item"},         {ItemIdRole, "itemId"}, {LocalIdentifierRole, "localIdentifier"},
+            {PositionRole, "position"}, {OrderRole, "order"},   {SelectedRole, "selected"}};
+}
+
+void MediaItemListModel::setSelectedIds(const QSet<QUuid> &ids)
+{
+    const QSet<QUuid> previous = std::exchange(m_selectedIds, ids);
+    for (qsizetype row = 0; row < m_items.size(); ++row) {
+        const QUuid id = m_items[row]->id();
+        if (previous.contains(id) != ids.contains(id))
+            emit dataChanged(index(int(row)), index(int(row)), {SelectedRole});
+    }
 }
 
 QList<MediaItem *> MediaItemListModel::sortedItems() const

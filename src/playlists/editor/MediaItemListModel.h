@@ -4,6 +4,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 namespace tavrino {
@@ -27,6 +28,7 @@ public:
         LocalIdentifierRole,
         PositionRole,
         OrderRole,
+        SelectedRole,
     };
 
     MediaItemListModel(Playlist *playlist, ModelContext &context, QObject *parent = nullptr);
@@ -42,6 +44,9 @@ public:
     // -1 when no row shows the item.
     Q_INVOKABLE int rowOf(const QString &itemId) const;
     [[nodiscard]] int rowOf(const QUuid &itemId) const;
+
+    // The editor's selection, shown in the role "selected".
+    void setSelectedIds(const QSet<QUuid> &ids);
 
     // Brings the rows in step with the playlist now. Changes made elsewhere are picked up on the
     // next turn of the event loop, once, however many objects they touched.
@@ -62,6 +67,7 @@ private:
 
     QPointer<Playlist> m_playlist;
     QList<MediaItem *> m_items;
+    QSet<QUuid> m_selectedIds;
     bool m_refreshQueued = false;
 };
 

@@ -29,6 +29,16 @@ std::optional<QUuid> uuidOf(const QVariant &value)
     return std::nullopt;
 }
 
+// Shift wins over Ctrl, as in the system's own lists.
+MediaItemSelection::Click clickKind(int modifiers)
+{
+    if (modifiers & Qt::ShiftModifier)
+        return MediaItemSelection::Click::range;
+    if (modifiers & Qt::ControlModifier)
+        return MediaItemSelection::Click::toggle;
+    return MediaItemSelection::Click::only;
+}
+
 QString textOf(const QUuid &id)
 {
     return id.isNull() ? QString() : id.toString(QUuid::WithoutBraces);
@@ -68,6 +78,7 @@ void PlaylistEditorViewModel::setUp()
         std::make_shared<MediaAvailabilityService>(m_services->library(),
                                                    MediaAvailabilityService::Strategy::automatic));
     m_items = std::make_unique<MediaItemListModel>(m_playlist, m_services->context());
+    m_items->setSelectedIds(m_selection.ids());
     connect(m_items.get(), &MediaItemListModel::rowsRefreshed, this, &PlaylistEditorViewModel::itemsDidChange);
     for (const auto signal : {&Playlist::referencedAlbumLocalIdentifierChanged, &Playlist::referencedAlbumTitleChanged,
                               &Playlist::seasonalRuleJSONChanged})
@@ -108,9 +119,38 @@ bool PlaylistEditorViewModel::canApplyAlbumOrder() const
     return album && !album->isEmpty();
 }
 
+QList<QUuid> PlaylistEditorViewModel::rowIds() const
+{
+    QList<QUuid> ids;
+    if (m_items) {
+        const QList<MediaItem *> rows = m_items->rows();
+        ids.reserve(rows.size());
+        for (const MediaItem *item : rows)
+            ids.append(item->id());
+    }
+    return ids;
+}
+
+void PlaylistEditorViewModel::changeSelection(const std::function<void(MediaItemSelection &)> &change)
+{
+    MediaItemSelection changed = m_selection;
+    change(changed);
+    if (changed == m_selection)
+        return;
+    m_selection = std::move(changed);
+    if (m_items)
+        m_items->setSelectedIds(m_selection.ids());
+    emit selectionChanged();
+}
+
+QUuid PlaylistEditorViewModel::selectedItemId() const
+{
+    return m_selection.lead(rowIds());
+}
+
 QString PlaylistEditorViewModel::selectedItemIdText() const
 {
-    return textOf(m_selectedItemId);
+    return textOf(selectedItemId());
 }
 
 void PlaylistEditorViewModel::selectItem(const QString &itemId)
@@ -120,21 +160,52 @@ void PlaylistEditorViewModel::selectItem(const QString &itemId)
 
 void PlaylistEditorViewModel::setSelectedItemId(const QUuid &itemId)
 {
-    if (m_selectedItemId == itemId)
-        return;
-    m_selectedItemId = itemId;
-    emit selectionChanged();
+    changeSelection([&](MediaItemSelection &selection) { selection.selectOnly(itemId); });
 }
 
 int PlaylistEditorViewModel::selectedRow() const
 {
-    return m_items ? m_items->rowOf(m_selectedItemId) : -1;
+    return m_items ? m_items->rowOf(selectedItemId()) : -1;
+}
+
+QList<int> PlaylistEditorViewModel::selectedRows() const
+{
+    return m_selection.rowsIn(rowIds());
 }
 
 void PlaylistEditorViewModel::selectRow(int row)
 {
-    const QList<MediaItem *> rows = m_items ? m_items->rows() : QList<MediaItem *>();
-    setSelectedItemId(row >= 0 && row < rows.size() ? rows[row]->id() : QUuid());
+    const QList<QUuid> rows = rowIds();
+    setSelectedItemId(row >= 0 && row < rows.size() ? rows[row] : QUuid());
+}
+
+void PlaylistEditorViewModel::clickRow(int row, int modifiers)
+{
+    changeSelection([&](MediaItemSelection &selection) { selection.click(rowIds(), row, clickKind(modifiers)); });
+}
+
+void PlaylistEditorViewModel::pressRow(int row, int modifiers)
+{
+    const QList<QUuid> rows = rowIds();
+    const bool onSelection = row >= 0 && row < rows.size() && m_selection.contains(rows[row]);
+    if (clickKind(modifiers) != MediaItemSelection::Click::only || !onSelection)
+        clickRow(row, modifiers);
+}
+
+void PlaylistEditorViewModel::releaseRow(int row, int modifiers)
+{
+    if (clickKind(modifiers) == MediaItemSelection::Click::only)
+        clickRow(row, modifiers);
+}
+
+void PlaylistEditorViewModel::stepSelection(int step, bool extend)
+{
+    changeSelection([&](MediaItemSelection &selection) { selection.step(rowIds(), step, extend); });
+}
+
+void PlaylistEditorViewModel::selectAll()
+{
+    changeSelection([&](MediaItemSelection &selection) { selection.selectAll(rowIds()); });
 }
 
 QString PlaylistEditorViewModel::scrollToItemIdText() const
@@ -196,7 +267,8 @@ void PlaylistEditorViewModel::deleteItems(const QList<int> &rows)
     }
     if (doomed.isEmpty())
         return;
-    std::ignore = takeOut(doomed);
+    const QSet<QUuid> ids = takeOut(doomed);
+    changeSelection([&](MediaItemSelection &selection) { selection.forget(ids); });
     renumberItems();
     stampAndSave();
 }
@@ -232,23 +304,42 @@ void PlaylistEditorViewModel::moveItems(const QList<int> &sourceRows, int destin
     stampAndSave();
 }
 
+void PlaylistEditorViewModel::dropRows(int row, int destination)
+{
+    const QList<QUuid> rows = rowIds();
+    if (row >= 0 && row < rows.size() && m_selection.contains(rows[row]))
+        moveItems(selectedRows(), destination);
+    else
+        moveItems({row}, destination);
+}
+
 bool PlaylistEditorViewModel::moveSelection(int step)
 {
-    const int row = selectedRow();
-    if (row < 0 || (step != -1 && step != 1))
+    const QList<int> selected = selectedRows();
+    if (selected.isEmpty() || (step != -1 && step != 1))
         return false;
-    const int target = row + step;
-    if (target < 0 || target >= m_items->count())
+    QList<MediaItem *> shown = m_items->rows();
+    if (step < 0 ? selected.first() == 0 : selected.last() == shown.size() - 1)
         return false;
-    moveItems({row}, step < 0 ? target : target + 1);
+    // Each selected row changes places with its neighbour in the direction of the move, the row
+    // nearest the edge first, so that adjacent selected rows move as a block.
+    if (step < 0) {
+        for (int row : selected)
+            shown.swapItemsAt(row - 1, row);
+    } else {
+        for (auto row = selected.crbegin(); row != selected.crend(); ++row)
+            shown.swapItemsAt(*row, *row + 1);
+    }
+    MediaItemOrdering::renumber(shown);
+    stampAndSave();
     return true;
 }
 
 void PlaylistEditorViewModel::deleteSelection()
 {
-    const int row = selectedRow();
-    if (row >= 0)
-        deleteItems({row});
+    const QList<int> selected = selectedRows();
+    if (!selected.isEmpty())
+        deleteItems(selected);
 }
 
 void PlaylistEditorViewModel::reorderItems(SortMode mode)
@@ -292,8 +383,7 @@ void PlaylistEditorViewModel::removeItems(MediaRemovalMode mode)
         return;
     const QSet<QUuid> ids = takeOut(removed);
     std::ignore = MediaItemOrdering::keepMediaItemsAndRenumber(mode, m_playlist->items());
-    if (!m_selectedItemId.isNull() && ids.contains(m_selectedItemId))
-        setSelectedItemId(QUuid());
+    changeSelection([&](MediaItemSelection &selection) { selection.forget(ids); });
     stampAndSave();
 }
 

@@ -7,6 +7,7 @@
 #include "playlists/LibraryServices.h"
 #include "playlists/editor/MediaItemListModel.h"
 #include "playlists/editor/MediaItemOrdering.h"
+#include "playlists/editor/MediaItemSelection.h"
 #include "playlists/editor/MediaPickerViewModel.h"
 
 #include <QObject>
@@ -18,6 +19,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 namespace tavrino {
@@ -40,10 +42,13 @@ class PlaylistEditorViewModel : public QObject
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY linkChanged)
     Q_PROPERTY(bool canSync READ canSync NOTIFY linkChanged)
     Q_PROPERTY(bool canApplyAlbumOrder READ canApplyAlbumOrder NOTIFY linkChanged)
-    // The selected item's id without braces; empty for none. It may name an item that is gone.
+    // The id without braces of the item that stands for the selection (the one last clicked while
+    // it is selected, else the topmost selected); empty for none. It may name an item that is gone.
+    // Writing it selects that item alone.
     Q_PROPERTY(QString selectedItemId READ selectedItemIdText WRITE selectItem NOTIFY selectionChanged)
-    // The selected item's row, -1 when no row shows it.
+    // That item's row, -1 when no row shows it.
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectionChanged)
+    Q_PROPERTY(int selectionCount READ selectionCount NOTIFY selectionChanged)
     // A pending request to centre a row; the view clears it once it has scrolled.
     Q_PROPERTY(QString scrollToItemId READ scrollToItemIdText NOTIFY scrollRequestChanged)
     Q_PROPERTY(int scrollTargetRow READ scrollTargetRow NOTIFY scrollRequestChanged)
@@ -74,12 +79,24 @@ public:
     bool canSync() const;
     bool canApplyAlbumOrder() const;
 
-    QUuid selectedItemId() const { return m_selectedItemId; }
+    [[nodiscard]] QUuid selectedItemId() const;
     QString selectedItemIdText() const;
     void selectItem(const QString &itemId);
     void setSelectedItemId(const QUuid &itemId);
     int selectedRow() const;
+    // The selected rows, ascending.
+    [[nodiscard]] QList<int> selectedRows() const;
+    int selectionCount() const { return int(selectedRows().size()); }
     Q_INVOKABLE void selectRow(int row);
+    // A click on a row with the keyboard modifiers of the event (Qt::KeyboardModifiers).
+    Q_INVOKABLE void clickRow(int row, int modifiers);
+    // A plain press on a row of the selection leaves the selection for a drag of all its rows;
+    // the release without a drag then selects the row alone.
+    Q_INVOKABLE void pressRow(int row, int modifiers);
+    Q_INVOKABLE void releaseRow(int row, int modifiers);
+    // The arrow keys, with Shift extending the selection.
+    Q_INVOKABLE void stepSelection(int step, bool extend);
+    Q_INVOKABLE void selectAll();
     QUuid scrollToItemId() const { return m_scrollToItemId; }
     QString scrollToItemIdText() const;
     int scrollTargetRow() const;
@@ -88,7 +105,10 @@ public:
     // The list's own edits; rows index the list as shown.
     Q_INVOKABLE void deleteItems(const QList<int> &rows);
     Q_INVOKABLE void moveItems(const QList<int> &sourceRows, int destination);
-    // Alt+Up/Down: the selected row one place up (-1) or down (+1); false when it cannot move.
+    // A drop of the row dragged from `row`: with the rest of the selection when it is selected.
+    Q_INVOKABLE void dropRows(int row, int destination);
+    // Alt+Up/Down: every selected row one place up (-1) or down (+1), past the unselected row
+    // beside it; false when the selection cannot move.
     Q_INVOKABLE bool moveSelection(int step);
     Q_INVOKABLE void deleteSelection();
 
@@ -129,6 +149,8 @@ signals:
 private:
     void setUp();
     void setScrollToItemId(const QUuid &itemId);
+    [[nodiscard]] QList<QUuid> rowIds() const;
+    void changeSelection(const std::function<void(MediaItemSelection &)> &change);
     void postMessage(const QString &message);
     void stampAndSave();
     // Takes the items out of the playlist and the store; their ids.
@@ -142,7 +164,7 @@ private:
     std::unique_ptr<MediaItemListModel> m_items;
     std::unique_ptr<MediaPickerViewModel> m_picker;
     std::unique_ptr<MediaAvailabilityStore> m_availability;
-    QUuid m_selectedItemId;
+    MediaItemSelection m_selection;
     QUuid m_scrollToItemId;
     QString m_itemIdentifiersKey;
     qsizetype m_identifierCount = 0;

@@ -239,9 +239,12 @@ Page {
                 if (alt)
                     view.editor.moveSelection(step)
                 else
-                    view.editor.selectRow(Math.max(0, Math.min(list.count - 1, view.editor.selectedRow + step)))
+                    view.editor.stepSelection(step, (event.modifiers & Qt.ShiftModifier) !== 0)
                 if (view.editor.selectedRow >= 0)
                     list.positionViewAtIndex(view.editor.selectedRow, ListView.Contain)
+                event.accepted = true
+            } else if (event.matches(StandardKey.SelectAll)) {
+                view.editor.selectAll()
                 event.accepted = true
             } else if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
                 view.editor.deleteSelection()
@@ -254,9 +257,7 @@ Page {
 
             required property int index
             required property MediaItem item
-            required property string itemId
-
-            readonly property bool selected: itemId === view.editor.selectedItemId
+            required property bool selected
 
             objectName: "mediaRow_" + index
             width: ListView.view.width
@@ -270,7 +271,7 @@ Page {
                 anchors.fill: parent
                 onPressed: mouse => {
                     list.forceActiveFocus()
-                    view.editor.selectRow(row.index)
+                    view.editor.pressRow(row.index, mouse.modifiers)
                     pressY = mouse.y
                     list.dragRow = row.index
                 }
@@ -278,9 +279,11 @@ Page {
                     if (list.dragRow >= 0 && Math.abs(mouse.y - pressY) >= Qt.styleHints.startDragDistance)
                         list.dropRow = list.dropRowAt(row.y + mouse.y)
                 }
-                onReleased: {
+                onReleased: mouse => {
                     if (list.dragRow >= 0 && list.dropRow >= 0)
-                        view.editor.moveItems([list.dragRow], list.dropRow)
+                        view.editor.dropRows(list.dragRow, list.dropRow)
+                    else
+                        view.editor.releaseRow(row.index, mouse.modifiers)
                     list.dragRow = -1
                     list.dropRow = -1
                 }

@@ -44,8 +44,11 @@ Button {
         anchors.centerIn: parent
         modal: true
         closePolicy: Popup.CloseOnEscape
-        // Never narrower than a short message: a wrapped text cannot settle in no width.
-        width: Math.max(240, Math.min(420, parent ? parent.width - 40 : 420))
+        // Never narrower than a short message: a wrapped text cannot settle in no width. The width
+        // follows the window only while the dialog shows: a hidden dialog whose width changes lays
+        // out its elided title and wrapped message again inside its own implicitHeight binding, a
+        // binding loop.
+        width: visible ? Math.max(240, Math.min(420, parent ? parent.width - 40 : 420)) : 420
         onShownChanged: shown ? open() : close()
     }
 
