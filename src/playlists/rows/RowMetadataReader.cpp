@@ -5,8 +5,7 @@
 
 namespace tavrino {
 
-RowMetadataReader::RowMetadataReader(const PhotoLibrary &library, QObject *parent)
-    : QObject(parent), m_library(library)
+RowMetadataReader::RowMetadataReader(const PhotoLibrary &library, QObject *parent) : QObject(parent), m_library(library)
 {
     // One query at a time: the library serialises its index queries anyway, and a second worker
     // would only hold the GUI thread's own queries up longer.
