@@ -78,12 +78,17 @@ std::optional<QString> MediaItemMetadata::formattedDuration() const
     return QString::asprintf("%lld:%02lld:%02lld", total / 3600, (total % 3600) / 60, total % 60);
 }
 
+MediaItemMetadata MediaItemMetadata::of(const PhotoAsset &asset)
+{
+    return MediaItemMetadata{asset.creationDate, asset.duration, asset.isFavorite, asset.location.has_value()};
+}
+
 std::optional<MediaItemMetadata> MediaItemMetadata::load(const PhotoLibrary &library, const QString &localIdentifier)
 {
     const std::optional<PhotoAsset> asset = library.fetchAsset(localIdentifier);
     if (!asset)
         return std::nullopt;
-    return MediaItemMetadata{asset->creationDate, asset->duration, asset->isFavorite, asset->location.has_value()};
+    return of(*asset);
 }
 
 QHash<QString, QDateTime> MediaItemMetadata::creationDatesByIdentifier(const PhotoLibrary &library,

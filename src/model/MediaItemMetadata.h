@@ -16,6 +16,7 @@ namespace tavrino {
 
 class MediaItem;
 class PhotoLibrary;
+struct PhotoAsset;
 
 // What the interface shows about one asset beyond its identifier, read from the library on every
 // call (nothing is cached per asset), and the texts for durations and dates.
@@ -32,6 +33,7 @@ struct MediaItemMetadata
     // away from zero). None for a duration that is not positive, not finite or beyond 10^7 s.
     std::optional<QString> formattedDuration() const;
 
+    static MediaItemMetadata of(const PhotoAsset &asset);
     // None when no asset has that identifier.
     static std::optional<MediaItemMetadata> load(const PhotoLibrary &library, const QString &localIdentifier);
     // One library query for the whole list; undated and unknown assets are absent.

@@ -3,6 +3,7 @@
 
 #include "loading/AssetLoader.h"
 #include "loading/ThumbnailImageProvider.h"
+#include "playlists/rows/RowMetadataReader.h"
 
 #include <QQmlEngine>
 
@@ -18,7 +19,8 @@ LibraryServices::LibraryServices(Dependencies dependencies, QQmlEngine &engine, 
       m_albumBrowser(std::make_unique<AlbumBrowserService>(m_library, m_scheduler)),
       m_albumSync(std::make_unique<AlbumSyncService>(m_library, *m_albumBrowser, m_clock)),
       m_seasonalSync(std::make_unique<SeasonalSyncService>(m_library, *m_albumBrowser, m_clock)),
-      m_rowLoader(std::make_unique<AssetLoader>(m_library, m_scheduler))
+      m_rowLoader(std::make_unique<AssetLoader>(m_library, m_scheduler)),
+      m_rowMetadata(std::make_unique<RowMetadataReader>(m_library))
 {
     // The engine owns the provider; it holds the loader weakly and fails its requests once the
     // services are gone.

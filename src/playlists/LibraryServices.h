@@ -19,6 +19,7 @@ class Clock;
 class LocationNameService;
 class ModelContext;
 class PhotoLibrary;
+class RowMetadataReader;
 class Scheduler;
 
 // What the library screens of every main window share for the whole run: the album tree (read
@@ -58,6 +59,8 @@ public:
     SeasonalSyncService &seasonalSync() const { return *m_seasonalSync; }
     // Thumbnails of rows: the sidebar's playlists and the editor's items.
     AssetLoader &rowLoader() const { return *m_rowLoader; }
+    // Metadata of the editor's rows, read off the GUI thread.
+    RowMetadataReader &rowMetadata() const { return *m_rowMetadata; }
 
 private:
     AlbumBrowserService *albumBrowserObject() const { return m_albumBrowser.get(); }
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<AlbumSyncService> m_albumSync;
     std::unique_ptr<SeasonalSyncService> m_seasonalSync;
     std::unique_ptr<AssetLoader> m_rowLoader;
+    std::unique_ptr<RowMetadataReader> m_rowMetadata;
 };
 
 } // namespace tavrino

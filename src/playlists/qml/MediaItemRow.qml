@@ -46,19 +46,21 @@ Item {
 
         required property string symbol
         required property int size
+        required property bool shown
 
+        visible: badge.shown
         implicitWidth: badge.size
         implicitHeight: badge.size
 
         IconImage {
             y: 1
-            source: Symbols.url(badge.symbol)
+            source: badge.shown ? Symbols.url(badge.symbol) : ""
             sourceSize.width: badge.size
             sourceSize.height: badge.size
             color: Qt.rgba(0, 0, 0, 0.5)
         }
         IconImage {
-            source: Symbols.url(badge.symbol)
+            source: badge.shown ? Symbols.url(badge.symbol) : ""
             sourceSize.width: badge.size
             sourceSize.height: badge.size
             color: "white"
@@ -96,7 +98,7 @@ Item {
                 IconImage {
                     objectName: "placeholderSymbol"
                     anchors.centerIn: parent
-                    source: Symbols.url(details.placeholderSymbol)
+                    source: details.hasThumbnail ? "" : Symbols.url(details.placeholderSymbol)
                     sourceSize.width: 22
                     sourceSize.height: 22
                     color: row.secondaryColor
@@ -141,7 +143,7 @@ Item {
                 radius: 3
                 color: Qt.rgba(0, 0, 0, 0.7)
 
-                Label {
+                Text {
                     id: durationLabel
                     objectName: "durationText"
                     anchors.centerIn: parent
@@ -161,13 +163,13 @@ Item {
 
                 BadgeSymbol {
                     objectName: "locationMark"
-                    visible: details.hasLocation
+                    shown: details.hasLocation
                     symbol: "mappin.and.ellipse"
                     size: row.caption2Symbol
                 }
                 BadgeSymbol {
                     objectName: "favoriteMark"
-                    visible: details.isFavorite
+                    shown: details.isFavorite
                     symbol: "heart.fill"
                     size: row.caption2Symbol
                 }
@@ -179,16 +181,17 @@ Item {
             Layout.fillWidth: true
             spacing: 4
 
-            Label {
+            Text {
                 objectName: "kindName"
                 Layout.fillWidth: true
                 text: details.kindName
                 textFormat: Text.PlainText
                 font: AppFont.captionMedium
+                color: row.palette.windowText
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            Label {
+            Text {
                 objectName: "dateText"
                 Layout.fillWidth: true
                 visible: details.dateText.length > 0
@@ -206,12 +209,12 @@ Item {
                 spacing: 4
 
                 IconImage {
-                    source: Symbols.url("mappin.and.ellipse")
+                    source: details.locationName.length > 0 ? Symbols.url("mappin.and.ellipse") : ""
                     sourceSize.width: row.captionSymbol
                     sourceSize.height: row.captionSymbol
                     color: row.secondaryColor
                 }
-                Label {
+                Text {
                     objectName: "placeName"
                     Layout.fillWidth: true
                     text: details.locationName
@@ -228,7 +231,7 @@ Item {
             objectName: "availabilityBadge"
             Layout.alignment: Qt.AlignVCenter
             visible: details.isLocallyAvailable
-            source: Symbols.url("internaldrive")
+            source: details.isLocallyAvailable ? Symbols.url("internaldrive") : ""
             sourceSize.width: row.captionSymbol
             sourceSize.height: row.captionSymbol
             color: row.secondaryColor
@@ -241,7 +244,7 @@ Item {
             ToolTip.text: "Lokal verfügbar – kein Download nötig"
         }
 
-        Label {
+        Text {
             objectName: "positionText"
             Layout.alignment: Qt.AlignVCenter
             text: details.positionText

@@ -227,6 +227,9 @@ Page {
         focus: true
         keyNavigationEnabled: false
         model: view.editor.items
+        // Rows that leave the screen are handed the items that come in: making a row costs more
+        // than giving it another item.
+        reuseItems: true
         currentIndex: view.editor.selectedRow
         highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds

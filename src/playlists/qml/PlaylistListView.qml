@@ -80,6 +80,9 @@ Page {
         focus: true
         keyNavigationEnabled: false
         model: view.selection.model
+        // Rows that leave the screen are handed the playlists that come in: making a row costs
+        // more than giving it another playlist.
+        reuseItems: true
         currentIndex: view.selection.currentRow
         ScrollBar.vertical: ScrollBar {}
 

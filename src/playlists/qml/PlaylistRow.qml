@@ -28,18 +28,21 @@ RowLayout {
         property string symbol
         property string text
         property bool highlighted
+        // Hidden captions load no symbol.
+        property bool shown: true
         property real maximumTextWidth: 100000
 
+        visible: caption.shown
         spacing: 3
 
         IconImage {
             anchors.verticalCenter: parent.verticalCenter
-            source: Symbols.url(caption.symbol)
+            source: caption.shown ? Symbols.url(caption.symbol) : ""
             sourceSize.width: 12
             sourceSize.height: 12
             color: captionText.color
         }
-        Label {
+        Text {
             id: captionText
             width: Math.min(implicitWidth, caption.maximumTextWidth)
             text: caption.text
@@ -61,7 +64,7 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 4
 
-        Label {
+        Text {
             id: nameLabel
             objectName: "playlistRowName"
             Layout.fillWidth: true
@@ -97,7 +100,7 @@ RowLayout {
                 CaptionLabel {
                     objectName: "albumLabel"
                     highlighted: row.highlighted
-                    visible: row.hasAlbumLabel
+                    shown: row.hasAlbumLabel
                     maximumTextWidth: captions.linkTextWidth
                     symbol: "link"
                     text: row.albumTitle
@@ -105,7 +108,7 @@ RowLayout {
                 CaptionLabel {
                     objectName: "ruleLabel"
                     highlighted: row.highlighted
-                    visible: row.hasRuleLabel
+                    shown: row.hasRuleLabel
                     maximumTextWidth: captions.linkTextWidth
                     symbol: "calendar"
                     text: row.ruleName

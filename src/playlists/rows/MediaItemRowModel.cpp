@@ -4,10 +4,10 @@
 #include "loading/AssetLoader.h"
 #include "loading/MediaAvailabilityStore.h"
 #include "model/MediaItem.h"
-#include "platform/photos/PhotoLibrary.h"
 #include "player/LocationNameService.h"
 #include "playlists/LibraryServices.h"
 #include "playlists/rows/MediaKindPresentation.h"
+#include "playlists/rows/RowMetadataReader.h"
 
 #include <QStringList>
 
@@ -185,33 +185,23 @@ void MediaItemRowModel::componentComplete()
     load();
 }
 
-MediaItemRowModel::Lookup MediaItemRowModel::lookUp(const PhotoLibrary &library, const QString &localIdentifier)
-{
-    Lookup found;
-    found.metadata = MediaItemMetadata::load(library, localIdentifier);
-    if (found.metadata && found.metadata->hasLocation) {
-        const std::optional<PhotoAsset> asset = library.fetchAsset(localIdentifier);
-        if (asset && asset->location && asset->location->isValid())
-            found.coordinate = asset->location;
-    }
-    return found;
-}
-
 QCoro::Task<> MediaItemRowModel::run(QPointer<MediaItemRowModel> self, std::shared_ptr<CancelSource> cancel)
 {
     // The services outlive every row: the application destroys them after the windows.
-    const PhotoLibrary *library = &self->m_services->library();
     LocationNameService *placeNames = &self->m_services->placeNames();
     AssetLoader *loader = &self->m_services->rowLoader();
     const MediaRef item = MediaRef::of(*self->m_item);
     const QString identifier = item.localIdentifier;
+    // Asked for before the thumbnail, so that the rows made in one turn share one query.
+    QFuture<RowMetadataReader::Batch> details = self->m_services->rowMetadata().read(identifier);
     QImage thumbnail = co_await loader->loadThumbnail(item, QSize(thumbnailSide, thumbnailSide), cancel->token());
     if (cancel->isCancelled() || !self)
         co_return;
     self->setThumbnail(std::move(thumbnail));
-    // On the GUI thread, where the library is used everywhere else: it is not safe to read from
-    // another thread, and its index queries take well under a millisecond.
-    const Lookup found = lookUp(*library, identifier);
+    const RowMetadataReader::Batch batch = co_await details;
+    if (cancel->isCancelled() || !self)
+        co_return;
+    const RowMetadataReader::Found found = batch.value(identifier);
     self->setMetadata(found.metadata);
     if (found.coordinate) {
         std::optional<QString> name = co_await placeNames->placeName(found.coordinate->latitude,

@@ -3,7 +3,6 @@
 
 #include "model/MediaItemMetadata.h"
 #include "model/MediaKind.h"
-#include "platform/geo/GeoCoordinate.h"
 #include "platform/system/CancelToken.h"
 
 #include <QImage>
@@ -26,13 +25,13 @@ namespace tavrino {
 class LibraryServices;
 class MediaAvailabilityStore;
 class MediaItem;
-class PhotoLibrary;
 
 // What the editor's row of one item shows: the kind's name and symbols, the thumbnail, the
 // creation date, duration, favourite and location marks, the place name, whether the asset is
 // stored locally, the position and the text a screen reader speaks. Made by the row in QML, it
 // loads once the row is complete, in one task: the thumbnail through the shared row loader, the
-// metadata off the GUI thread, then the place name of a located asset. Destroying it (the row leaving the screen) cancels what is still running. The
+// metadata through the shared reader off the GUI thread, then the place name of a located asset.
+// Destroying it (the row leaving the screen) cancels what is still running. The
 // kind, the position and the availability follow the item and the store without a reload.
 class MediaItemRowModel : public QObject, public QQmlParserStatus
 {
@@ -118,13 +117,6 @@ signals:
     void isLoadingChanged();
 
 private:
-    struct Lookup
-    {
-        std::optional<MediaItemMetadata> metadata;
-        std::optional<GeoCoordinate> coordinate;
-    };
-
-    static Lookup lookUp(const PhotoLibrary &library, const QString &localIdentifier);
     static QCoro::Task<> run(QPointer<MediaItemRowModel> self, std::shared_ptr<CancelSource> cancel);
 
     void identifierDidChange();
