@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 #include <qcorosignal.h>
 
 Q_LOGGING_CATEGORY(lcAlbumBrowserService, "AlbumBrowserService", QtWarningMsg)
@@ -49,7 +51,13 @@ QCoro::Task<> AlbumBrowserService::loadAlbums(bool force)
     if (!self)
         co_return;
 
-    const QList<PhotoCollection> topLevel = m_library.topLevelUserCollections();
+    const PhotoLibrary *library = &m_library;
+    const auto query = [library] { return std::pair(library->topLevelUserCollections(), library->smartAlbums()); };
+    const std::pair<QList<PhotoCollection>, QList<PhotoCollection>> collections = co_await m_worker.run(query);
+    if (!self)
+        co_return;
+    const QList<PhotoCollection> &topLevel = collections.first;
+    const QList<PhotoCollection> &smart = collections.second;
     qCDebug(lcAlbumBrowserService).noquote()
         << QString::asprintf("Found %ld top-level user collections", long(topLevel.size()));
     QList<AlbumNode> tree;
@@ -58,7 +66,6 @@ QCoro::Task<> AlbumBrowserService::loadAlbums(bool force)
             tree.append(*node);
     }
 
-    const QList<PhotoCollection> smart = m_library.smartAlbums();
     qCDebug(lcAlbumBrowserService).noquote()
         << QString::asprintf("Found %ld smart album collections", long(smart.size()));
     QList<AlbumInfo> smartAlbums;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "library/LibraryWorker.h"
 #include "platform/photos/PhotoCollection.h"
 
 #include <QList>
@@ -42,8 +43,8 @@ struct AlbumNode
     friend bool operator==(const AlbumNode &, const AlbumNode &) = default;
 };
 
-// The user's albums and smart albums, read from the library once per run and kept: the quick
-// playlist menu lists them and the album sync finds linked albums in them.
+// The user's albums and smart albums, read from the library once per run (on a worker thread) and
+// kept: the quick playlist menu lists them and the album sync finds linked albums in them.
 class AlbumBrowserService : public QObject
 {
     Q_OBJECT
@@ -89,6 +90,7 @@ private:
     QList<AlbumNode> m_albumTree;
     QList<AlbumInfo> m_smartAlbums;
     bool m_isLoading = false;
+    LibraryWorker m_worker;
 };
 
 } // namespace tavrino

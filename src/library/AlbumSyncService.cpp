@@ -100,7 +100,11 @@ QCoro::Task<ServiceResult<QList<AssetEntry>>> AlbumSyncService::linkedAlbumEntri
         co_return error(libraryUnavailable);
     if (!album)
         co_return error(albumNotFound);
-    std::optional<QList<AssetEntry>> entries = m_pickerService.assetEntries(album->id);
+    const PhotosPickerService picker = m_pickerService;
+    const auto query = [picker, id = album->id] { return picker.assetEntries(id); };
+    std::optional<QList<AssetEntry>> entries = co_await m_worker.run(query);
+    if (!playlist)
+        co_return error(noAlbumReference);
     if (!entries)
         co_return error(albumNotFound);
     co_return std::move(*entries);
@@ -108,27 +112,31 @@ QCoro::Task<ServiceResult<QList<AssetEntry>>> AlbumSyncService::linkedAlbumEntri
 
 QCoro::Task<ServiceResult<SyncCounts>> AlbumSyncService::syncWithAlbum(Playlist *playlist, ModelContext &context)
 {
+    const Clock &clock = m_clock;
     QPointer<Playlist> guard(playlist);
     const ServiceResult<QList<AssetEntry>> album = co_await linkedAlbumEntries(guard);
     if (!album.succeeded())
         co_return *album.error();
-    if (!guard)
+    // A playlist deleted meanwhile takes no items.
+    if (!guard || guard->isDeleted())
         co_return error(noAlbumReference);
 
     const PlaylistSnapshot before(*guard);
     const SyncCounts counts = syncItems(*guard, album.value(), context);
-    if (const std::optional<ServiceError> failed = saveChange(*guard, before, m_clock, context))
+    if (const std::optional<ServiceError> failed = saveChange(*guard, before, clock, context))
         co_return *failed;
     co_return counts;
 }
 
 QCoro::Task<ServiceResult<int>> AlbumSyncService::applyAlbumOrder(Playlist *playlist, ModelContext &context)
 {
+    const Clock &clock = m_clock;
     QPointer<Playlist> guard(playlist);
     const ServiceResult<QList<AssetEntry>> album = co_await linkedAlbumEntries(guard);
     if (!album.succeeded())
         co_return *album.error();
-    if (!guard)
+    // A playlist deleted meanwhile takes no items.
+    if (!guard || guard->isDeleted())
         co_return error(noAlbumReference);
 
     QStringList identifiers;
@@ -141,7 +149,7 @@ QCoro::Task<ServiceResult<int>> AlbumSyncService::applyAlbumOrder(Playlist *play
     }
     const PlaylistSnapshot before(*guard);
     const int changed = reorderToAlbumOrder(*guard, identifiers);
-    if (const std::optional<ServiceError> failed = saveChange(*guard, before, m_clock, context))
+    if (const std::optional<ServiceError> failed = saveChange(*guard, before, clock, context))
         co_return *failed;
     co_return changed;
 }
@@ -238,9 +246,13 @@ void AlbumSyncService::assignOrderByAlbumRank(Playlist &playlist, const QStringL
             return rankA < rankB;
         return a->order() < b->order();
     });
-    playlist.setItemsStorage(sorted);
-    for (qsizetype i = 0; i < sorted.size(); ++i)
-        sorted[i]->setOrder(i);
+    // Every assignment is a change to save: a re-sync of an album that did not change writes nothing.
+    if (sorted != playlist.items())
+        playlist.setItemsStorage(sorted);
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        if (sorted[i]->order() != i)
+            sorted[i]->setOrder(i);
+    }
 }
 
 } // namespace tavrino

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "library/AssetEntry.h"
+#include "library/LibraryWorker.h"
 #include "library/PhotosPickerService.h"
 #include "library/ServiceResult.h"
 #include "library/SyncCounts.h"
@@ -28,7 +29,8 @@ struct StoreError;
 
 // Brings a playlist linked to an album back in step with the album, or gives it the album's
 // order. Each run is one transaction: it fails before any change, or its save fails and the
-// playlist is put back as it was.
+// playlist is put back as it was. The album is read on a worker thread; the playlist changes in
+// one turn of the GUI thread.
 class AlbumSyncService
 {
 public:
@@ -69,6 +71,7 @@ private:
     AlbumBrowserService &m_albumBrowser;
     const Clock &m_clock;
     PhotosPickerService m_pickerService;
+    LibraryWorker m_worker;
 };
 
 } // namespace tavrino

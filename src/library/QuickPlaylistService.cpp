@@ -9,6 +9,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/system/CalendarDay.h"
 #include "platform/system/Clock.h"
+#include "platform/system/Scheduler.h"
 
 #include <QSet>
 
@@ -16,15 +17,6 @@
 #include <tuple>
 
 namespace tavrino {
-
-namespace {
-
-QString albumTitle(const PhotoCollection &album)
-{
-    return album.localizedTitle.isEmpty() ? QStringLiteral("Album") : album.localizedTitle;
-}
-
-} // namespace
 
 QuickPlaylistService::QuickPlaylistService(const PhotoLibrary &library, const Clock &clock, QTimeZone zone,
                                            QLocale locale)
@@ -91,13 +83,13 @@ QString QuickPlaylistService::playlistNameForInterval(const DateRange &interval)
 }
 
 AddCounts QuickPlaylistService::addAssetsToPlaylist(const QList<PhotoAsset> &assets, Playlist &playlist,
-                                                    ModelContext &context) const
+                                                    ModelContext &context)
 {
     return addEntriesToPlaylist(AssetEntry::fromAssets(assets), playlist, context);
 }
 
 AddCounts QuickPlaylistService::addEntriesToPlaylist(const QList<AssetEntry> &entries, Playlist &playlist,
-                                                     ModelContext &context) const
+                                                     ModelContext &context)
 {
     const QList<MediaItem *> items = playlist.items();
     QSet<QString> present;
@@ -121,6 +113,24 @@ AddCounts QuickPlaylistService::addEntriesToPlaylist(const QList<AssetEntry> &en
         ++counts.added;
     }
     return counts;
+}
+
+QCoro::Task<std::optional<AddCounts>> QuickPlaylistService::addEntriesInTurns(QList<AssetEntry> entries,
+                                                                              QPointer<Playlist> playlist,
+                                                                              QPointer<ModelContext> context,
+                                                                              Scheduler &scheduler)
+{
+    AddCounts total;
+    for (qsizetype first = 0;; first += entriesPerTurn) {
+        if (!playlist || playlist->isDeleted() || !context)
+            co_return std::nullopt;
+        const AddCounts counts = addEntriesToPlaylist(entries.mid(first, entriesPerTurn), *playlist, *context);
+        total.added += counts.added;
+        total.skipped += counts.skipped;
+        if (first + entriesPerTurn >= entries.size())
+            co_return total;
+        co_await scheduler.sleep(Duration::zero());
+    }
 }
 
 Playlist *QuickPlaylistService::createPlaylistFromAssets(const QString &name, const QList<PhotoAsset> &assets,
@@ -152,10 +162,7 @@ AddCounts QuickPlaylistService::addAlbumToPlaylist(const PhotoCollection &album,
                                                    Playlist &playlist, ModelContext &context) const
 {
     const AddCounts counts = addAssetsToPlaylist(fetchAlbumAssets(album, filters), playlist, context);
-    playlist.setReferencedAlbumLocalIdentifier(album.localIdentifier);
-    playlist.setReferencedAlbumTitle(albumTitle(album));
-    playlist.setSeasonalRuleJSON(std::nullopt);
-    playlist.setSeasonalRuleDisplayName(std::nullopt);
+    linkAlbum(album, playlist);
     playlist.setUpdatedAt(m_clock.now());
     // A failed save is dropped without a message: the changes stay in the context, whose
     // automatic saving writes them later.
@@ -169,10 +176,22 @@ Playlist *QuickPlaylistService::createPlaylistFromAlbum(const PhotoCollection &a
 {
     const QString name = albumTitle(album);
     Playlist *playlist = createPlaylistFromAssets(name, fetchAlbumAssets(album, filters), context);
-    playlist->setReferencedAlbumLocalIdentifier(album.localIdentifier);
-    playlist->setReferencedAlbumTitle(name);
+    linkAlbum(album, *playlist);
     playlist->setUpdatedAt(m_clock.now());
     return playlist;
+}
+
+QString QuickPlaylistService::albumTitle(const PhotoCollection &album)
+{
+    return album.localizedTitle.isEmpty() ? QStringLiteral("Album") : album.localizedTitle;
+}
+
+void QuickPlaylistService::linkAlbum(const PhotoCollection &album, Playlist &playlist)
+{
+    playlist.setReferencedAlbumLocalIdentifier(album.localIdentifier);
+    playlist.setReferencedAlbumTitle(albumTitle(album));
+    playlist.setSeasonalRuleJSON(std::nullopt);
+    playlist.setSeasonalRuleDisplayName(std::nullopt);
 }
 
 void QuickPlaylistService::storeSeasonalRule(const SeasonalRule &rule, Playlist &playlist)

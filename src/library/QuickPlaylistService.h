@@ -11,8 +11,11 @@
 
 #include <QList>
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <QTimeZone>
+
+#include <qcorotask.h>
 
 #include <optional>
 
@@ -22,6 +25,7 @@ class Clock;
 class ModelContext;
 class PhotoLibrary;
 class Playlist;
+class Scheduler;
 
 // Fills playlists from date ranges, albums and seasonal rules without picking single assets.
 // Date ranges are half-open and built from calendar days in `zone`, so a day across a clock
@@ -47,8 +51,17 @@ public:
 
     // Appends the assets the playlist does not hold yet after its last item. Inserts the new
     // items; does not touch updatedAt and does not save.
-    AddCounts addAssetsToPlaylist(const QList<PhotoAsset> &assets, Playlist &playlist, ModelContext &context) const;
-    AddCounts addEntriesToPlaylist(const QList<AssetEntry> &entries, Playlist &playlist, ModelContext &context) const;
+    static AddCounts addAssetsToPlaylist(const QList<PhotoAsset> &assets, Playlist &playlist, ModelContext &context);
+    static AddCounts addEntriesToPlaylist(const QList<AssetEntry> &entries, Playlist &playlist, ModelContext &context);
+    // The most items one turn of the event loop creates and inserts: about 4 ms of GUI thread.
+    static constexpr qsizetype entriesPerTurn = 256;
+    // addEntriesToPlaylist in slices of entriesPerTurn, yielding to the event loop through the
+    // scheduler between them. Each slice looks at the playlist afresh, so items added or removed
+    // meanwhile are respected. None, and no further item, once the playlist is deleted or gone.
+    static QCoro::Task<std::optional<AddCounts>> addEntriesInTurns(QList<AssetEntry> entries,
+                                                                   QPointer<Playlist> playlist,
+                                                                   QPointer<ModelContext> context,
+                                                                   Scheduler &scheduler);
     // A new playlist with one item per asset, inserted, not saved.
     Playlist *createPlaylistFromAssets(const QString &name, const QList<PhotoAsset> &assets,
                                        ModelContext &context) const;
@@ -64,6 +77,10 @@ public:
     Playlist *createPlaylistFromAlbum(const PhotoCollection &album, const QuickPlaylistFilters &filters,
                                       ModelContext &context) const;
 
+    // The album's title, "Album" when it has none.
+    static QString albumTitle(const PhotoCollection &album);
+    // Links the playlist to the album and clears any rule; nothing else.
+    static void linkAlbum(const PhotoCollection &album, Playlist &playlist);
     // Stores the rule and clears the album link; nothing else.
     static void storeSeasonalRule(const SeasonalRule &rule, Playlist &playlist);
     Playlist *createSeasonalPlaylist(const SeasonalRule &rule, const QuickPlaylistFilters &filters,

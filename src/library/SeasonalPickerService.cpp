@@ -19,7 +19,12 @@ SeasonalPickerService::SeasonalPickerService(const PhotoLibrary &library, const 
 
 SeasonalPickerService::YearRange SeasonalPickerService::yearRange() const
 {
-    const int currentYear = m_clock.now().toTimeZone(m_zone).date().year();
+    return yearRangeAt(m_clock.now());
+}
+
+SeasonalPickerService::YearRange SeasonalPickerService::yearRangeAt(const QDateTime &now) const
+{
+    const int currentYear = now.toTimeZone(m_zone).date().year();
     const std::optional<PhotoAsset> oldest = m_library.oldestDatedAsset();
     if (!oldest || !oldest->creationDate || !oldest->creationDate->isValid())
         return {currentYear, currentYear};
@@ -49,6 +54,19 @@ QList<QDateTime> SeasonalPickerService::dayStartsForRule(SeasonalRuleType type, 
         }
     }
     return starts;
+}
+
+SeasonalPickerService::RuleMatch SeasonalPickerService::matchRule(const SeasonalRule &rule,
+                                                                  const QuickPlaylistFilters &filters,
+                                                                  const QDateTime &now) const
+{
+    RuleMatch match;
+    match.years = yearRangeAt(now);
+    const QList<QDateTime> days = dayStartsForRule(rule.type, rule.fixedDays, rule.holidayKeys, match.years.from,
+                                                   match.years.to);
+    match.namesDays = !days.isEmpty();
+    match.entries = fetchEntriesForDays(days, filters);
+    return match;
 }
 
 QList<AssetEntry> SeasonalPickerService::fetchEntriesForDays(const QList<QDateTime> &dayStarts,

@@ -4,6 +4,7 @@
 #include "library/AssetEntry.h"
 #include "library/QuickPlaylistFilters.h"
 #include "model/MonthDay.h"
+#include "model/SeasonalRule.h"
 #include "model/SeasonalRuleType.h"
 
 #include <QDateTime>
@@ -35,8 +36,22 @@ public:
     SeasonalPickerService(const PhotoLibrary &library, const Clock &clock,
                           QTimeZone zone = QTimeZone::systemTimeZone());
 
+    // What a rule finds: the years it spans, whether it names any day in them, and the entries.
+    struct RuleMatch
+    {
+        YearRange years;
+        bool namesDays = false;
+        QList<AssetEntry> entries;
+    };
+
     // From the year of the oldest dated asset (at most the current year) to the current year.
     YearRange yearRange() const;
+    // As yearRange, with the current year taken from `now` instead of the clock: a worker thread
+    // asks this.
+    YearRange yearRangeAt(const QDateTime &now) const;
+    // The rule's days in the years up to that of `now`, and the entries of fetchEntriesForDays.
+    // Reads only the index (never the clock), so a copy of the service may run it on a worker.
+    RuleMatch matchRule(const SeasonalRule &rule, const QuickPlaylistFilters &filters, const QDateTime &now) const;
     // Holidays: by key, then year, then the holiday's own days; fixed days: by year, then list
     // order. Days a year lacks (29 February, 31 April) are skipped for that year. Neither
     // sorted nor de-duplicated.

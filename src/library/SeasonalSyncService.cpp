@@ -6,6 +6,8 @@
 #include "platform/store/ModelContext.h"
 #include "platform/system/Clock.h"
 
+#include <QPointer>
+
 namespace tavrino {
 
 SeasonalSyncService::SeasonalSyncService(const PhotoLibrary &library, AlbumBrowserService &albumBrowser,
@@ -33,18 +35,25 @@ QCoro::Task<ServiceResult<SyncCounts>> SeasonalSyncService::syncSeasonalPlaylist
     if (!AlbumSyncService::libraryIsReady(m_library))
         co_return error(libraryUnavailable);
 
-    const SeasonalPickerService::YearRange years = m_pickerService.yearRange();
-    const QList<QDateTime> days = m_pickerService.dayStartsForRule(rule->type, rule->fixedDays, rule->holidayKeys,
-                                                                   years.from, years.to);
+    // The service may go while the worker reads; what the rest needs is taken first.
+    const PhotoLibrary &library = m_library;
+    const Clock &clock = m_clock;
+    QPointer<Playlist> guard(playlist);
+    const SeasonalPickerService picker = m_pickerService;
+    const auto query = [picker, rule = *rule, now = clock.now()] {
+        return picker.matchRule(rule, {true, true, false}, now);
+    };
+    const SeasonalPickerService::RuleMatch match = co_await m_worker.run(query);
     // A rule that names no day (only unknown holiday keys, or days no year has) would otherwise
-    // empty the playlist.
-    if (days.isEmpty())
+    // empty the playlist; a playlist deleted meanwhile takes no items.
+    if (!match.namesDays || !guard || guard->isDeleted())
         co_return error(noRule);
-    const QList<AssetEntry> entries = m_pickerService.fetchEntriesForDays(days, {true, true, false});
+    if (!AlbumSyncService::libraryIsReady(library))
+        co_return error(libraryUnavailable);
 
-    const PlaylistSnapshot before(*playlist);
-    const SyncCounts counts = AlbumSyncService::syncItems(*playlist, entries, context);
-    if (const std::optional<ServiceError> failed = AlbumSyncService::saveChange(*playlist, before, m_clock, context))
+    const PlaylistSnapshot before(*guard);
+    const SyncCounts counts = AlbumSyncService::syncItems(*guard, match.entries, context);
+    if (const std::optional<ServiceError> failed = AlbumSyncService::saveChange(*guard, before, clock, context))
         co_return *failed;
     co_return counts;
 }

@@ -17,7 +17,8 @@ class Playlist;
 
 // Applies a playlist's stored seasonal rule again to the whole library: photos and videos of its
 // days in every year, no favourites filter, in creation-date order. One transaction, like the
-// album sync.
+// album sync: the rule's assets are read on a worker thread, the playlist changes in one turn of the
+// GUI thread.
 class SeasonalSyncService
 {
 public:
@@ -30,7 +31,6 @@ public:
     const SeasonalPickerService &pickerService() const { return m_pickerService; }
     const AlbumSyncService &albumSyncService() const { return m_albumSyncService; }
 
-    // Runs to the end without suspending.
     QCoro::Task<ServiceResult<SyncCounts>> syncSeasonalPlaylist(Playlist *playlist, ModelContext &context);
 
 private:
@@ -40,6 +40,7 @@ private:
     const Clock &m_clock;
     SeasonalPickerService m_pickerService;
     AlbumSyncService m_albumSyncService;
+    LibraryWorker m_worker;
 };
 
 } // namespace tavrino

@@ -189,7 +189,7 @@ void AlbumBrowserTest::secondCallWhileLoadingReturnsAtOnce()
     QCoro::Task<> second = browser.loadAlbums();
     QVERIFY(second.isReady());
     QVERIFY(browser.albumTree().isEmpty());
-    m_scheduler.runUntilIdle();
+    test::runUntilSettled(m_scheduler);
     QVERIFY(first.isReady());
     QCOMPARE(m_library->callCount(FakePhotoLibrary::Call::topLevelUserCollections), 1);
     QCOMPARE(loadingChanged.count(), 2);
@@ -201,7 +201,8 @@ void AlbumBrowserTest::findAlbumLooksUpAlbumsMadeAfterTheLoad()
     // Asked while the first load runs, the lookup waits for it instead of missing the album.
     QCoro::Task<> load = browser.loadAlbums();
     std::optional<std::optional<AlbumInfo>> during = test::runTask(browser.findAlbum(u"album:Solo"_s), m_scheduler);
-    QVERIFY(during && *during);
+    QVERIFY(during);
+    QVERIFY(*during);
     QCOMPARE((*during)->title, u"Solo"_s);
 
     m_library->addAlbum(u"album:Neu"_s, u"Neu"_s, {u"b.jpg"_s});

@@ -100,6 +100,7 @@ private slots:
     void folderLibraryFailuresKeepThePlaylist_data();
     void folderLibraryFailuresKeepThePlaylist();
     void albumMadeAfterTheTreeLoadSyncs();
+    void playlistDeletedWhileTheAlbumIsReadTakesNothing();
 
 private:
     Playlist *linkedPlaylist(const QString &reference, const QString &items);
@@ -472,6 +473,17 @@ void AlbumSyncTest::albumMadeAfterTheTreeLoadSyncs()
     AlbumSyncService service(library, browser, harness.clock);
     QCOMPARE(sync(service, playlist, store.context(), harness.scheduler).counts, std::optional(SyncCounts{2, 0}));
     QCOMPARE(describe(*playlist), u"Neu/n1.jpg@0 Neu/n2.jpg@1"_s);
+}
+
+void AlbumSyncTest::playlistDeletedWhileTheAlbumIsReadTakesNothing()
+{
+    Playlist *playlist = linkedPlaylist(u"album:ABC"_s, u"X0"_s);
+    QCoro::Task<ServiceResult<SyncCounts>> running = m_service->syncWithAlbum(playlist, m_store->context());
+    m_store->context().remove(playlist);
+    const auto result = test::runTask(std::move(running), m_store->scheduler);
+    QVERIFY(result && !result->succeeded());
+    QCOMPARE(result->error()->code, int(AlbumSyncService::noAlbumReference));
+    QVERIFY(m_store->context().fetch<MediaItem>().isEmpty());
 }
 
 TAVRINO_TEST_MAIN(AlbumSyncTest)

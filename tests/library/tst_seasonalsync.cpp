@@ -49,6 +49,7 @@ private slots:
     void failuresChangeNothing();
     void emptySelectionEmptiesThePlaylist();
     void failedSaveRollsBack();
+    void playlistDeletedWhileTheLibraryIsReadTakesNothing();
 
 private:
     Playlist *rulePlaylist(const std::optional<QString> &ruleJson, const QStringList &items);
@@ -200,6 +201,16 @@ void SeasonalSyncTest::failedSaveRollsBack()
     QVERIFY(result->error()->message.contains(u"read-only"_s));
     QCOMPARE(describe(*playlist), u"2023-other-day@0 2021-photo@1"_s);
     QCOMPARE(describe(*m_store->reopen().fetch<Playlist>().first()), u"2023-other-day@0 2021-photo@1"_s);
+}
+
+void SeasonalSyncTest::playlistDeletedWhileTheLibraryIsReadTakesNothing()
+{
+    Playlist *playlist = rulePlaylist(christmas, {});
+    QCoro::Task<ServiceResult<SyncCounts>> running = m_service->syncSeasonalPlaylist(playlist, m_store->context());
+    m_store->context().remove(playlist);
+    const auto result = test::runTask(std::move(running), m_store->scheduler);
+    QVERIFY(result && !result->succeeded());
+    QVERIFY(m_store->context().fetch<MediaItem>().isEmpty());
 }
 
 TAVRINO_TEST_MAIN(SeasonalSyncTest)

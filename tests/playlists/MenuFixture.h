@@ -9,6 +9,7 @@
 #include "support/AssetBuilder.h"
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeReverseGeocoder.h"
+#include "support/TaskRunner.h"
 #include "support/TemporaryStore.h"
 #include "support/TestTimes.h"
 
@@ -62,8 +63,8 @@ struct MenuFixture
         return playlist;
     }
 
-    // Lets a started album load finish.
-    void settle() { store.scheduler.runUntilIdle(); }
+    // Lets a started album load or menu entry finish.
+    void settle() { runUntilSettled(store.scheduler); }
 
     TemporaryStore store{ModelSchema::schema()};
     FakePhotoLibrary library{store.scheduler};

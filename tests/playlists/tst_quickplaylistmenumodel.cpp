@@ -60,6 +60,8 @@ private slots:
     void noMatchHintNamesHolidaysWithoutAssets_data();
     void noMatchHintNamesHolidaysWithoutAssets();
     void everyPickerOpeningStartsFresh();
+    void bigAdditionsGoInSlices_data();
+    void bigAdditionsGoInSlices();
 
 private:
     QuickPlaylistMenuModel &menu(Playlist *existing = nullptr)
@@ -123,6 +125,7 @@ void QuickPlaylistMenuModelTest::dateRangesCreateFilteredPlaylists()
     QSignalSpy created(&model, &QuickPlaylistMenuModel::playlistCreated);
     QSignalSpy added(&model, &QuickPlaylistMenuModel::addCompleted);
     model.addDateRange(QuickPlaylistMenuModel::DateRangePreset(preset));
+    m_fixture->settle();
     QCOMPARE(created.count(), 1);
     QCOMPARE(added.count(), 0);
     auto *playlist = created.at(0).at(0).value<Playlist *>();
@@ -174,6 +177,7 @@ void QuickPlaylistMenuModelTest::additionsSkipPresentAssetsAndReportTheLastItem(
         model.handleSeasonalRule(holidays({u"christmas"_s}, u"Weihnachten"_s));
     else
         model.addAlbum(entry);
+    m_fixture->settle();
     QCOMPARE(created.count(), 0);
     QCOMPARE(completed.count(), 1);
     QCOMPARE(completed.at(0).at(0).toInt(), added);
@@ -236,6 +240,7 @@ void QuickPlaylistMenuModelTest::albumsLinkWithoutAsking()
     model.loadAlbums();
     m_fixture->settle();
     model.addAlbum(u"album:Rom"_s);
+    m_fixture->settle();
     QVERIFY(!model.showReplaceRuleConfirmation());
     QCOMPARE(linkOf(*linked), u"album"_s);
     QCOMPARE(linked->referencedAlbumTitle(), std::optional(u"Rom"_s));
@@ -247,6 +252,7 @@ void QuickPlaylistMenuModelTest::albumsLinkWithoutAsking()
     creating.addAlbum(u"album:unbekannt"_s);
     QCOMPARE(created.count(), 0);
     creating.addAlbum(u"album:Feste"_s);
+    m_fixture->settle();
     QCOMPARE(created.count(), 1);
     auto *playlist = created.at(0).at(0).value<Playlist *>();
     QCOMPARE(playlist->name(), u"Feste"_s);
@@ -291,6 +297,7 @@ void QuickPlaylistMenuModelTest::seasonalRulesAskBeforeReplacingALink()
     QSignalSpy completed(&model, &QuickPlaylistMenuModel::addCompleted);
     const SeasonalRule christmas = holidays({u"christmas"_s}, u"Weihnachten"_s);
     model.handleSeasonalRule(christmas);
+    m_fixture->settle();
     QCOMPARE(model.showReplaceRuleConfirmation(), asked);
     QCOMPARE(model.pendingSeasonalRule().has_value(), asked);
     QCOMPARE(completed.count(), asked ? 0 : 1);
@@ -298,6 +305,7 @@ void QuickPlaylistMenuModelTest::seasonalRulesAskBeforeReplacingALink()
         model.confirmReplaceRule();
     else if (answer == u"Abbrechen")
         model.cancelReplaceRule();
+    m_fixture->settle();
     QVERIFY(!model.showReplaceRuleConfirmation());
     QVERIFY(!model.pendingSeasonalRule());
     QCOMPARE(identifiers(*playlist), items);
@@ -312,6 +320,7 @@ void QuickPlaylistMenuModelTest::seasonalRulesAskBeforeReplacingALink()
     }
     // A second answer has nothing left to apply.
     model.confirmReplaceRule();
+    m_fixture->settle();
     QCOMPARE(identifiers(*playlist), items);
 }
 
@@ -351,6 +360,7 @@ void QuickPlaylistMenuModelTest::noMatchHintNamesHolidaysWithoutAssets()
     QSignalSpy created(&model, &QuickPlaylistMenuModel::playlistCreated);
     QSignalSpy hinted(&model, &QuickPlaylistMenuModel::emptyHolidayHintChanged);
     model.handleSeasonalRule(rule);
+    m_fixture->settle();
     Playlist *playlist = adding ? target : created.at(0).at(0).value<Playlist *>();
     QCOMPARE(created.count(), adding ? 0 : 1);
     QCOMPARE(identifiers(*playlist), items);
@@ -375,6 +385,7 @@ void QuickPlaylistMenuModelTest::everyPickerOpeningStartsFresh()
     first->toggleDay(12, 24);
     first->toggleDay(12, 25);
     QVERIFY(first->confirm());
+    m_fixture->settle();
     QCOMPARE(created.count(), 1);
     auto *playlist = created.at(0).at(0).value<Playlist *>();
     QCOMPARE(playlist->name(), u"24. Dez., 25. Dez."_s);
@@ -390,6 +401,75 @@ void QuickPlaylistMenuModelTest::everyPickerOpeningStartsFresh()
     // A cancelled picker hands over nothing.
     model.closeSeasonalPicker();
     QCOMPARE(created.count(), 1);
+}
+
+void QuickPlaylistMenuModelTest::bigAdditionsGoInSlices_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("nothing") << u"nothing"_s << true << 1;
+    QTest::newRow("the menu closes: all added and saved") << u"menu closed"_s << true << 0;
+    QTest::newRow("the same album again: each asset once") << u"again"_s << true << 2;
+    QTest::newRow("the playlist is deleted") << u"deleted"_s << false << 0;
+    QTest::newRow("the playlist is deleted before the answer") << u"deleted at once"_s << false << 0;
+}
+
+void QuickPlaylistMenuModelTest::bigAdditionsGoInSlices()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, kept);
+    QFETCH(int, reports);
+    // Two slices and a part.
+    const qsizetype size = QuickPlaylistService::entriesPerTurn * 2 + 88;
+    QStringList members;
+    for (qsizetype i = 0; i < size; ++i) {
+        members << u"gross-%1"_s.arg(i, 4, 10, QLatin1Char('0'));
+        m_fixture->library.addAsset(
+            test::AssetBuilder(members.last()).created(test::localTime(2020, 1, 1, 0, 0).addSecs(i)));
+    }
+    m_fixture->library.addAlbum(u"album:Gross"_s, u"Groß"_s, members);
+    const PhotoCollection album = *m_fixture->library.fetchCollection(u"album:Gross"_s);
+    Playlist *playlist = m_fixture->playlistWith(u"Ziel"_s, {});
+    m_fixture->store.clock.setNow(later());
+    QuickPlaylistMenuModel &model = menu(playlist);
+    QSignalSpy completed(&model, &QuickPlaylistMenuModel::addCompleted);
+    model.addAlbum(album);
+    QVERIFY(model.busy());
+    ModelContext &context = m_fixture->store.context();
+    if (meanwhile == u"deleted at once") {
+        context.remove(playlist);
+    } else {
+        // The first slice goes in with the library's answer; the next waits for the scheduler.
+        QTRY_COMPARE(playlist->items().size(), QuickPlaylistService::entriesPerTurn);
+        if (meanwhile == u"menu closed")
+            m_menu.reset();
+        else if (meanwhile == u"again")
+            model.addAlbum(album);
+        else if (meanwhile == u"deleted")
+            context.remove(playlist);
+    }
+    m_fixture->settle();
+
+    QCOMPARE(completed.count(), reports);
+    if (m_menu)
+        QVERIFY(!model.busy());
+    if (!kept) {
+        QVERIFY(context.fetch<MediaItem>().isEmpty());
+        return;
+    }
+    QCOMPARE(identifiers(*playlist), members);
+    QCOMPARE(linkOf(*playlist), u"album"_s);
+    QCOMPARE(playlist->updatedAt(), later());
+    QVERIFY(!context.hasChanges());
+    int added = 0;
+    int skipped = 0;
+    for (const QList<QVariant> &report : std::as_const(completed)) {
+        added += report.at(0).toInt();
+        skipped += report.at(1).toInt();
+    }
+    QCOMPARE(added, reports == 0 ? 0 : int(size));
+    QCOMPARE(skipped, reports == 2 ? int(size) : 0);
 }
 
 QTEST_MAIN(QuickPlaylistMenuModelTest)

@@ -212,7 +212,7 @@ void QuickPlaylistMenuViewTest::dateEntryCreatesAndSelects()
         f.screenshot(u"quickmenu-dates"_s);
     f.click(entry);
     QTRY_VERIFY(f.closed(u"quickPlaylistMenu"_s));
-    QVERIFY(f.selection.playlist());
+    QTRY_VERIFY(f.selection.playlist());
     QCOMPARE(f.selection.playlist()->name(), name);
     QCOMPARE(f.selection.currentRow(), 0);
 }
@@ -324,7 +324,7 @@ void QuickPlaylistMenuViewTest::pickerByClicksAndKeys()
     QTest::keyClick(&f.window, Qt::Key_Return);
     QTRY_VERIFY(f.closed(u"seasonalPicker"_s));
     QVERIFY(!f.model().showSeasonalPicker());
-    QVERIFY(f.selection.playlist());
+    QTRY_VERIFY(f.selection.playlist());
     QCOMPARE(f.selection.playlist()->name(), u"Neujahr, Karfreitag"_s);
     QCOMPARE(identifiers(*f.selection.playlist()), QStringList{u"newyear24"_s});
     // Good Friday found nothing: the alert comes after the playlist was made and selected.
@@ -406,7 +406,7 @@ void QuickPlaylistMenuViewTest::replaceLinkThenNoMatchAlert()
         QVERIFY(!f.opened(u"noMatchAlert"_s));
         return;
     }
-    QCOMPARE(completed.count(), 1);
+    QTRY_COMPARE(completed.count(), 1);
     QCOMPARE(completed.at(0).at(0).toInt(), 0);
     QCOMPARE(completed.at(0).at(1).toInt(), 0);
     QCOMPARE(completed.at(0).at(2).toUuid(), linked->items().constLast()->id());

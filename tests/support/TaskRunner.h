@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "library/AwaitedAnswers.h"
 #include "support/FakeScheduler.h"
+
+#include <QCoreApplication>
 
 #include <qcorotask.h>
 
@@ -25,14 +28,26 @@ inline QCoro::Task<> markDone(QCoro::Task<> task, bool &done)
 
 } // namespace detail
 
-// Runs a coroutine to its end on the fake scheduler and returns its result; none when it is
-// still waiting once nothing more is due.
+// Runs the scheduler until nothing is due and no coroutine waits for a library worker's answer.
+inline void runUntilSettled(FakeScheduler &scheduler)
+{
+    scheduler.runUntilIdle();
+    while (AwaitedAnswers::count() > 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // An answer may resume a coroutine that wakes others through queued signals.
+        QCoreApplication::sendPostedEvents();
+        scheduler.runUntilIdle();
+    }
+}
+
+// Runs a coroutine to its end on the fake scheduler (and the library workers) and returns its
+// result; none when it is still waiting once nothing more is due.
 template <class T>
 std::optional<T> runTask(QCoro::Task<T> task, FakeScheduler &scheduler)
 {
     std::optional<T> result;
     QCoro::Task<> running = detail::storeResult(std::move(task), result);
-    scheduler.runUntilIdle();
+    runUntilSettled(scheduler);
     return result;
 }
 
@@ -41,7 +56,7 @@ inline bool runTask(QCoro::Task<> task, FakeScheduler &scheduler)
 {
     bool done = false;
     QCoro::Task<> running = detail::markDone(std::move(task), done);
-    scheduler.runUntilIdle();
+    runUntilSettled(scheduler);
     return done;
 }
 

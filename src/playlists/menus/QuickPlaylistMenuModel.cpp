@@ -11,12 +11,29 @@
 #include "playlists/LibraryServices.h"
 #include "playlists/menus/SeasonalPickerViewModel.h"
 
-#include <qcorotask.h>
-
 #include <tuple>
 #include <utility>
 
 namespace tavrino {
+
+class QuickPlaylistMenuModel::RunningEntry
+{
+public:
+    explicit RunningEntry(QuickPlaylistMenuModel &menu) : m_menu(&menu)
+    {
+        menu.setRunningEntries(menu.m_runningEntries + 1);
+    }
+    ~RunningEntry()
+    {
+        if (m_menu)
+            m_menu->setRunningEntries(m_menu->m_runningEntries - 1);
+    }
+    RunningEntry(const RunningEntry &) = delete;
+    RunningEntry &operator=(const RunningEntry &) = delete;
+
+private:
+    QPointer<QuickPlaylistMenuModel> m_menu;
+};
 
 QuickPlaylistMenuModel::QuickPlaylistMenuModel(QObject *parent) : QObject(parent) {}
 
@@ -127,16 +144,19 @@ void QuickPlaylistMenuModel::addDateRange(const DateRange &interval)
     if (!m_services)
         return;
     const QuickPlaylistService quick = quickService();
-    ModelContext &context = m_services->context();
-    if (m_existingPlaylist) {
-        const QList<PhotoAsset> assets = quick.fetchAssetsInInterval(interval, m_filters);
-        const AddCounts counts = quick.addAssetsToPlaylist(assets, *m_existingPlaylist, context);
-        finishAddition(*m_existingPlaylist, counts);
-        return;
-    }
-    const QString name = quick.playlistNameForInterval(interval);
-    const QList<PhotoAsset> assets = quick.fetchAssetsInInterval(interval, m_filters);
-    emit playlistCreated(quick.createPlaylistFromAssets(name, assets, context));
+    const QuickPlaylistFilters filters = m_filters;
+    std::ignore = fetchAndAdd(
+        [quick, interval, filters] { return AssetEntry::fromAssets(quick.fetchAssetsInInterval(interval, filters)); },
+        destination(quick.playlistNameForInterval(interval)));
+}
+
+QCoro::Task<> QuickPlaylistMenuModel::fetchAndAdd(std::function<QList<AssetEntry>()> query, Destination target)
+{
+    const RunningEntry running(*this);
+    QPointer<QuickPlaylistMenuModel> self(this);
+    QList<AssetEntry> entries = co_await m_worker.run(query);
+    if (self)
+        co_await addInTurns(std::move(entries), target);
 }
 
 void QuickPlaylistMenuModel::addAlbum(const QString &albumId)
@@ -159,13 +179,11 @@ void QuickPlaylistMenuModel::addAlbum(const PhotoCollection &album)
     if (!m_services)
         return;
     const QuickPlaylistService quick = quickService();
-    ModelContext &context = m_services->context();
-    if (m_existingPlaylist) {
-        const AddCounts counts = quick.addAlbumToPlaylist(album, m_filters, *m_existingPlaylist, context);
-        reportAddition(*m_existingPlaylist, counts);
-        return;
-    }
-    emit playlistCreated(quick.createPlaylistFromAlbum(album, m_filters, context));
+    const QuickPlaylistFilters filters = m_filters;
+    std::ignore = fetchAndAdd(
+        [quick, album, filters] { return AssetEntry::fromAssets(quick.fetchAlbumAssets(album, filters)); },
+        destination(QuickPlaylistService::albumTitle(album),
+                    [album](Playlist &playlist) { QuickPlaylistService::linkAlbum(album, playlist); }));
 }
 
 void QuickPlaylistMenuModel::openSeasonalPicker()
@@ -242,31 +260,84 @@ void QuickPlaylistMenuModel::clearEmptyHolidayHint()
 
 void QuickPlaylistMenuModel::createSeasonalPlaylist(const SeasonalRule &rule)
 {
-    emit playlistCreated(quickService().createSeasonalPlaylist(rule, m_filters, m_services->context()));
-    showNoMatchHint(rule);
+    std::ignore = addSeasonalRuleInTurns(rule, destination(rule.displayName, [rule](Playlist &playlist) {
+                                             QuickPlaylistService::storeSeasonalRule(rule, playlist);
+                                         }));
 }
 
 void QuickPlaylistMenuModel::applySeasonalRule(const SeasonalRule &rule, Playlist &playlist)
 {
     if (!m_services)
         return;
-    const SeasonalPickerService seasonal(m_services->library(), m_services->clock());
-    const SeasonalPickerService::YearRange years = seasonal.yearRange();
-    const QList<QDateTime> days = seasonal.dayStartsForRule(rule.type, rule.fixedDays, rule.holidayKeys, years.from,
-                                                            years.to);
-    const QList<AssetEntry> entries = seasonal.fetchEntriesForDays(days, m_filters);
-    const QuickPlaylistService quick = quickService();
-    const AddCounts counts = quick.addEntriesToPlaylist(entries, playlist, m_services->context());
-    QuickPlaylistService::storeSeasonalRule(rule, playlist);
-    finishAddition(playlist, counts);
-    showNoMatchHint(rule);
+    std::ignore = addSeasonalRuleInTurns(rule, {true, &playlist, rule.displayName, [rule](Playlist &target) {
+                                                    QuickPlaylistService::storeSeasonalRule(rule, target);
+                                                }});
 }
 
-void QuickPlaylistMenuModel::finishAddition(Playlist &playlist, const AddCounts &counts)
+QCoro::Task<> QuickPlaylistMenuModel::addSeasonalRuleInTurns(SeasonalRule rule, Destination target)
 {
-    playlist.setUpdatedAt(m_services->clock().now());
-    std::ignore = m_services->context().save();
-    reportAddition(playlist, counts);
+    const RunningEntry running(*this);
+    QPointer<QuickPlaylistMenuModel> self(this);
+    const SeasonalPickerService seasonal(m_services->library(), m_services->clock());
+    const QDateTime now = m_services->clock().now();
+    const QuickPlaylistFilters filters = m_filters;
+    const auto query = [seasonal, rule, filters, now] {
+        const SeasonalPickerService::RuleMatch match = seasonal.matchRule(rule, filters, now);
+        return std::pair(
+            match.entries,
+            seasonal.holidaysWithoutPhotos(rule.type, rule.holidayKeys, match.years.from, match.years.to, filters));
+    };
+    std::pair<QList<AssetEntry>, QStringList> found = co_await m_worker.run(query);
+    if (!self)
+        co_return;
+    const bool added = co_await addInTurns(std::move(found.first), std::move(target));
+    if (added && self)
+        showNoMatchHint(found.second);
+}
+
+QuickPlaylistMenuModel::Destination QuickPlaylistMenuModel::destination(const QString &name,
+                                                                        std::function<void(Playlist &)> link) const
+{
+    return {bool(m_existingPlaylist), m_existingPlaylist, name, std::move(link)};
+}
+
+QCoro::Task<bool> QuickPlaylistMenuModel::addInTurns(QList<AssetEntry> entries, Destination target)
+{
+    QPointer<QuickPlaylistMenuModel> self(this);
+    QPointer<LibraryServices> services = m_services;
+    const bool adding = target.adding;
+    if (!services || (adding && (!target.existing || target.existing->isDeleted())))
+        co_return false;
+    QPointer<Playlist> playlist = adding
+        ? target.existing.data()
+        : quickService().createPlaylistFromEntries(target.name, {}, services->context());
+    const QPointer<ModelContext> context(&services->context());
+    const std::optional<AddCounts> counts = co_await QuickPlaylistService::addEntriesInTurns(
+        std::move(entries), playlist, context, services->scheduler());
+    if (!counts || !services)
+        co_return false;
+    if (target.link)
+        target.link(*playlist);
+    playlist->setUpdatedAt(services->clock().now());
+    // A failed save is dropped without a message: the changes stay in the context, whose automatic
+    // saving writes them later.
+    if (adding)
+        std::ignore = services->context().save();
+    if (!self)
+        co_return false;
+    if (adding)
+        reportAddition(*playlist, *counts);
+    else
+        emit playlistCreated(playlist);
+    co_return true;
+}
+
+void QuickPlaylistMenuModel::setRunningEntries(int count)
+{
+    const bool wasBusy = busy();
+    m_runningEntries = count;
+    if (busy() != wasBusy)
+        emit busyChanged();
 }
 
 void QuickPlaylistMenuModel::reportAddition(const Playlist &playlist, const AddCounts &counts)
@@ -276,13 +347,9 @@ void QuickPlaylistMenuModel::reportAddition(const Playlist &playlist, const AddC
     emit addCompleted(counts.added, counts.skipped, lastItemId);
 }
 
-void QuickPlaylistMenuModel::showNoMatchHint(const SeasonalRule &rule)
+void QuickPlaylistMenuModel::showNoMatchHint(const QStringList &holidaysWithoutPhotos)
 {
-    const SeasonalPickerService seasonal(m_services->library(), m_services->clock());
-    const SeasonalPickerService::YearRange years = seasonal.yearRange();
-    const QStringList names = seasonal.holidaysWithoutPhotos(rule.type, rule.holidayKeys, years.from, years.to,
-                                                             m_filters);
-    const std::optional<QString> hint = SeasonalPickerService::missingPhotosMessage(names);
+    const std::optional<QString> hint = SeasonalPickerService::missingPhotosMessage(holidaysWithoutPhotos);
     if (!hint || *hint == m_emptyHolidayHint)
         return;
     m_emptyHolidayHint = *hint;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "library/AssetEntry.h"
+#include "library/LibraryWorker.h"
 #include "library/QuickPlaylistFilters.h"
 #include "model/Playlist.h"
 #include "model/SeasonalRule.h"
@@ -15,6 +17,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <qcorotask.h>
+
+#include <functional>
 #include <optional>
 
 namespace tavrino {
@@ -25,6 +30,9 @@ struct AddCounts;
 // The quick-playlist menu of one host: its filters, its album entries and the seasonal flow with
 // the picker, the replace-link question and the no-match hint. Without an existing playlist every
 // entry creates a playlist (playlistCreated); with one, every entry adds to it (addCompleted).
+// An entry asks the library on a worker thread and adds its items a slice per turn of the event
+// loop; the report follows once all are in. An entry whose playlist is deleted meanwhile stops
+// and reports nothing; one whose menu goes still adds everything and saves.
 class QuickPlaylistMenuModel : public QObject
 {
     Q_OBJECT
@@ -44,6 +52,8 @@ class QuickPlaylistMenuModel : public QObject
         bool showReplaceRuleConfirmation READ showReplaceRuleConfirmation NOTIFY showReplaceRuleConfirmationChanged)
     // The "Keine Treffer" text; the alert shows while it is not empty.
     Q_PROPERTY(QString emptyHolidayHint READ emptyHolidayHint NOTIFY emptyHolidayHintChanged)
+    // Whether an entry is still fetching or adding.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     enum DateRangePreset { Today, Yesterday, LastSevenDays, LastThirtyDays };
@@ -71,6 +81,7 @@ public:
     [[nodiscard]] bool showReplaceRuleConfirmation() const { return m_showReplaceRuleConfirmation; }
     [[nodiscard]] const std::optional<SeasonalRule> &pendingSeasonalRule() const { return m_pendingSeasonalRule; }
     [[nodiscard]] const QString &emptyHolidayHint() const { return m_emptyHolidayHint; }
+    [[nodiscard]] bool busy() const { return m_runningEntries > 0; }
 
     // Starts loading the album tree unless it is loaded or loading.
     Q_INVOKABLE void loadAlbums();
@@ -98,19 +109,37 @@ signals:
     void seasonalPickerChanged();
     void showReplaceRuleConfirmationChanged();
     void emptyHolidayHintChanged();
+    void busyChanged();
     void playlistCreated(tavrino::Playlist *playlist);
     // lastItemId: the id of the playlist's last stored item, invalid when it has none.
     void addCompleted(int added, int skipped, const QVariant &lastItemId);
 
 private:
+    class RunningEntry;
+    // Where an entry's items go: the existing playlist when `adding`, else a new one of that name;
+    // `link` records the album or rule once the items are in.
+    struct Destination
+    {
+        bool adding = false;
+        QPointer<Playlist> existing;
+        QString name;
+        std::function<void(Playlist &)> link;
+    };
+
     [[nodiscard]] QuickPlaylistService quickService() const;
     void setFilters(const QuickPlaylistFilters &filters);
     void setShowReplaceRuleConfirmation(bool show);
+    void setRunningEntries(int count);
     void createSeasonalPlaylist(const SeasonalRule &rule);
-    // updatedAt now, save (a failure stays for the autosave), report the counts.
-    void finishAddition(Playlist &playlist, const AddCounts &counts);
+    [[nodiscard]] Destination destination(const QString &name, std::function<void(Playlist &)> link = {}) const;
+    // Runs the query on the worker, then adds what it found.
+    QCoro::Task<> fetchAndAdd(std::function<QList<AssetEntry>()> query, Destination target);
+    QCoro::Task<> addSeasonalRuleInTurns(SeasonalRule rule, Destination destination);
+    // Adds the entries to the destination, stamps, saves an existing playlist (a failure stays for
+    // the autosave) and reports. False when the playlist or the menu went away meanwhile.
+    QCoro::Task<bool> addInTurns(QList<AssetEntry> entries, Destination destination);
     void reportAddition(const Playlist &playlist, const AddCounts &counts);
-    void showNoMatchHint(const SeasonalRule &rule);
+    void showNoMatchHint(const QStringList &holidaysWithoutPhotos);
     void refreshAlbums();
 
     QPointer<LibraryServices> m_services;
@@ -123,6 +152,8 @@ private:
     bool m_showReplaceRuleConfirmation = false;
     std::optional<SeasonalRule> m_pendingSeasonalRule;
     QString m_emptyHolidayHint;
+    int m_runningEntries = 0;
+    LibraryWorker m_worker;
 };
 
 } // namespace tavrino
