@@ -113,6 +113,7 @@ private slots:
     void inputReachesThePlayer();
     void cursorHidesWhilePlayingAndComesBackOnMovement();
     void firstPhotoFrameIsReportedOnce();
+    void firstPhotoFrameIsOneSynchronizedAfterTheImage();
     void libraryWindowOpensWhenTheFirstShowEnds_data();
     void libraryWindowOpensWhenTheFirstShowEnds();
     void processStartTime_data();
@@ -326,6 +327,34 @@ void PlayerWindowsTest::firstPhotoFrameIsReportedOnce()
     players.h.advance(10ms);
     window->update();
     QTRY_VERIFY(!frames.isEmpty());
+    QCOMPARE(reports, 1);
+}
+
+// A frame already on its way to the screen when the photo arrived does not show it: the report
+// waits for the frame synchronized from the items afterwards. The frames here are played by hand
+// on a window that never renders.
+void PlayerWindowsTest::firstPhotoFrameIsOneSynchronizedAfterTheImage()
+{
+    Players players;
+    QQuickWindow *window = players.windows->open(players.playlist, 0, false, &players.opener);
+    QVERIFY(window);
+    QQuickWindow frames;
+    int reports = 0;
+    FirstFrameReport report(frames, *players.viewModel(window), [&] { ++reports; });
+    emit frames.afterSynchronizing();
+    QTest::keyClick(window, Qt::Key_Right);
+    players.h.advance(10ms);
+    QVERIFY(!players.viewModel(window)->currentImage().isNull());
+
+    emit frames.frameSwapped();
+    QCoreApplication::processEvents();
+    QCOMPARE(reports, 0);
+    emit frames.afterSynchronizing();
+    emit frames.frameSwapped();
+    QTRY_COMPARE(reports, 1);
+    emit frames.afterSynchronizing();
+    emit frames.frameSwapped();
+    QCoreApplication::processEvents();
     QCOMPARE(reports, 1);
 }
 
