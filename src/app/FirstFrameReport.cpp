@@ -26,11 +26,26 @@ void FirstFrameReport::imageChanged()
     if (m_frame || !m_window || !m_viewModel || m_viewModel->currentImage().isNull())
         return;
     disconnect(m_image);
-    m_frame = connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
-        disconnect(m_frame);
-        if (m_shown)
-            std::exchange(m_shown, {})();
-    });
+    // Both signals come from the thread that renders, in the order of its frames; no frame can
+    // be synchronizing now, since synchronizing holds this thread.
+    m_sync = connect(
+        m_window, &QQuickWindow::afterSynchronizing, this, [this] { m_synced = true; }, Qt::DirectConnection);
+    m_frame = connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (!m_synced)
+                return;
+            disconnect(m_sync);
+            disconnect(m_frame);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_shown)
+                        std::exchange(m_shown, {})();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     m_window->update();
 }
 

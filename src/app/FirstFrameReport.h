@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -15,7 +16,8 @@ namespace tavrino {
 class SlideshowPlayerViewModel;
 
 // Tells once when a player window has put its first photo on screen: the first frame the window
-// presents after its view model has an image.
+// presents that was synchronized from its items after its view model had an image. A frame
+// already on its way to the screen when the image arrived does not show it yet.
 class FirstFrameReport : public QObject
 {
     Q_OBJECT
@@ -39,7 +41,9 @@ private:
     QPointer<SlideshowPlayerViewModel> m_viewModel;
     std::function<void()> m_shown;
     QMetaObject::Connection m_image;
+    QMetaObject::Connection m_sync;
     QMetaObject::Connection m_frame;
+    std::atomic<bool> m_synced = false;
 };
 
 } // namespace tavrino

@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/FirstFrameReport.h"
+#include "app/LibraryWindowAfterShow.h"
 #include "app/PlayerWindows.h"
 #include "app/QmlFolderChooser.h"
 #include "app/QtTranslations.h"
@@ -25,6 +26,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <tuple>
 
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
@@ -108,6 +110,17 @@ int main(int argc, char *argv[])
         library.setLibraryRoot(parser.value(libraryOption));
     FeedUpdater updater(Scheduler::system(), {.feedUrl = metadata.updateFeed, .installedVersion = metadata.version});
 
+    // An unknown playlist ends the launch before any window is made.
+    Playlist *playlist = nullptr;
+    if (parser.isSet(playOption)) {
+        const QString name = parser.value(playOption);
+        playlist = playlistNamed(slideshow.modelContext(), name);
+        if (!playlist) {
+            std::fputs(u"Es gibt keine Wiedergabeliste mit dem Namen „%1“.\n"_s.arg(name).toUtf8().constData(), stderr);
+            return 2;
+        }
+    }
+
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -126,19 +139,14 @@ int main(int argc, char *argv[])
     reportFirstFrames(players);
     WindowManager windows({engine, slideshow.modelContext(), library, updater, chooser, metadata, &players});
     QObject::connect(&slideshow, &SlideshowApp::newWindowRequested, &windows, &WindowManager::openMainWindow);
-    QQuickWindow *mainWindow = windows.openMainWindow();
-    if (!mainWindow)
+    if (!playlist)
+        return windows.openMainWindow() ? app.exec() : 1;
+
+    const LibraryWindowAfterShow libraryWindowAfterShow(players,
+                                                        {[&windows] { return !windows.mainWindows().isEmpty(); },
+                                                         [&windows] { std::ignore = windows.openMainWindow(); }});
+    // Without the title frame, so that the first frame of the show is a photo.
+    if (!players.open(playlist, 0, true, nullptr))
         return 1;
-    if (parser.isSet(playOption)) {
-        const QString name = parser.value(playOption);
-        Playlist *playlist = playlistNamed(slideshow.modelContext(), name);
-        if (!playlist) {
-            std::fputs(u"Es gibt keine Wiedergabeliste mit dem Namen „%1“.\n"_s.arg(name).toUtf8().constData(), stderr);
-            return 2;
-        }
-        // Without the title frame, so that the first frame of the show is a photo.
-        if (!players.open(playlist, 0, true, mainWindow))
-            return 1;
-    }
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FirstFrameReport.h"
+#include "app/LibraryWindowAfterShow.h"
 #include "app/PlaybackNotifications.h"
 #include "app/PlayerWindows.h"
 #include "model/ModelSchema.h"
@@ -89,6 +90,13 @@ struct Players
 
 enum class CloseBy { notification, escape, windowManager, playlistDeleted, sidebarDelete };
 
+// Keeps a quit from ending the test's process; filters installed earlier hear events later.
+class QuitSwallower : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Quit; }
+};
+
 } // namespace
 
 class PlayerWindowsTest : public QObject
@@ -105,6 +113,9 @@ private slots:
     void inputReachesThePlayer();
     void cursorHidesWhilePlayingAndComesBackOnMovement();
     void firstPhotoFrameIsReportedOnce();
+    void firstPhotoFrameIsOneSynchronizedAfterTheImage();
+    void libraryWindowOpensWhenTheFirstShowEnds_data();
+    void libraryWindowOpensWhenTheFirstShowEnds();
     void processStartTime_data();
     void processStartTime();
 };
@@ -317,6 +328,70 @@ void PlayerWindowsTest::firstPhotoFrameIsReportedOnce()
     window->update();
     QTRY_VERIFY(!frames.isEmpty());
     QCOMPARE(reports, 1);
+}
+
+// A frame already on its way to the screen when the photo arrived does not show it: the report
+// waits for the frame synchronized from the items afterwards. The frames here are played by hand
+// on a window that never renders.
+void PlayerWindowsTest::firstPhotoFrameIsOneSynchronizedAfterTheImage()
+{
+    Players players;
+    QQuickWindow *window = players.windows->open(players.playlist, 0, false, &players.opener);
+    QVERIFY(window);
+    QQuickWindow frames;
+    int reports = 0;
+    FirstFrameReport report(frames, *players.viewModel(window), [&] { ++reports; });
+    emit frames.afterSynchronizing();
+    QTest::keyClick(window, Qt::Key_Right);
+    players.h.advance(10ms);
+    QVERIFY(!players.viewModel(window)->currentImage().isNull());
+
+    emit frames.frameSwapped();
+    QCoreApplication::processEvents();
+    QCOMPARE(reports, 0);
+    emit frames.afterSynchronizing();
+    emit frames.frameSwapped();
+    QTRY_COMPARE(reports, 1);
+    emit frames.afterSynchronizing();
+    emit frames.frameSwapped();
+    QCoreApplication::processEvents();
+    QCOMPARE(reports, 1);
+}
+
+void PlayerWindowsTest::libraryWindowOpensWhenTheFirstShowEnds_data()
+{
+    QTest::addColumn<bool>("quitting");
+    QTest::addColumn<bool>("libraryWindowOpen");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("show closed") << false << false << 1;
+    QTest::newRow("a library window is open already") << false << true << 0;
+    QTest::newRow("the application quits") << true << false << 0;
+}
+
+// The library window opens while the player window is hiding, before the application can find
+// itself without a window and quit; a later show opens none.
+void PlayerWindowsTest::libraryWindowOpensWhenTheFirstShowEnds()
+{
+    QFETCH(bool, quitting);
+    QFETCH(bool, libraryWindowOpen);
+    QFETCH(int, opened);
+    Players players;
+    QuitSwallower swallower;
+    QCoreApplication::instance()->installEventFilter(&swallower);
+    int opens = 0;
+    const LibraryWindowAfterShow after(*players.windows, {[&] { return libraryWindowOpen; }, [&] { ++opens; }});
+
+    for (int show = 0; show < 2; ++show) {
+        QPointer<QQuickWindow> window = players.play();
+        QVERIFY(window);
+        if (quitting) {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        }
+        window->close();
+        QCOMPARE(opens, opened);
+        QTRY_VERIFY(!window);
+    }
 }
 
 void PlayerWindowsTest::processStartTime_data()
