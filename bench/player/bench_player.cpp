@@ -281,11 +281,21 @@ void mixedShow(QTextStream &out)
                      [&] { lastStep = u"moved on"_s; });
     QObject::connect(model, &SlideshowPlayerViewModel::currentImageChanged, model,
                      [&] { lastStep = model->currentImage().isNull() ? u"image cleared"_s : u"image shown"_s; });
+    // A dropped player is destroyed on a later turn, often after the next item is shown; its
+    // destruction is a step of its own so that the gap it makes is not charged to that item.
+    const auto watchPlayer = [&](VideoPlayer *shown, const QString &made, const QString &dropped,
+                                 const QString &destroyed) {
+        lastStep = shown ? made : dropped;
+        if (shown)
+            QObject::connect(shown, &QObject::destroyed, model, [&lastStep, destroyed] { lastStep = destroyed; });
+    };
     QObject::connect(model, &SlideshowPlayerViewModel::currentVideoPlayerChanged, model, [&] {
-        lastStep = model->currentVideoPlayer() ? u"video player made"_s : u"video player dropped"_s;
+        watchPlayer(model->currentVideoPlayer(), u"video player made"_s, u"video player dropped"_s,
+                    u"video player destroyed"_s);
     });
     QObject::connect(model, &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged, model, [&] {
-        lastStep = model->currentLivePhotoVideoPlayer() ? u"clip player made"_s : u"clip player dropped"_s;
+        watchPlayer(model->currentLivePhotoVideoPlayer(), u"clip player made"_s, u"clip player dropped"_s,
+                    u"clip player destroyed"_s);
     });
     QMap<QString, int> longGapsByStep;
 

@@ -102,8 +102,6 @@ VideoPlayback::~VideoPlayback()
 {
     m_probeCancel.cancel();
     m_endTimer.cancel();
-    // Dropping the pipeline while it still runs leaves GStreamer elements in a state it warns about.
-    m_player->stop();
 }
 
 void VideoPlayback::play()
