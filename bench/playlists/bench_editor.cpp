@@ -22,6 +22,7 @@
 #include "model/Playlist.h"
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "player/LocationNameService.h"
+#include "playlists/EditorWindowQml.h"
 #include "playlists/editor/MediaItemOrdering.h"
 #include "playlists/editor/PlaylistEditorViewModel.h"
 #include "support/FakeReverseGeocoder.h"
@@ -131,23 +132,7 @@ struct Editors
         store.context().insert(playlist);
         if (!store.context().save().succeeded())
             qFatal("the benchmark playlist could not be saved");
-        component.setData(R"(
-            import QtQuick
-            import QtQuick.Controls
-            import Tavrino
-            ApplicationWindow {
-                id: window
-                required property WindowManager frame
-                required property Playlist playlist
-                width: 900
-                height: 600
-                PlaylistEditorView {
-                    anchors.fill: parent
-                    frame: window.frame
-                    playlist: window.playlist
-                }
-            })",
-                          QUrl());
+        component.setData(test::editorWindowQml, QUrl());
     }
 
     // A new editor window, shown; its time from being handed the playlist to its first frame with

@@ -3,6 +3,7 @@
 
 #include "../app/FakeFolderChooser.h"
 #include "EditorHarness.h"
+#include "EditorWindowQml.h"
 #include "app/PlayerWindows.h"
 #include "app/WindowManager.h"
 #include "platform/system/InputMonitor.h"
@@ -55,23 +56,7 @@ struct EditorWindow
             qFatal("the fixture playlist could not be saved");
 
         QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            import QtQuick.Controls
-            import Tavrino
-            ApplicationWindow {
-                id: window
-                required property WindowManager frame
-                required property Playlist playlist
-                width: 900
-                height: 600
-                PlaylistEditorView {
-                    anchors.fill: parent
-                    frame: window.frame
-                    playlist: window.playlist
-                }
-            })",
-                          QUrl());
+        component.setData(editorWindowQml, QUrl());
         window.reset(qobject_cast<QQuickWindow *>(
             component.createWithInitialProperties({{QStringLiteral("frame"), QVariant::fromValue(frame.get())},
                                                    {QStringLiteral("playlist"), QVariant::fromValue(playlist)}})));
