@@ -4,6 +4,7 @@
 #include "media-writer/MediaWriter.h"
 #include "model/MediaKind.h"
 #include "platform/photos/FolderPhotoLibrary.h"
+#include "support/Percentile.h"
 #include "support/ScannedLibrary.h"
 
 #include <QElapsedTimer>
@@ -114,14 +115,7 @@ private:
     std::unique_ptr<FolderPhotoLibrary> m_library;
 };
 
-inline double percentile(QList<double> values, double fraction)
-{
-    if (values.isEmpty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = qsizetype(fraction * double(values.size() - 1) + 0.5);
-    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
-}
+using test::percentile;
 
 inline double median(QList<double> values)
 {

@@ -14,6 +14,7 @@
 #include "support/FakeCursorControl.h"
 #include "support/FakeDisplaySleepInhibitor.h"
 #include "support/FakeReverseGeocoder.h"
+#include "support/QuickItemSearch.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -113,21 +114,10 @@ public:
 
     [[nodiscard]] QQuickItem *find(const char *name) const
     {
-        return findItem(m_window->contentItem(), QLatin1String(name));
+        return test::findItem(m_window->contentItem(), QString::fromLatin1(name));
     }
 
 private:
-    static QQuickItem *findItem(QQuickItem *item, QLatin1String name)
-    {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-
     FakeDisplaySleepInhibitor m_inhibitor;
     FakeCursorControl m_cursor;
     FakeReverseGeocoder m_geocoder;

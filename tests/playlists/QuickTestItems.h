@@ -1,25 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/QuickItemSearch.h"
+
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 
 namespace tavrino::test {
-
-// The item named `name` at or below `item`, searched by child items, so that items a Repeater
-// made are found too.
-inline QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // Writes the window's frame as <name>.png into $TAVRINO_SCREENSHOT_DIR when that is set; false
 // only when writing failed.

@@ -9,6 +9,19 @@
 
 namespace tavrino::test {
 
+// The item named `name` at or below `item`, searched by child items, so that items a Repeater
+// made are found too.
+inline QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The visible item of the window (menus, dialogs and other popups included) of that class that
 // shows `text`, or null.
 inline QQuickItem *itemWithText(QQuickWindow *window, const QString &text, const char *className)
