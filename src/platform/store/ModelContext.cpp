@@ -43,6 +43,12 @@ QVariant readColumn(const SqliteStatement &row, int column, Type type)
     return QVariant();
 }
 
+// What a save still waiting learns when its context goes.
+StoreResult closedStore()
+{
+    return StoreError(StoreError::Kind::Other, 0, QStringLiteral("the store was closed"));
+}
+
 } // namespace
 
 ModelContext::ModelContext(ModelContainer &container, Scheduler &scheduler, const Clock &clock, Options options,
@@ -616,16 +622,22 @@ QCoro::Task<StoreResult> ModelContext::saveInBackground()
         QFuture<void> settling = nextSettling();
         co_await settling;
         if (!self)
-            co_return StoreResult{StoreError(StoreError::Kind::Other, 0, QStringLiteral("the store was closed"))};
+            co_return closedStore();
     }
     if (!hasPendingChanges())
         co_return StoreResult{};
     startBackgroundWrite();
     const quint64 generation = m_inFlight->generation;
-    QFuture<std::optional<StoreError>> future = m_inFlight->future;
-    const std::optional<StoreError> error = co_await future;
-    if (self)
-        finishWrite(generation, error);
+    const QFuture<std::optional<StoreError>> written = m_inFlight->future;
+    // The outcome is settled by finishWrite(), never before the GUI thread's next turn, even when
+    // the writer is done at once: until then the write counts as under way.
+    while (self && m_inFlight && m_inFlight->generation == generation) {
+        QFuture<void> settling = nextSettling();
+        co_await settling;
+    }
+    if (!self)
+        co_return closedStore();
+    const std::optional<StoreError> error = written.result();
     if (error)
         co_return StoreResult{*error};
     co_return StoreResult{};
