@@ -6,7 +6,8 @@
 // insertions and save (targets: each under 1 s, the GUI thread never blocked longer than 8 ms).
 // A timer in the GUI thread's own event loop measures its longest gap while an operation runs.
 // The stages of the additions (library query, item creation, insertion into the context, save)
-// are timed one by one, and a bulk insert of as many rows through the sqlite3 tool puts the
+// are timed one by one (the save's hand-over to the store's writer, the part left on the GUI
+// thread, apart), and a bulk insert of as many rows through the sqlite3 tool puts the
 // store's save beside an independent tool.
 #include "IndexBackedLibrary.h"
 #include "SyntheticIndex.h"
@@ -18,14 +19,18 @@
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+#include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
 #include "player/LocationNameService.h"
 #include "playlists/LibraryServices.h"
 #include "playlists/menus/QuickPlaylistMenuModel.h"
 #include "support/AssetBuilder.h"
+#include "support/FakeClock.h"
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeReverseGeocoder.h"
-#include "support/TemporaryStore.h"
+#include "support/FakeScheduler.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -50,6 +55,33 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// A store as the app opens it: saves written on the store's worker, work spread over turns on the
+// real scheduler. The fake clock and scheduler serve the services that want them.
+struct AppStore
+{
+    AppStore()
+    {
+        ModelContainer::Options options;
+        options.folder = folder.path();
+        StoreError error;
+        container = ModelContainer::open(ModelSchema::schema(), options, error);
+        if (!container)
+            qFatal("bench_quickmenu: %s", qPrintable(error.message));
+        ModelContext::Options contextOptions;
+        contextOptions.autosave = false;
+        contextOptions.writeOnWorker = true;
+        m_context = std::make_unique<ModelContext>(*container, Scheduler::system(), Clock::system(), contextOptions);
+    }
+
+    ModelContext &context() { return *m_context; }
+
+    QTemporaryDir folder;
+    test::FakeClock clock;
+    test::FakeScheduler scheduler{clock};
+    std::unique_ptr<ModelContainer> container;
+    std::unique_ptr<ModelContext> m_context;
+};
+
 // A menu in add mode over its own store and services on the real scheduler, as in the app; each
 // run adds to a fresh playlist.
 struct MenuBench
@@ -70,7 +102,7 @@ struct MenuBench
     }
 
     PhotoLibrary &library;
-    test::TemporaryStore store{ModelSchema::schema()};
+    AppStore store;
     test::FakeReverseGeocoder geocoder{store.scheduler, store.clock};
     LocationNameService placeNames{geocoder, store.scheduler, store.clock, Duration::zero(), std::chrono::seconds(30)};
     QQmlEngine engine;
@@ -145,15 +177,26 @@ void print(const char *what, const Figures &figures, int items)
                 figures.medianGapMs);
 }
 
-// `runs` additions through the menu, each to a fresh playlist, finished when the menu reports.
+// Calls `finished` once the store's writer has written what it was given.
+void whenWritten(ModelContext &context, const std::function<void()> &finished)
+{
+    if (context.isWriting())
+        QObject::connect(&context, &ModelContext::writesSettled, &context, finished, Qt::SingleShotConnection);
+    else
+        finished();
+}
+
+// `runs` additions through the menu, each to a fresh playlist, finished when the menu has reported
+// and the store's writer has written the addition.
 Figures menuAdditions(MenuBench &bench, int runs, const std::function<void()> &entry, int &items)
 {
     std::vector<Run> measured;
     for (int i = 0; i < runs; ++i) {
         Playlist &playlist = bench.freshPlaylist();
         measured.push_back(runInEventLoop([&](const std::function<void()> &finished) {
-            QObject::connect(&bench.menu, &QuickPlaylistMenuModel::addCompleted, &bench.menu, finished,
-                             Qt::SingleShotConnection);
+            QObject::connect(
+                &bench.menu, &QuickPlaylistMenuModel::addCompleted, &bench.menu,
+                [&bench, finished] { whenWritten(bench.store.context(), finished); }, Qt::SingleShotConnection);
             entry();
         }));
         items = int(playlist.items().size());
@@ -167,7 +210,8 @@ struct Stages
     double queryMs = 0;
     double creationMs = 0;
     double insertionMs = 0;
-    double saveMs = 0;
+    double handOverMs = 0; // on the GUI thread: the changes taken as values for the writer
+    double saveMs = 0;     // until the writer has written them
 };
 
 Stages additionStages(MenuBench &bench, const std::function<QList<AssetEntry>()> &query)
@@ -191,7 +235,9 @@ Stages additionStages(MenuBench &bench, const std::function<QList<AssetEntry>()>
     }
     stages.insertionMs = msSince(timer);
     timer.restart();
-    std::ignore = bench.store.context().save();
+    QCoro::Task<StoreResult> writing = bench.store.context().saveInBackground();
+    stages.handOverMs = msSince(timer);
+    std::ignore = QCoro::waitFor(writing);
     stages.saveMs = msSince(timer);
     return stages;
 }
@@ -199,8 +245,8 @@ Stages additionStages(MenuBench &bench, const std::function<QList<AssetEntry>()>
 void print(const Stages &stages)
 {
     std::printf("  stages on their own: library query %.1f ms, item creation %.1f ms, insertion into the context "
-                "%.1f ms, save %.1f ms\n",
-                stages.queryMs, stages.creationMs, stages.insertionMs, stages.saveMs);
+                "%.1f ms, save %.1f ms (of it on the GUI thread, handing the changes to the writer: %.1f ms)\n",
+                stages.queryMs, stages.creationMs, stages.insertionMs, stages.saveMs, stages.handOverMs);
 }
 
 // As many rows inserted in one transaction by the sqlite3 tool; negative without the tool.
@@ -315,8 +361,7 @@ int main(int argc, char **argv)
         std::ignore = album.store.context().save();
     };
     figures = albumSyncs(album, linked, 5, emptied, counts);
-    print("album re-synced into the emptied playlist (its items made in one turn, for the one transaction)", figures,
-          counts.added);
+    print("album re-synced into the emptied playlist", figures, counts.added);
     const Stages albumStages = additionStages(album, [&] {
         return AssetEntry::fromAssets(
             QuickPlaylistService(albumLibrary, album.store.clock).fetchAlbumAssets(collection, all));

@@ -79,7 +79,11 @@ std::optional<int> SlideshowApp::start()
                                            .arg(error.message);
         return 1;
     }
-    m_context = std::make_unique<ModelContext>(*m_container, Scheduler::system(), Clock::system());
+    // Saves are written on a worker so that the GUI thread never waits for the disk; quitting
+    // still writes everything before the app ends (saveNow).
+    ModelContext::Options contextOptions;
+    contextOptions.writeOnWorker = true;
+    m_context = std::make_unique<ModelContext>(*m_container, Scheduler::system(), Clock::system(), contextOptions);
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SlideshowApp::saveNow);
     m_termination = std::make_unique<TerminationSignals>();
@@ -89,7 +93,8 @@ std::optional<int> SlideshowApp::start()
 
 void SlideshowApp::saveNow()
 {
-    // On the way out a failed save can only be logged, and the save has logged it itself.
+    // On the way out a failed save can only be logged, and the save has logged it itself. A write
+    // under way counts as a change: save() waits for it, so none is cut off by the exit.
     if (m_context && m_context->hasChanges())
         std::ignore = m_context->save();
 }

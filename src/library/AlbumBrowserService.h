@@ -56,6 +56,9 @@ public:
 
     AlbumBrowserService(const PhotoLibrary &library, Scheduler &scheduler, QObject *parent = nullptr);
 
+    // Also the syncs' scheduler, for the work they spread over turns of the event loop.
+    Scheduler &scheduler() const { return m_scheduler; }
+
     const QList<AlbumNode> &albumTree() const { return m_albumTree; }
     void setAlbumTree(const QList<AlbumNode> &tree);
     const QList<AlbumInfo> &smartAlbums() const { return m_smartAlbums; }

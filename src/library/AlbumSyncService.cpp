@@ -2,19 +2,20 @@
 #include "library/AlbumSyncService.h"
 
 #include "library/AlbumBrowserService.h"
+#include "library/PlaylistItemSync.h"
 #include "library/PlaylistSnapshot.h"
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/store/ModelContext.h"
+#include "platform/store/WriteHold.h"
 #include "platform/system/Clock.h"
+#include "platform/system/Scheduler.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 
 #include <algorithm>
-#include <limits>
 
 namespace tavrino {
 
@@ -62,15 +63,40 @@ ServiceError AlbumSyncService::saveError(const StoreError &error)
     return {QStringLiteral("ModelContext"), error.code, error.message};
 }
 
-std::optional<ServiceError> AlbumSyncService::saveChange(Playlist &playlist, const PlaylistSnapshot &before,
-                                                         const Clock &clock, ModelContext &context)
+QCoro::Task<std::optional<ServiceError>> AlbumSyncService::saveChange(QPointer<Playlist> playlist,
+                                                                      std::shared_ptr<const PlaylistSnapshot> before,
+                                                                      const Clock &clock,
+                                                                      QPointer<ModelContext> context)
 {
-    playlist.setUpdatedAt(clock.now());
-    const StoreResult saved = context.save();
+    playlist->setUpdatedAt(clock.now());
+    const StoreResult saved = co_await context->saveInBackground();
     if (saved.succeeded())
-        return std::nullopt;
-    before.restore(playlist, context);
-    return saveError(*saved.error());
+        co_return std::nullopt;
+    if (playlist && !playlist->isDeleted() && context)
+        before->restore(*playlist, *context);
+    co_return saveError(*saved.error());
+}
+
+QCoro::Task<ServiceResult<SyncCounts>> AlbumSyncService::syncItemsInTurns(QPointer<Playlist> playlist,
+                                                                          QList<AssetEntry> entries,
+                                                                          QPointer<ModelContext> context,
+                                                                          const Clock &clock, Scheduler &scheduler,
+                                                                          ServiceError gone)
+{
+    if (!playlist || playlist->isDeleted() || !context)
+        co_return gone;
+    const auto before = std::make_shared<const PlaylistSnapshot>(*playlist);
+    const auto sync = std::make_shared<PlaylistItemSync>(*playlist, std::move(entries), *context);
+    {
+        const WriteHold hold(*context, [sync] { sync->finish(); });
+        while (sync->step())
+            co_await scheduler.sleep(Duration::zero());
+    }
+    if (sync->stopped())
+        co_return gone;
+    if (const std::optional<ServiceError> failed = co_await saveChange(playlist, before, clock, context))
+        co_return *failed;
+    co_return sync->counts();
 }
 
 bool AlbumSyncService::libraryIsReady(const PhotoLibrary &library)
@@ -114,6 +140,8 @@ QCoro::Task<ServiceResult<SyncCounts>> AlbumSyncService::syncWithAlbum(Playlist 
 {
     const Clock &clock = m_clock;
     QPointer<Playlist> guard(playlist);
+    const QPointer<ModelContext> savedContext(&context);
+    Scheduler &scheduler = m_albumBrowser.scheduler();
     const ServiceResult<QList<AssetEntry>> album = co_await linkedAlbumEntries(guard);
     if (!album.succeeded())
         co_return *album.error();
@@ -121,17 +149,15 @@ QCoro::Task<ServiceResult<SyncCounts>> AlbumSyncService::syncWithAlbum(Playlist 
     if (!guard || guard->isDeleted())
         co_return error(noAlbumReference);
 
-    const PlaylistSnapshot before(*guard);
-    const SyncCounts counts = syncItems(*guard, album.value(), context);
-    if (const std::optional<ServiceError> failed = saveChange(*guard, before, clock, context))
-        co_return *failed;
-    co_return counts;
+    const ServiceError gone = error(noAlbumReference);
+    co_return co_await syncItemsInTurns(guard, album.value(), savedContext, clock, scheduler, gone);
 }
 
 QCoro::Task<ServiceResult<int>> AlbumSyncService::applyAlbumOrder(Playlist *playlist, ModelContext &context)
 {
     const Clock &clock = m_clock;
     QPointer<Playlist> guard(playlist);
+    const QPointer<ModelContext> savedContext(&context);
     const ServiceResult<QList<AssetEntry>> album = co_await linkedAlbumEntries(guard);
     if (!album.succeeded())
         co_return *album.error();
@@ -147,79 +173,26 @@ QCoro::Task<ServiceResult<int>> AlbumSyncService::applyAlbumOrder(Playlist *play
             identifiers.append(entry.localIdentifier);
         }
     }
-    const PlaylistSnapshot before(*guard);
+    if (!savedContext)
+        co_return error(noAlbumReference);
+    const auto before = std::make_shared<const PlaylistSnapshot>(*guard);
     const int changed = reorderToAlbumOrder(*guard, identifiers);
-    if (const std::optional<ServiceError> failed = saveChange(*guard, before, clock, context))
+    if (const std::optional<ServiceError> failed = co_await saveChange(guard, before, clock, savedContext))
         co_return *failed;
     co_return changed;
 }
 
 SyncCounts AlbumSyncService::syncItems(Playlist &playlist, const QList<AssetEntry> &entries, ModelContext &context)
 {
-    QList<AssetEntry> unique;
-    QStringList albumIdentifiers;
-    QSet<QString> wanted;
-    for (const AssetEntry &entry : entries) {
-        if (wanted.contains(entry.localIdentifier))
-            continue;
-        wanted.insert(entry.localIdentifier);
-        unique.append(entry);
-        albumIdentifiers.append(entry.localIdentifier);
-    }
-
-    SyncCounts counts;
-    const QList<MediaItem *> items = playlist.items();
-    QList<MediaItem *> kept;
-    QList<MediaItem *> dropped;
-    QHash<QString, MediaItem *> keeperById;
-    for (MediaItem *item : items) {
-        const QString identifier = item->localIdentifier();
-        if (!wanted.contains(identifier)) {
-            dropped.append(item);
-            continue;
-        }
-        // The keeper of a duplicate group has the lowest order, the first in the list on a tie.
-        MediaItem *&keeper = keeperById[identifier];
-        if (!keeper) {
-            keeper = item;
-        } else if (item->order() < keeper->order()) {
-            dropped.append(keeper);
-            keeper = item;
-        } else {
-            dropped.append(item);
-        }
-    }
-    for (MediaItem *item : items) {
-        if (keeperById.value(item->localIdentifier()) == item)
-            kept.append(item);
-    }
-    counts.removed = int(dropped.size());
-    if (!dropped.isEmpty()) {
-        playlist.setItemsStorage(kept);
-        for (MediaItem *item : std::as_const(dropped))
-            context.remove(item);
-    }
-
-    for (const AssetEntry &entry : std::as_const(unique)) {
-        if (MediaItem *item = keeperById.value(entry.localIdentifier)) {
-            item->setKindRawValue(toRawValue(entry.kind));
-            continue;
-        }
-        auto *item = new MediaItem(QUuid::createUuid(), entry.localIdentifier, entry.kind, 0);
-        item->setPlaylist(&playlist);
-        context.insert(item);
-        keeperById.insert(entry.localIdentifier, item);
-        ++counts.added;
-    }
-
-    reorderToAlbumOrder(playlist, albumIdentifiers);
-    return counts;
+    PlaylistItemSync sync(playlist, entries, context);
+    sync.finish();
+    return sync.counts();
 }
 
 int AlbumSyncService::reorderToAlbumOrder(Playlist &playlist, const QStringList &albumIdentifiers)
 {
     const QStringList before = identifiersByOrder(playlist);
-    assignOrderByAlbumRank(playlist, albumIdentifiers);
+    PlaylistItemSync::assignOrderByRank(playlist, albumIdentifiers);
     const QStringList after = identifiersByOrder(playlist);
     int changed = 0;
     for (int i = 0; i < before.size() && i < after.size(); ++i) {
@@ -227,32 +200,6 @@ int AlbumSyncService::reorderToAlbumOrder(Playlist &playlist, const QStringList 
             ++changed;
     }
     return changed;
-}
-
-void AlbumSyncService::assignOrderByAlbumRank(Playlist &playlist, const QStringList &albumIdentifiers)
-{
-    QHash<QString, qsizetype> rank;
-    rank.reserve(albumIdentifiers.size());
-    for (qsizetype i = 0; i < albumIdentifiers.size(); ++i)
-        rank.insert(albumIdentifiers[i], i);
-    constexpr qsizetype unranked = std::numeric_limits<qsizetype>::max();
-    QList<MediaItem *> sorted = playlist.items();
-    if (sorted.isEmpty())
-        return;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const MediaItem *a, const MediaItem *b) {
-        const qsizetype rankA = rank.value(a->localIdentifier(), unranked);
-        const qsizetype rankB = rank.value(b->localIdentifier(), unranked);
-        if (rankA != rankB)
-            return rankA < rankB;
-        return a->order() < b->order();
-    });
-    // Every assignment is a change to save: a re-sync of an album that did not change writes nothing.
-    if (sorted != playlist.items())
-        playlist.setItemsStorage(sorted);
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if (sorted[i]->order() != i)
-            sorted[i]->setOrder(i);
-    }
 }
 
 } // namespace tavrino

@@ -14,6 +14,7 @@
 
 #include <qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace tavrino {
@@ -24,13 +25,15 @@ class ModelContext;
 class PhotoLibrary;
 class Playlist;
 class PlaylistSnapshot;
+class Scheduler;
 struct AlbumInfo;
 struct StoreError;
 
 // Brings a playlist linked to an album back in step with the album, or gives it the album's
 // order. Each run is one transaction: it fails before any change, or its save fails and the
-// playlist is put back as it was. The album is read on a worker thread; the playlist changes in
-// one turn of the GUI thread.
+// playlist is put back as it was. The album is read on a worker thread; the playlist changes over
+// several turns of the GUI thread with the context's writes held, and is written on the store's
+// writer.
 class AlbumSyncService
 {
 public:
@@ -51,14 +54,22 @@ public:
     // items keep their id and take the entry's kind. Does not save.
     static SyncCounts syncItems(Playlist &playlist, const QList<AssetEntry> &entries, ModelContext &context);
     static int reorderToAlbumOrder(Playlist &playlist, const QStringList &albumIdentifiers);
-    static void assignOrderByAlbumRank(Playlist &playlist, const QStringList &albumIdentifiers);
+    // syncItems over several turns of the event loop, holding the context's writes meanwhile so
+    // that no save stores half of it (a save that cannot wait completes it first), then
+    // saveChange. `gone` is the error when the playlist is removed meanwhile; it then takes
+    // nothing.
+    static QCoro::Task<ServiceResult<SyncCounts>> syncItemsInTurns(QPointer<Playlist> playlist,
+                                                                   QList<AssetEntry> entries,
+                                                                   QPointer<ModelContext> context, const Clock &clock,
+                                                                   Scheduler &scheduler, ServiceError gone);
 
     // A failed save as the services report it.
     static ServiceError saveError(const StoreError &error);
-    // Stamps `playlist`, changed since `before`, and saves the context. A failed save puts the
-    // playlist back as it was and is returned.
-    [[nodiscard]] static std::optional<ServiceError> saveChange(Playlist &playlist, const PlaylistSnapshot &before,
-                                                                const Clock &clock, ModelContext &context);
+    // Stamps `playlist`, changed since `before`, and saves the context without holding up the
+    // GUI thread. A failed save puts the playlist back as it was and is returned.
+    static QCoro::Task<std::optional<ServiceError>> saveChange(QPointer<Playlist> playlist,
+                                                               std::shared_ptr<const PlaylistSnapshot> before,
+                                                               const Clock &clock, QPointer<ModelContext> context);
     static ServiceError libraryUnavailableError(const QString &domain, int code);
     // Whether the library can answer for its whole contents.
     static bool libraryIsReady(const PhotoLibrary &library);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/SeasonalSyncService.h"
 
-#include "library/PlaylistSnapshot.h"
+#include "library/AlbumBrowserService.h"
 #include "model/Playlist.h"
 #include "platform/store/ModelContext.h"
 #include "platform/system/Clock.h"
+#include "platform/system/Scheduler.h"
 
 #include <QPointer>
 
@@ -39,6 +40,8 @@ QCoro::Task<ServiceResult<SyncCounts>> SeasonalSyncService::syncSeasonalPlaylist
     const PhotoLibrary &library = m_library;
     const Clock &clock = m_clock;
     QPointer<Playlist> guard(playlist);
+    const QPointer<ModelContext> savedContext(&context);
+    Scheduler &scheduler = m_albumSyncService.albumBrowser().scheduler();
     const SeasonalPickerService picker = m_pickerService;
     const auto query = [picker, rule = *rule, now = clock.now()] {
         return picker.matchRule(rule, {true, true, false}, now);
@@ -51,11 +54,8 @@ QCoro::Task<ServiceResult<SyncCounts>> SeasonalSyncService::syncSeasonalPlaylist
     if (!AlbumSyncService::libraryIsReady(library))
         co_return error(libraryUnavailable);
 
-    const PlaylistSnapshot before(*guard);
-    const SyncCounts counts = AlbumSyncService::syncItems(*guard, match.entries, context);
-    if (const std::optional<ServiceError> failed = AlbumSyncService::saveChange(*guard, before, clock, context))
-        co_return *failed;
-    co_return counts;
+    const ServiceError gone = error(noRule);
+    co_return co_await AlbumSyncService::syncItemsInTurns(guard, match.entries, savedContext, clock, scheduler, gone);
 }
 
 } // namespace tavrino

@@ -39,7 +39,8 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const StoreSchema &schema, 
     }
     const QString path = QDir(options.folder).filePath(storeFileName());
     std::unique_ptr<ModelContainer> container(new ModelContainer(schema, path));
-    auto failure = container->openOnce(options.busyTimeoutMs);
+    container->m_busyTimeoutMs = options.busyTimeoutMs;
+    auto failure = container->openOnce();
     if (!failure)
         return container;
     if (!failure->isUnusableStore()) {
@@ -58,14 +59,36 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const StoreSchema &schema, 
         error = *moveError;
         return nullptr;
     }
-    if (auto retryError = container->openOnce(options.busyTimeoutMs)) {
+    if (auto retryError = container->openOnce()) {
         error = *retryError;
         return nullptr;
     }
     return container;
 }
 
-std::optional<StoreError> ModelContainer::openOnce(int busyTimeoutMs)
+std::optional<StoreError> ModelContainer::openConnection(SqliteDatabase &database) const
+{
+    if (auto error = SqliteDatabase::open(m_path, database))
+        return error;
+    database.setBusyTimeout(m_busyTimeoutMs);
+    if (auto error = configure(database)) {
+        database.close();
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> ModelContainer::configure(SqliteDatabase &database)
+{
+    // In WAL mode NORMAL stays consistent on power loss and spares a sync per save.
+    if (auto error = database.execute(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return error;
+    if (auto error = database.execute(QStringLiteral("PRAGMA foreign_keys=ON")))
+        return error;
+    return std::nullopt;
+}
+
+std::optional<StoreError> ModelContainer::openOnce()
 {
     const QFileInfo file(m_path);
     if (file.isDir())
@@ -76,7 +99,7 @@ std::optional<StoreError> ModelContainer::openOnce(int busyTimeoutMs)
         SqliteDatabase probe;
         if (auto error = SqliteDatabase::open(m_path, probe, SqliteDatabase::Mode::ReadOnly))
             return error;
-        probe.setBusyTimeout(busyTimeoutMs);
+        probe.setBusyTimeout(m_busyTimeoutMs);
         bool empty = false;
         qint64 version = 0;
         if (auto error = classify(probe, empty, version))
@@ -84,7 +107,7 @@ std::optional<StoreError> ModelContainer::openOnce(int busyTimeoutMs)
     }
     if (auto error = SqliteDatabase::open(m_path, m_database))
         return error;
-    m_database.setBusyTimeout(busyTimeoutMs);
+    m_database.setBusyTimeout(m_busyTimeoutMs);
     if (auto error = prepareSchema()) {
         m_database.close();
         return error;
@@ -129,10 +152,7 @@ std::optional<StoreError> ModelContainer::prepareSchema()
     if (journalMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return storeError(StoreError::Kind::Other,
                           QStringLiteral("the store cannot use WAL mode (%1)").arg(journalMode));
-    // In WAL mode NORMAL stays consistent on power loss and spares a sync per save.
-    if (auto error = m_database.execute(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        return error;
-    if (auto error = m_database.execute(QStringLiteral("PRAGMA foreign_keys=ON")))
+    if (auto error = configure(m_database))
         return error;
 
     // Also the proof that this process may write: a store locked by another one fails here.

@@ -45,13 +45,17 @@ public:
 
     const StoreSchema &schema() const { return m_schema; }
     SqliteDatabase &database() { return m_database; }
+    // Another connection to the open store, set up as the container's own (foreign keys on, the
+    // same durability and busy timeout), for writing from another thread. Safe from any thread.
+    [[nodiscard]] std::optional<StoreError> openConnection(SqliteDatabase &database) const;
     QString path() const { return m_path; }
     // The moved-aside store file when this open recovered from an unusable store.
     QString movedAsidePath() const { return m_movedAsidePath; }
 
 private:
     ModelContainer(const StoreSchema &schema, QString path);
-    [[nodiscard]] std::optional<StoreError> openOnce(int busyTimeoutMs);
+    [[nodiscard]] std::optional<StoreError> openOnce();
+    [[nodiscard]] static std::optional<StoreError> configure(SqliteDatabase &database);
     [[nodiscard]] std::optional<StoreError> classify(SqliteDatabase &database, bool &empty, qint64 &version);
     [[nodiscard]] std::optional<StoreError> prepareSchema();
     [[nodiscard]] std::optional<StoreError> verifyTables(SqliteDatabase &database);
@@ -59,6 +63,7 @@ private:
     StoreSchema m_schema;
     QString m_path;
     QString m_movedAsidePath;
+    int m_busyTimeoutMs = 0;
     SqliteDatabase m_database;
 };
 

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/store/ModelContext.h"
 
-#include "platform/sqlite/SqliteTransaction.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/StoreLog.h"
+#include "platform/store/StoreWriter.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
 
 #include <limits>
 #include <tuple>
@@ -39,45 +43,24 @@ QVariant readColumn(const SqliteStatement &row, int column, Type type)
     return QVariant();
 }
 
-void bindColumn(SqliteStatement &statement, int index, const QVariant &value, Type type)
+// What a save still waiting learns when its context goes.
+StoreResult closedStore()
 {
-    if (!value.isValid()) {
-        statement.bindNull(index);
-        return;
-    }
-    switch (type) {
-    case Type::Text:
-        statement.bindText(index, value.toString());
-        return;
-    case Type::Integer:
-        statement.bindInteger(index, value.toLongLong());
-        return;
-    case Type::Real:
-        statement.bindDouble(index, value.toDouble());
-        return;
-    case Type::Boolean:
-        statement.bindInteger(index, value.toBool() ? 1 : 0);
-        return;
-    case Type::Uuid:
-        statement.bindText(index, value.toUuid().toString(QUuid::WithoutBraces));
-        return;
-    case Type::DateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        if (dateTime.isValid())
-            statement.bindInteger(index, dateTime.toMSecsSinceEpoch());
-        else
-            statement.bindNull(index);
-        return;
-    }
-    }
+    return StoreError(StoreError::Kind::Other, 0, QStringLiteral("the store was closed"));
 }
 
 } // namespace
 
 ModelContext::ModelContext(ModelContainer &container, Scheduler &scheduler, const Clock &clock, Options options,
                            QObject *parent)
-    : QObject(parent), m_container(container), m_scheduler(scheduler), m_clock(clock), m_options(options)
+    : QObject(parent),
+      m_container(container),
+      m_scheduler(scheduler),
+      m_clock(clock),
+      m_options(options),
+      m_writer(std::make_unique<StoreWriter>(container))
 {
+    m_writerThread.setMaxThreadCount(1);
     const auto &entities = m_container.schema().entities();
     m_stores.resize(entities.size());
     for (int i = 0; i < entities.size(); ++i) {
@@ -104,6 +87,8 @@ ModelContext::ModelContext(ModelContainer &container, Scheduler &scheduler, cons
 
 ModelContext::~ModelContext()
 {
+    // The writer works on values only, but its connection goes with the context.
+    m_writerThread.waitForDone();
     // Objects outlive their removal for as long as the context lives; here they all go at once,
     // without undoing their links one by one.
     QList<PersistentModel *> objects;
@@ -126,9 +111,6 @@ bool ModelContext::prepareStatements(EntityStore &store)
     const QString table = StoreSchema::quoted(entity.name);
     const QString key = StoreSchema::quoted(StoreSchema::keyColumn());
     const QString columns = quotedNames.join(QStringLiteral(", "));
-    QStringList placeholders;
-    for (qsizetype i = 0; i < quotedNames.size(); ++i)
-        placeholders << QStringLiteral("?");
 
     SqliteDatabase &database = m_container.database();
     std::optional<StoreError> error;
@@ -145,12 +127,6 @@ bool ModelContext::prepareStatements(EntityStore &store)
                                      statement);
         store.selectByOwner.push_back(std::move(statement));
     }
-    if (!error)
-        error = database.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(table, columns, placeholders.join(QStringLiteral(", "))),
-                                 store.insert);
-    if (!error)
-        error = database.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), store.remove);
     if (error) {
         qCCritical(lcStore).noquote() << QStringLiteral("Cannot prepare the statements of %1: %2")
                                              .arg(entity.name, error->message);
@@ -382,9 +358,8 @@ void ModelContext::noteListChanged(PersistentModel *owner)
 
 void ModelContext::changeHappened()
 {
-    const bool firstChange = !m_hasChanges;
     m_lastChange = m_clock.monotonicNow();
-    if (firstChange)
+    if (!m_firstUnsavedChange)
         m_firstUnsavedChange = m_lastChange;
     updateHasChanges();
     scheduleAutosave();
@@ -392,7 +367,7 @@ void ModelContext::changeHappened()
 
 void ModelContext::updateHasChanges()
 {
-    const bool hasChanges = !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
+    const bool hasChanges = hasPendingChanges() || m_inFlight;
     if (hasChanges == m_hasChanges)
         return;
     m_hasChanges = hasChanges;
@@ -430,151 +405,265 @@ void ModelContext::assignSequences()
     m_listsChanged.clear();
 }
 
-std::optional<StoreError> ModelContext::insertRow(EntityStore &store, PersistentModel *object)
+bool ModelContext::hasPendingChanges() const
 {
-    const EntityDescription &description = *object->m_entity;
-    SqliteStatement &statement = store.insert;
-    statement.reset();
-    int index = 0;
-    statement.bindInteger(index++, object->m_persistentId);
-    for (int i = 0; i < description.attributes.size(); ++i)
-        bindColumn(statement, index++, object->m_values[i], description.attributes[i].type);
-    for (const PersistentModel::InverseSlot &slot : std::as_const(object->m_inverses)) {
-        if (slot.owner && !slot.owner->isDeleted())
-            statement.bindInteger(index++, slot.owner->m_persistentId);
-        else
-            statement.bindNull(index++);
-        statement.bindInteger(index++, slot.sequence);
-    }
-    auto error = statement.run();
-    statement.reset();
-    if (error)
-        error->message = QStringLiteral("%1: %2").arg(description.name, error->message);
-    return error;
+    return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
 }
 
-std::optional<StoreError> ModelContext::updateRow(EntityStore &store, PersistentModel *object)
+quint64 ModelContext::changedColumns(const PersistentModel *object) const
 {
-    // Only what changed is written: a reorder touches two columns of each row, not all of them.
-    const EntityDescription &description = *object->m_entity;
-    const int attributeCount = int(description.attributes.size());
+    const int attributeCount = int(object->m_entity->attributes.size());
     quint64 columns = object->m_changedAttributes;
     for (int i = 0; i < object->m_inverses.size(); ++i) {
         const PersistentModel::InverseSlot &slot = object->m_inverses[i];
-        const qint64 ownerId = slot.owner && !slot.owner->isDeleted() ? slot.owner->m_persistentId : 0;
-        if (ownerId != slot.storedOwnerId)
+        if (object->ownerKey(i) != slot.storedOwnerId)
             columns |= quint64(1) << (attributeCount + 2 * i);
         if (slot.sequence != slot.storedSequence)
             columns |= quint64(1) << (attributeCount + 2 * i + 1);
     }
-    if (columns == 0)
-        return std::nullopt;
+    return columns;
+}
 
-    auto found = store.updates.find(columns);
-    if (found == store.updates.end()) {
-        const QStringList names = StoreSchema::columnNames(description);
-        QStringList assignments;
-        for (int column = 0; column < names.size() - 1; ++column) {
-            if (columns & (quint64(1) << column))
-                assignments << StoreSchema::quoted(names[column + 1]) + QStringLiteral(" = ?");
-        }
-        SqliteStatement statement;
-        if (auto error = m_container.database().prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                                            .arg(StoreSchema::quoted(description.name),
-                                                                 assignments.join(QStringLiteral(", ")),
-                                                                 StoreSchema::quoted(StoreSchema::keyColumn())),
-                                                        statement))
-            return error;
-        found = store.updates.emplace(columns, std::move(statement)).first;
-    }
-    SqliteStatement &statement = found->second;
-    statement.reset();
-    int index = 0;
-    for (int i = 0; i < attributeCount; ++i) {
-        if (columns & (quint64(1) << i))
-            bindColumn(statement, index++, object->m_values[i], description.attributes[i].type);
-    }
+StoreChanges::Row ModelContext::rowOf(PersistentModel *object, quint64 columns) const
+{
+    StoreChanges::Row row;
+    row.entity = entityIndex(object->entity());
+    row.id = object->m_persistentId;
+    row.columns = columns;
+    row.attributes = object->m_values;
     for (int i = 0; i < object->m_inverses.size(); ++i) {
-        const PersistentModel::InverseSlot &slot = object->m_inverses[i];
-        if (columns & (quint64(1) << (attributeCount + 2 * i))) {
-            if (slot.owner && !slot.owner->isDeleted())
-                statement.bindInteger(index++, slot.owner->m_persistentId);
-            else
-                statement.bindNull(index++);
-        }
-        if (columns & (quint64(1) << (attributeCount + 2 * i + 1)))
-            statement.bindInteger(index++, slot.sequence);
+        row.links.append(object->ownerKey(i));
+        row.links.append(object->m_inverses[i].sequence);
     }
-    statement.bindInteger(index, object->m_persistentId);
-    auto error = statement.run();
-    statement.reset();
-    if (error)
-        error->message = QStringLiteral("%1: %2").arg(description.name, error->message);
-    return error;
+    return row;
+}
+
+StoreChanges ModelContext::takeChanges()
+{
+    assignSequences();
+    // Taken changes count as stored at once, so that what changes while they are written is
+    // pending again; should the write fail, putBack() undoes this.
+    auto settle = [](PersistentModel *object) {
+        object->m_state = PersistentModel::State::Stored;
+        object->m_changedAttributes = 0;
+        for (int i = 0; i < object->m_inverses.size(); ++i) {
+            PersistentModel::InverseSlot &slot = object->m_inverses[i];
+            slot.storedOwnerId = object->ownerKey(i);
+            slot.storedSequence = slot.sequence;
+        }
+    };
+    InFlight flight;
+    flight.generation = ++m_generation;
+    StoreChanges changes;
+    changes.deleted.reserve(m_deleted.size());
+    for (PersistentModel *object : std::as_const(m_deleted)) {
+        changes.deleted.emplace_back(entityIndex(object->entity()), object->m_persistentId);
+        flight.deleted.append(object);
+    }
+    changes.inserted.reserve(m_inserted.size());
+    flight.inserted.reserve(m_inserted.size());
+    for (PersistentModel *object : std::as_const(m_inserted)) {
+        changes.inserted.push_back(rowOf(object, ~quint64(0)));
+        flight.inserted.append(object);
+        settle(object);
+    }
+    for (PersistentModel *object : std::as_const(m_updated)) {
+        const quint64 columns = changedColumns(object);
+        if (columns == 0)
+            continue;
+        changes.updated.push_back(rowOf(object, columns));
+        InFlight::Updated entry{object, object->m_changedAttributes, {}};
+        for (const PersistentModel::InverseSlot &slot : std::as_const(object->m_inverses))
+            entry.stored.append({slot.storedOwnerId, slot.storedSequence});
+        flight.updated.push_back(std::move(entry));
+        settle(object);
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_firstUnsavedChange.reset();
+    m_inFlight = std::move(flight);
+    return changes;
+}
+
+void ModelContext::putBack(const InFlight &flight)
+{
+    for (PersistentModel *object : flight.deleted)
+        m_deleted.insert(object);
+    for (PersistentModel *object : flight.inserted) {
+        // Removed meanwhile: it never reached the store, so there is nothing to delete either.
+        if (object->isDeleted()) {
+            m_deleted.remove(object);
+            continue;
+        }
+        object->m_state = PersistentModel::State::Inserted;
+        m_updated.remove(object);
+        m_inserted.insert(object);
+    }
+    for (const InFlight::Updated &entry : flight.updated) {
+        PersistentModel *object = entry.object;
+        object->m_changedAttributes |= entry.changedAttributes;
+        for (int i = 0; i < object->m_inverses.size(); ++i) {
+            object->m_inverses[i].storedOwnerId = entry.stored[i].first;
+            object->m_inverses[i].storedSequence = entry.stored[i].second;
+        }
+        if (object->m_state == PersistentModel::State::Stored)
+            m_updated.insert(object);
+    }
+    if (!m_firstUnsavedChange)
+        m_firstUnsavedChange = m_clock.monotonicNow();
+}
+
+void ModelContext::finishWrite(quint64 generation, const std::optional<StoreError> &error)
+{
+    if (!m_inFlight || m_inFlight->generation != generation)
+        return;
+    const InFlight flight = std::move(*m_inFlight);
+    m_inFlight.reset();
+    if (error) {
+        putBack(flight);
+        updateHasChanges();
+        qCWarning(lcStore).noquote() << QStringLiteral("Saving the store failed: %1").arg(error->message);
+        emit saveFailed(error->message);
+        if (m_options.autosave) {
+            m_autosaveTimer.cancel();
+            m_retryTimer = m_scheduler.singleShot(m_options.retryDelay, this, [this] { autosaveNow(); });
+        }
+    } else {
+        updateHasChanges();
+        emit saved();
+        scheduleAutosave();
+    }
+    announceSettled();
+}
+
+QFuture<void> ModelContext::nextSettling()
+{
+    QPromise<void> promise;
+    QFuture<void> future = promise.future();
+    promise.start();
+    m_settlingWaiters.push_back(std::move(promise));
+    return future;
+}
+
+void ModelContext::announceSettled()
+{
+    std::vector<QPromise<void>> waiters = std::move(m_settlingWaiters);
+    m_settlingWaiters.clear();
+    for (QPromise<void> &waiter : waiters)
+        waiter.finish();
+    emit writesSettled();
+}
+
+void ModelContext::startBackgroundWrite()
+{
+    const auto changes = std::make_shared<const StoreChanges>(takeChanges());
+    const quint64 generation = m_inFlight->generation;
+    StoreWriter *writer = m_writer.get();
+    // The context outlives the write (its destructor waits for the writer's thread), so the
+    // outcome can be posted to it from there.
+    ModelContext *self = this;
+    m_inFlight->future = QtConcurrent::run(&m_writerThread, [self, writer, changes, generation] {
+        std::optional<StoreError> error = writer->write(*changes);
+        QMetaObject::invokeMethod(
+            self, [self, generation, error] { self->finishWrite(generation, error); }, Qt::QueuedConnection);
+        return error;
+    });
+}
+
+void ModelContext::waitForWrite()
+{
+    if (!m_inFlight)
+        return;
+    const quint64 generation = m_inFlight->generation;
+    QFuture<std::optional<StoreError>> future = m_inFlight->future;
+    future.waitForFinished();
+    finishWrite(generation, future.result());
+}
+
+void ModelContext::completeHeldWork()
+{
+    // Each hold's work completes once; the hold stays until its owner releases it.
+    const QList<int> holds = m_holds.keys();
+    for (int hold : holds) {
+        const auto found = m_holds.find(hold);
+        if (found == m_holds.end() || !*found)
+            continue;
+        const std::function<void()> completeNow = std::exchange(*found, nullptr);
+        completeNow();
+    }
 }
 
 StoreResult ModelContext::save()
 {
     m_autosaveTimer.cancel();
+    completeHeldWork();
+    // The end of a write may let a waiting saveInBackground() start the next one: both go first.
+    while (m_inFlight)
+        waitForWrite();
     m_retryTimer.cancel();
-    if (!m_hasChanges)
+    if (!hasPendingChanges())
         return {};
-
-    assignSequences();
-    auto fail = [this](StoreError error) {
-        qCWarning(lcStore).noquote() << QStringLiteral("Saving the store failed: %1").arg(error.message);
-        emit saveFailed(error.message);
-        if (m_options.autosave)
-            m_retryTimer = m_scheduler.singleShot(m_options.retryDelay, this, [this] { autosaveNow(); });
-        return StoreResult{std::move(error)};
-    };
-
-    SqliteTransaction transaction(m_container.database());
-    if (transaction.beginError())
-        return fail(*transaction.beginError());
-    for (PersistentModel *object : std::as_const(m_deleted)) {
-        SqliteStatement &statement = m_stores[entityIndex(object->entity())].remove;
-        statement.reset();
-        statement.bindInteger(0, object->m_persistentId);
-        if (auto error = statement.run())
-            return fail(*error);
-    }
-    for (PersistentModel *object : std::as_const(m_inserted)) {
-        if (auto error = insertRow(m_stores[entityIndex(object->entity())], object))
-            return fail(*error);
-    }
-    for (PersistentModel *object : std::as_const(m_updated)) {
-        if (auto error = updateRow(m_stores[entityIndex(object->entity())], object))
-            return fail(*error);
-    }
-    if (auto error = transaction.commit())
-        return fail(*error);
-
-    auto settle = [](PersistentModel *object) {
-        object->m_state = PersistentModel::State::Stored;
-        object->m_changedAttributes = 0;
-        for (PersistentModel::InverseSlot &slot : object->m_inverses) {
-            slot.storedOwnerId = slot.owner && !slot.owner->isDeleted() ? slot.owner->m_persistentId : 0;
-            slot.storedSequence = slot.sequence;
-        }
-    };
-    for (PersistentModel *object : std::as_const(m_inserted))
-        settle(object);
-    for (PersistentModel *object : std::as_const(m_updated))
-        settle(object);
-    m_inserted.clear();
-    m_updated.clear();
-    m_deleted.clear();
-    updateHasChanges();
-    emit saved();
+    const StoreChanges changes = takeChanges();
+    const quint64 generation = m_inFlight->generation;
+    const std::optional<StoreError> error = changes.isEmpty() ? std::nullopt : m_writer->write(changes);
+    finishWrite(generation, error);
+    if (error)
+        return StoreResult{*error};
     return {};
+}
+
+QCoro::Task<StoreResult> ModelContext::saveInBackground()
+{
+    if (!m_options.writeOnWorker)
+        co_return save();
+    QPointer<ModelContext> self(this);
+    while (m_inFlight || !m_holds.isEmpty()) {
+        QFuture<void> settling = nextSettling();
+        co_await settling;
+        if (!self)
+            co_return closedStore();
+    }
+    if (!hasPendingChanges())
+        co_return StoreResult{};
+    startBackgroundWrite();
+    const quint64 generation = m_inFlight->generation;
+    const QFuture<std::optional<StoreError>> written = m_inFlight->future;
+    // The outcome is settled by finishWrite(), never before the GUI thread's next turn, even when
+    // the writer is done at once: until then the write counts as under way.
+    while (self && m_inFlight && m_inFlight->generation == generation) {
+        QFuture<void> settling = nextSettling();
+        co_await settling;
+    }
+    if (!self)
+        co_return closedStore();
+    const std::optional<StoreError> error = written.result();
+    if (error)
+        co_return StoreResult{*error};
+    co_return StoreResult{};
+}
+
+int ModelContext::holdWrites(std::function<void()> completeNow)
+{
+    const int hold = m_nextHold++;
+    m_holds.insert(hold, std::move(completeNow));
+    return hold;
+}
+
+void ModelContext::releaseWrites(int hold)
+{
+    if (!m_holds.remove(hold) || !m_holds.isEmpty())
+        return;
+    scheduleAutosave();
+    announceSettled();
 }
 
 void ModelContext::scheduleAutosave()
 {
     // One timer for any number of changes: when it fires early it is armed again for the rest
     // of the quiet time, so a change costs no timer of its own.
-    if (m_options.autosave && m_hasChanges && !m_autosaveTimer.isActive() && !m_retryTimer.isActive())
+    if (m_options.autosave && hasPendingChanges() && m_holds.isEmpty() && !m_autosaveTimer.isActive()
+        && !m_retryTimer.isActive())
         armAutosave(m_options.autosaveDelay);
 }
 
@@ -585,11 +674,11 @@ void ModelContext::armAutosave(Duration delay)
 
 void ModelContext::autosaveTimerFired()
 {
-    if (!m_hasChanges)
+    if (!hasPendingChanges() || !m_holds.isEmpty())
         return;
     const Duration now = m_clock.monotonicNow();
     const Duration quiet = now - m_lastChange;
-    const Duration waiting = now - m_firstUnsavedChange;
+    const Duration waiting = now - m_firstUnsavedChange.value_or(now);
     if (quiet >= m_options.autosaveDelay || waiting >= m_options.autosaveLongestDelay) {
         autosaveNow();
         return;
@@ -599,9 +688,14 @@ void ModelContext::autosaveTimerFired()
 
 void ModelContext::autosaveNow()
 {
-    // A failed save has already logged, told its listeners and armed its own retry.
-    if (m_hasChanges)
+    // A failed save has already logged, told its listeners and armed its own retry. A write
+    // under way or a hold schedules the next one when it ends.
+    if (!hasPendingChanges() || !m_holds.isEmpty())
+        return;
+    if (!m_options.writeOnWorker)
         std::ignore = save();
+    else if (!m_inFlight)
+        startBackgroundWrite();
 }
 
 } // namespace tavrino

@@ -4,23 +4,32 @@
 #include "platform/sqlite/SqliteStatement.h"
 #include "platform/store/FetchDescriptor.h"
 #include "platform/store/PersistentModel.h"
+#include "platform/store/StoreChanges.h"
 #include "platform/store/StoreResult.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
+#include <QThreadPool>
+
+#include <qcorotask.h>
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_map>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrino {
 
 class ModelContainer;
+class StoreWriter;
 
 // The working set of a store on the GUI thread. It keeps one object per row for its whole life
 // (an identity map), sees its own unsaved changes in every fetch, and writes all pending changes
@@ -30,6 +39,11 @@ class ModelContainer;
 // whatever is reachable from a stored object is stored too. remove() takes an object out at once,
 // together with what it owns (cascade), and keeps it readable. Each change restarts a short
 // autosave timer; a save that fails keeps every change pending and is tried again later.
+//
+// With writes on a worker, the GUI thread only takes the pending changes as plain values and a
+// writer with its own connection writes them; the outcome comes back by a queued call. At most
+// one write is under way; what changes meanwhile is written by the next one, and a failed write
+// puts its changes back to pending. save() still writes at once, after the write under way.
 class ModelContext : public QObject
 {
     Q_OBJECT
@@ -44,6 +58,9 @@ public:
         Duration autosaveDelay = std::chrono::seconds(1);
         Duration autosaveLongestDelay = std::chrono::seconds(5);
         Duration retryDelay = std::chrono::seconds(5);
+        // Whether the automatic saving and saveInBackground() write on a worker thread; otherwise
+        // they write on the calling thread, before returning.
+        bool writeOnWorker = false;
     };
 
     // The clock measures the quiet time of the autosave; it must be the scheduler's.
@@ -85,8 +102,25 @@ public:
         return result;
     }
 
+    // Writes every change now and returns when it is stored: first lets held work complete
+    // (see holdWrites) and waits for the write under way. For quitting, and wherever the caller
+    // cannot go on before the changes are stored.
     StoreResult save();
+    // Writes every change made so far without holding up the GUI thread, after the write under
+    // way and once no hold is left; the result is that write's. A failed write is retried by the
+    // automatic saving.
+    QCoro::Task<StoreResult> saveInBackground();
+    // Unsaved changes, including those of a write still under way.
     bool hasChanges() const { return m_hasChanges; }
+    bool isWriting() const { return m_inFlight.has_value(); }
+
+    // Keeps writes from starting (the automatic saving, saveInBackground) until the hold is
+    // released, so that work spread over several turns of the event loop is stored whole or not
+    // at all. save() cannot wait: it calls `completeNow`, which must bring the held work to an
+    // end at once, and then writes. Returns the hold's key for releaseWrites().
+    [[nodiscard]] int holdWrites(std::function<void()> completeNow);
+    void releaseWrites(int hold);
+    bool writesHeld() const { return !m_holds.isEmpty(); }
 
 signals:
     void objectInserted(tavrino::PersistentModel *object);
@@ -96,6 +130,8 @@ signals:
     void saved();
     void saveFailed(const QString &error);
     void hasChangesChanged(bool hasChanges);
+    // A write ended or the last hold was released: what waits for writes may go on.
+    void writesSettled();
 
 private:
     friend class PersistentModel;
@@ -109,9 +145,22 @@ private:
         SqliteStatement selectAll;
         SqliteStatement selectById;
         std::vector<SqliteStatement> selectByOwner; // per inverse
-        SqliteStatement insert;
-        std::unordered_map<quint64, SqliteStatement> updates; // by the set of columns written
-        SqliteStatement remove;
+    };
+
+    // What a write under way took from the pending changes, to put it back should it fail.
+    struct InFlight
+    {
+        struct Updated
+        {
+            PersistentModel *object = nullptr;
+            quint64 changedAttributes = 0;
+            QVarLengthArray<std::pair<qint64, qint64>, 2> stored; // owner and sequence per inverse
+        };
+        quint64 generation = 0;
+        QList<PersistentModel *> inserted;
+        std::vector<Updated> updated;
+        QList<PersistentModel *> deleted;
+        QFuture<std::optional<StoreError>> future;
     };
 
     int entityIndex(const EntityDescription &entity) const;
@@ -128,9 +177,23 @@ private:
     void changeHappened();
     void updateHasChanges();
 
+    bool hasPendingChanges() const;
     void assignSequences();
-    [[nodiscard]] std::optional<StoreError> insertRow(EntityStore &store, PersistentModel *object);
-    [[nodiscard]] std::optional<StoreError> updateRow(EntityStore &store, PersistentModel *object);
+    [[nodiscard]] StoreChanges::Row rowOf(PersistentModel *object, quint64 columns) const;
+    [[nodiscard]] quint64 changedColumns(const PersistentModel *object) const;
+    // Takes the pending changes as values and counts them as stored; m_inFlight keeps what is
+    // needed to put them back.
+    [[nodiscard]] StoreChanges takeChanges();
+    void startBackgroundWrite();
+    void waitForWrite();
+    void completeHeldWork();
+    // Ends the write of `generation` (once, whoever comes first) and reports it.
+    void finishWrite(quint64 generation, const std::optional<StoreError> &error);
+    void putBack(const InFlight &flight);
+    // Ends when a write ends or the last hold is released. (A signal would do, were it not for
+    // awaiters of queued signals that a second emission reaches after they are gone.)
+    [[nodiscard]] QFuture<void> nextSettling();
+    void announceSettled();
     void scheduleAutosave();
     void autosaveTimerFired();
     void autosaveNow();
@@ -141,15 +204,23 @@ private:
     const Clock &m_clock;
     Options m_options;
     std::vector<EntityStore> m_stores;
+    std::unique_ptr<StoreWriter> m_writer;
+    std::optional<InFlight> m_inFlight;
+    quint64 m_generation = 0;
+    QHash<int, std::function<void()>> m_holds;
+    std::vector<QPromise<void>> m_settlingWaiters;
+    int m_nextHold = 1;
     QSet<PersistentModel *> m_inserted;
     QSet<PersistentModel *> m_updated;
     QSet<PersistentModel *> m_deleted;
     QSet<PersistentModel *> m_listsChanged;
     bool m_hasChanges = false;
-    Duration m_firstUnsavedChange{};
+    std::optional<Duration> m_firstUnsavedChange;
     Duration m_lastChange{};
     ScheduledTimer m_autosaveTimer;
     ScheduledTimer m_retryTimer;
+    // Declared last: it goes first and waits for the write under way.
+    QThreadPool m_writerThread;
 };
 
 } // namespace tavrino

@@ -86,6 +86,12 @@ private:
         qint64 storedSequence = 0;
     };
 
+    // The key of the owner through `inverse` as the store holds it: 0 for none or a removed one.
+    qint64 ownerKey(int inverse) const
+    {
+        const PersistentModel *owner = m_inverses[inverse].owner;
+        return owner && !owner->isDeleted() ? owner->m_persistentId : 0;
+    }
     void ensureLoaded(int relationship) const;
     void replaceOwned(int relationship, QList<PersistentModel *> objects, bool set);
     void detachFromOwner(int inverse);

@@ -234,8 +234,9 @@ void PlaylistEditorViewModel::clearScrollRequest()
 void PlaylistEditorViewModel::stampAndSave()
 {
     m_playlist->setUpdatedAt(m_services->clock().now());
-    // A failed save keeps the change pending; the context's autosave writes it later.
-    std::ignore = m_services->context().save();
+    // Written on the store's writer; a failed save keeps the change pending and the context's
+    // autosave writes it later.
+    std::ignore = m_services->context().saveInBackground();
     m_items->refresh();
 }
 

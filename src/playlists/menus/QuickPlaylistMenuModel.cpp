@@ -319,10 +319,10 @@ QCoro::Task<bool> QuickPlaylistMenuModel::addInTurns(QList<AssetEntry> entries, 
     if (target.link)
         target.link(*playlist);
     playlist->setUpdatedAt(services->clock().now());
-    // A failed save is dropped without a message: the changes stay in the context, whose automatic
-    // saving writes them later.
+    // Written on the store's writer; a failed save is dropped without a message: the changes stay
+    // in the context, whose automatic saving writes them later.
     if (adding)
-        std::ignore = services->context().save();
+        std::ignore = services->context().saveInBackground();
     if (!self)
         co_return false;
     if (adding)
