@@ -7,7 +7,8 @@
 //   - the cold start: start() without the title frame to the first currentImage of a 24 MP JPEG,
 //     against feh's launch-to-exit time for the same file when feh and a display are there;
 //   - a 60-item show of 48 MP photos, panoramas, Live Photos and videos at 1 s slides: the
-//     longest gap of the GUI thread's event loop and the peak resident memory.
+//     longest gap of the GUI thread's event loop, the gaps over 8 ms by the player's step they
+//     followed, and the peak resident memory.
 // Figures only; nothing here passes or fails on time.
 //
 //     bench_player [slides of the prefetch run]    (default 40)
@@ -297,12 +298,20 @@ void mixedShow(QTextStream &out)
         watchPlayer(model->currentLivePhotoVideoPlayer(), u"clip player made"_s, u"clip player dropped"_s,
                     u"clip player destroyed"_s);
     });
-    QMap<QString, int> longGapsByStep;
+    // Gaps over the budget by the step they followed: how many, and the longest.
+    constexpr double gapBudgetMs = 8.0;
+    struct StepGaps
+    {
+        int count = 0;
+        double longest = 0.0;
+    };
+    QMap<QString, StepGaps> longGapsByStep;
 
     // Ticks every millisecond while the loop turns; a longer interval is a stalled GUI thread.
     QElapsedTimer sinceTick;
     double longestGap = 0.0;
     QString longestGapItem;
+    int gapsOverBudget = 0;
     int gapsOver100Ms = 0;
     QTimer monitor;
     monitor.setTimerType(Qt::PreciseTimer);
@@ -311,9 +320,14 @@ void mixedShow(QTextStream &out)
         if (sinceTick.isValid()) {
             const double gap = elapsedMs(sinceTick);
             const MediaItem *item = model->engine()->currentItem();
-            if (gap > 100.0) {
-                ++gapsOver100Ms;
-                ++longGapsByStep[u"%1 after %2"_s.arg(item ? toRawValue(item->kind()) : u"none"_s, lastStep)];
+            if (gap > gapBudgetMs) {
+                ++gapsOverBudget;
+                if (gap > 100.0)
+                    ++gapsOver100Ms;
+                StepGaps
+                    &step = longGapsByStep[u"%1 after %2"_s.arg(item ? toRawValue(item->kind()) : u"none"_s, lastStep)];
+                ++step.count;
+                step.longest = std::max(step.longest, gap);
             }
             if (gap > longestGap) {
                 longestGap = gap;
@@ -331,13 +345,14 @@ void mixedShow(QTextStream &out)
     player.playThrough();
     monitor.stop();
     out << QString::asprintf("mixed show of %lld items (48 MP photos, 16000 x 4000 panoramas%s) at 1 s in %.1f s: "
-                             "longest GUI-thread gap %.1f ms (item on screen then: %s), gaps over 100 ms: %d, "
-                             "peak resident memory %.0f MiB\n",
+                             "longest GUI-thread gap %.1f ms (item on screen then: %s), gaps over %.0f ms: %d, "
+                             "over 100 ms: %d, peak resident memory %.0f MiB\n",
                              qlonglong(show.size()), live ? ", Live Photos, 3 s videos cut at 1.5 s" : "",
-                             elapsedMs(wall) / 1000.0, longestGap, qPrintable(longestGapItem), gapsOver100Ms,
-                             double(highWaterMarkKiB()) / 1024.0);
+                             elapsedMs(wall) / 1000.0, longestGap, qPrintable(longestGapItem), gapBudgetMs,
+                             gapsOverBudget, gapsOver100Ms, double(highWaterMarkKiB()) / 1024.0);
     for (auto it = longGapsByStep.cbegin(); it != longGapsByStep.cend(); ++it)
-        out << QString::asprintf("  gaps over 100 ms on a %s: %d\n", qPrintable(it.key()), it.value());
+        out << QString::asprintf("  gaps over %.0f ms on a %s: %d, longest %.1f ms\n", gapBudgetMs,
+                                 qPrintable(it.key()), it->count, it->longest);
     out.flush();
 }
 

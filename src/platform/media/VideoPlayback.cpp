@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/media/VideoPlayback.h"
 
+#include "platform/media/PlayerBackend.h"
+#include "platform/media/PlayerThread.h"
 #include "platform/media/VideoItem.h"
 #include "platform/media/VideoOrientation.h"
+#include "platform/system/Clock.h"
 #include "platform/system/Observable.h"
 
 #include <QAudioOutput>
@@ -39,30 +42,6 @@ VideoPlayback::VideoPlayback(const QUrl &source, std::optional<double> forwardPl
                              QObject *parent)
     : VideoPlayer(parent), m_scheduler(scheduler), m_source(source), m_endTime(usableEndTime(forwardPlaybackEndTime))
 {
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
-    m_ownSink = new QVideoSink(this);
-    useSink(nullptr);
-
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayback::onMediaStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &VideoPlayback::onBackendError);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        setPlaying(state == QMediaPlayer::PlayingState);
-        watchEndTime();
-    });
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this] {
-        emit positionChanged();
-        watchEndTime();
-    });
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 milliseconds) {
-        setIfChanged(this, m_duration, std::max(0.0, double(milliseconds) / 1000.0), &VideoPlayback::durationChanged);
-    });
-    connect(m_player, &QMediaPlayer::bufferProgressChanged, this, [this](float progress) {
-        setIfChanged(this, m_bufferProgress, std::clamp(double(progress), 0.0, 1.0),
-                     &VideoPlayback::bufferProgressChanged);
-    });
-
     // A source that cannot play at all is reported on the next turn, so that whoever created the
     // playback can connect first. Players get local files or staged copies only, so the check
     // of the file does not wait on a network.
@@ -75,8 +54,25 @@ VideoPlayback::VideoPlayback(const QUrl &source, std::optional<double> forwardPl
         m_scheduler.singleShot(Duration::zero(), this, [this, unusable] { fail(unusable); });
         return;
     }
+
+    // Connected before the backend moves to its thread; its signals come here queued.
+    m_backend = new PlayerBackend;
+    connect(m_backend, &PlayerBackend::mediaStatusChanged, this, &VideoPlayback::onMediaStatus);
+    connect(m_backend, &PlayerBackend::errorOccurred, this,
+            [this](const QString &message) { fail(m_source.toDisplayString() + QStringLiteral(": ") + message); });
+    connect(m_backend, &PlayerBackend::playingChanged, this, &VideoPlayback::onPlaying);
+    connect(m_backend, &PlayerBackend::positionChanged, this, &VideoPlayback::onPosition);
+    connect(m_backend, &PlayerBackend::durationChanged, this, [this](qint64 milliseconds) {
+        setIfChanged(this, m_duration, std::max(0.0, double(milliseconds) / 1000.0), &VideoPlayback::durationChanged);
+    });
+    connect(m_backend, &PlayerBackend::bufferProgressChanged, this, [this](float progress) {
+        setIfChanged(this, m_bufferProgress, std::clamp(double(progress), 0.0, 1.0),
+                     &VideoPlayback::bufferProgressChanged);
+    });
+    connect(m_backend, &PlayerBackend::frameArrived, this, &VideoPlayback::onFrame, Qt::QueuedConnection);
+    m_thread = new PlayerThread(m_backend);
+    toBackend([source](PlayerBackend &backend) { backend.open(source); });
     inspect(QPointer<VideoPlayback>(this), VideoProbe(m_scheduler), source.toLocalFile(), m_probeCancel.token());
-    m_player->setSource(source);
 }
 
 void VideoPlayback::warmUpBackend()
@@ -102,20 +98,32 @@ VideoPlayback::~VideoPlayback()
 {
     m_probeCancel.cancel();
     m_endTimer.cancel();
+    // The player stops and goes on its own thread; the frames and signals it still sends die
+    // with this object.
+    if (m_thread)
+        m_thread->retire();
+}
+
+void VideoPlayback::toBackend(std::function<void(PlayerBackend &)> call)
+{
+    if (!m_thread)
+        return;
+    QMetaObject::invokeMethod(
+        m_backend, [backend = m_backend, call = std::move(call)] { call(*backend); }, Qt::QueuedConnection);
 }
 
 void VideoPlayback::play()
 {
     if (m_atEnd || m_status == Status::failed)
         return;
-    m_player->play();
+    toBackend(&PlayerBackend::play);
 }
 
 void VideoPlayback::pause()
 {
     m_endTimer.cancel();
     if (m_status != Status::failed)
-        m_player->pause();
+        toBackend(&PlayerBackend::pause);
 }
 
 void VideoPlayback::setVolume(double volume)
@@ -123,18 +131,27 @@ void VideoPlayback::setVolume(double volume)
     if (std::isnan(volume))
         return;
     if (setIfChanged(this, m_volume, std::clamp(volume, 0.0, 1.0), &VideoPlayback::volumeChanged))
-        m_audio->setVolume(float(m_volume));
+        toBackend([volume = float(m_volume)](PlayerBackend &backend) { backend.setVolume(volume); });
 }
 
 void VideoPlayback::setMuted(bool muted)
 {
     if (setIfChanged(this, m_muted, muted, &VideoPlayback::mutedChanged))
-        m_audio->setMuted(muted);
+        toBackend([muted](PlayerBackend &backend) { backend.setMuted(muted); });
 }
 
 double VideoPlayback::position() const
 {
-    return double(m_player->position()) / 1000.0;
+    double milliseconds = double(m_positionMilliseconds);
+    if (m_playing) {
+        // The media clock runs with the monotonic clock from the later of the last report and the
+        // start of playing.
+        const qint64 since = std::max(m_positionAt, m_playingSince);
+        milliseconds += std::max(0.0, double(Clock::system().monotonicNow().count() - since) / 1e6);
+        if (m_duration > 0.0)
+            milliseconds = std::min(milliseconds, m_duration * 1000.0);
+    }
+    return milliseconds / 1000.0;
 }
 
 void VideoPlayback::clearForwardPlaybackEndTime()
@@ -154,36 +171,23 @@ void VideoPlayback::setReferenceSize(QSizeF size)
         updateOrientation();
 }
 
-QVideoSink *VideoPlayback::videoSink() const
-{
-    return m_externalSink ? m_externalSink.data() : m_ownSink;
-}
-
 void VideoPlayback::setVideoSink(QVideoSink *sink)
 {
-    if (sink == m_externalSink.data() && (sink || m_player->videoSink() == m_ownSink))
+    if (sink == m_externalSink.data())
         return;
-    useSink(sink);
-    emit videoSinkChanged();
-}
-
-void VideoPlayback::useSink(QVideoSink *external)
-{
-    disconnect(m_frameConnection);
     disconnect(m_sinkGoneConnection);
-    m_externalSink = external;
-    QVideoSink *target = external ? external : m_ownSink;
-    m_player->setVideoSink(target);
-    // The backend hands frames over on its streaming thread; the automatic connection queues
-    // them to this object's thread.
-    m_frameConnection = connect(target, &QVideoSink::videoFrameChanged, this, &VideoPlayback::onFrame);
-    if (external) {
-        // The VideoOutput that owns the sink may go first; frames then go to the internal sink.
-        m_sinkGoneConnection = connect(external, &QObject::destroyed, this, [this] {
-            useSink(nullptr);
+    m_externalSink = sink;
+    if (sink) {
+        // The VideoOutput that owns the sink may go first.
+        m_sinkGoneConnection = connect(sink, &QObject::destroyed, this, [this] {
+            m_externalSink = nullptr;
             emit videoSinkChanged();
         });
+        // A paused clip sends no new frame; the sink shows the one it stopped at.
+        if (m_lastFrame.isValid())
+            sink->setVideoFrame(m_lastFrame);
     }
+    emit videoSinkChanged();
 }
 
 QImage VideoPlayback::lastFrameImage() const
@@ -233,9 +237,9 @@ void VideoPlayback::applyProbe(const VideoProbeResult &result)
         updateOrientation();
 }
 
-void VideoPlayback::onMediaStatus()
+void VideoPlayback::onMediaStatus(QMediaPlayer::MediaStatus status)
 {
-    switch (m_player->mediaStatus()) {
+    switch (status) {
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferingMedia:
     case QMediaPlayer::BufferedMedia:
@@ -255,15 +259,39 @@ void VideoPlayback::onMediaStatus()
     }
 }
 
-void VideoPlayback::onBackendError()
+void VideoPlayback::onPlaying(bool playing, qint64 atNanoseconds)
 {
-    if (m_player->error() == QMediaPlayer::NoError)
+    // A report from before the clip ended or failed here comes late: the clip is over.
+    if (m_atEnd || m_status == Status::failed)
         return;
-    fail(m_source.toDisplayString() + QStringLiteral(": ") + m_player->errorString());
+    m_playingSince = atNanoseconds;
+    setPlaying(playing);
+    watchEndTime();
+}
+
+// The clip is over as soon as this side says so; the backend follows on its own thread. The
+// position stays where the clock had carried it.
+void VideoPlayback::stopPlaying()
+{
+    if (!m_playing)
+        return;
+    m_positionMilliseconds = qRound64(position() * 1000.0);
+    m_positionAt = Clock::system().monotonicNow().count();
+    setPlaying(false);
+}
+
+void VideoPlayback::onPosition(qint64 milliseconds, qint64 atNanoseconds)
+{
+    m_positionMilliseconds = milliseconds;
+    m_positionAt = atNanoseconds;
+    emit positionChanged();
+    watchEndTime();
 }
 
 void VideoPlayback::onFrame(const QVideoFrame &frame)
 {
+    if (m_externalSink)
+        m_externalSink->setVideoFrame(frame);
     // The backend clears its sink with an empty frame when it stops; the picture stays for fades.
     if (!frame.isValid())
         return;
@@ -298,7 +326,8 @@ void VideoPlayback::reachEnd(bool pausePlayer)
     m_atEnd = true;
     m_endTimer.cancel();
     if (pausePlayer)
-        m_player->pause();
+        toBackend(&PlayerBackend::pause);
+    stopPlaying();
     qCDebug(lcVideoPlayback).noquote() << "Ended at" << QString::asprintf("%.2f", position())
                                        << "s:" << m_source.toDisplayString();
     emit atEndChanged();
@@ -312,7 +341,8 @@ void VideoPlayback::fail(const QString &reason)
     m_errorString = reason;
     m_endTimer.cancel();
     m_probeCancel.cancel();
-    m_player->stop();
+    toBackend(&PlayerBackend::stop);
+    stopPlaying();
     qCInfo(lcVideoPlayback).noquote() << "Cannot play" << reason;
     setStatus(Status::failed);
     emit failed();

@@ -7,6 +7,7 @@
 #include "platform/system/Scheduler.h"
 
 #include <QImage>
+#include <QMediaPlayer>
 #include <QPointer>
 #include <QSize>
 #include <QSizeF>
@@ -14,27 +15,31 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace tavrino {
 
+class PlayerBackend;
+class PlayerThread;
 class VideoItem;
 
 // One video on screen: a QMediaPlayer with its audio output, created from a file URL and an
-// optional forward end time. Playback pauses at the end time and `ended` is emitted exactly once,
-// whether the limit or the media's own end comes first. A clip that cannot be played (the backend
+// optional forward end time. The player runs on a thread of its own (see PlayerThread): this
+// object, on the GUI thread, forwards calls to it and mirrors its state, so that nothing here
+// waits for the media backend, and every signal comes on the GUI thread. Playback pauses at the
+// end time and `ended` is emitted exactly once, whether the limit or the media's own end comes
+// first. A clip that cannot be played (the backend
 // reports an error, the file is no media or holds no video stream) fails with `failed` and never
 // ends. The last frame stays available for fades after the player stopped.
 //
 // In QML: hand the VideoOutput's sink to `videoSink` and bind its orientation to `orientation`.
 // The backend already turns rotated clips upright; `orientation` is only the extra quarter turn
-// that makes the picture match `referenceSize`. Destroy the playback before the window that shows
-// its VideoOutput: the backend shares GL resources with that window and corrupts memory when the
-// window goes first.
+// that makes the picture match `referenceSize`. Frames reach that sink from here, on the GUI
+// thread, and only while it is set: none comes after the playback is gone or the sink was taken
+// away. The player renders into a sink of its own and never into the window's, so the window and
+// the playback may go in either order.
 class VideoPlayback final : public VideoPlayer
 {
     Q_OBJECT
@@ -71,8 +76,8 @@ public:
                            QObject *parent = nullptr);
     ~VideoPlayback() override;
 
-    // Loads the media backend and its plugins on a pool thread, once per process. The first
-    // player made on the GUI thread would otherwise wait seconds for that in its constructor.
+    // Loads the media backend and its plugins on a pool thread, once per process, so that the
+    // first clip does not wait seconds for them.
     static void warmUpBackend();
 
     // After the end or a failure, play() does nothing: the clip is over.
@@ -93,7 +98,7 @@ public:
     double volume() const override { return m_volume; }
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted);
-    // Seconds.
+    // Seconds: the last position the player reported, carried on by the clock while it plays.
     double position() const;
     // Seconds; 0 until the backend knows it.
     double duration() const { return m_duration; }
@@ -109,9 +114,8 @@ public:
     // Clockwise degrees for VideoOutput.orientation.
     int orientation() const { return m_orientation; }
 
-    // The sink frames are rendered to; without one set, an internal sink still receives them so
-    // that the last frame is kept.
-    QVideoSink *videoSink() const;
+    // The sink frames are handed to; null when none is set. The last frame is kept either way.
+    QVideoSink *videoSink() const { return m_externalSink; }
     void setVideoSink(QVideoSink *sink);
 
     bool hasFrame() const { return m_lastFrame.isValid(); }
@@ -139,26 +143,28 @@ signals:
 private:
     static QCoro::Task<> inspect(QPointer<VideoPlayback> self, VideoProbe probe, QString filePath, CancelToken token);
     void applyProbe(const VideoProbeResult &result);
-    void onMediaStatus();
-    void onBackendError();
+    void toBackend(std::function<void(PlayerBackend &)> call);
+    void onMediaStatus(QMediaPlayer::MediaStatus status);
+    void onPlaying(bool playing, qint64 atNanoseconds);
+    void onPosition(qint64 milliseconds, qint64 atNanoseconds);
     void onFrame(const QVideoFrame &frame);
     void watchEndTime();
     void reachEnd(bool pausePlayer);
     void fail(const QString &reason);
     void setPlaying(bool playing);
+    void stopPlaying();
     void setStatus(Status status);
     void updateOrientation();
-    void useSink(QVideoSink *external);
 
     Scheduler &m_scheduler;
     std::shared_ptr<VideoItem> m_item;
     QUrl m_source;
     std::optional<double> m_endTime;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
-    QVideoSink *m_ownSink = nullptr;
+    // Deleted on its thread when that thread is retired; null for a source that cannot play.
+    PlayerBackend *m_backend = nullptr;
+    // Null once the application object is gone: its thread was joined and the backend deleted.
+    QPointer<PlayerThread> m_thread;
     QPointer<QVideoSink> m_externalSink;
-    QMetaObject::Connection m_frameConnection;
     QMetaObject::Connection m_sinkGoneConnection;
     CancelSource m_probeCancel;
     ScheduledTimer m_endTimer;
@@ -170,6 +176,9 @@ private:
     double m_volume = 1.0;
     bool m_muted = false;
     double m_duration = 0.0;
+    qint64 m_positionMilliseconds = 0;
+    qint64 m_positionAt = 0;
+    qint64 m_playingSince = 0;
     double m_bufferProgress = 0.0;
     QSize m_shownSize;
     QSizeF m_referenceSize;

@@ -54,4 +54,21 @@ QString writeTruncatedFastStart(const QString &sourceClip, const QString &path, 
     return media::writeTruncated(path, fraction) ? path : QString();
 }
 
+QString quitProblem(const QString &program, const QStringList &arguments, const QString &situation)
+{
+    QProcess quitting;
+    quitting.start(program, arguments);
+    // Generous: a clean quit takes well under a second; a hang never ends.
+    if (!quitting.waitForFinished(60'000)) {
+        quitting.kill();
+        quitting.waitForFinished();
+        return QStringLiteral("the application hung on quit ") + situation;
+    }
+    if (quitting.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("the application crashed on quit ") + situation;
+    if (quitting.exitCode() != 0)
+        return QStringLiteral("the application quit with status %1 ").arg(quitting.exitCode()) + situation;
+    return {};
+}
+
 } // namespace tavrino::test

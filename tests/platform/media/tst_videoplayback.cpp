@@ -18,8 +18,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace tavrino;
+using namespace Qt::StringLiterals;
 
 using test::clipMarkerIn;
 using test::Corner;
@@ -44,6 +46,11 @@ private slots:
     void volumeIsClampedAndMuteKept_data();
     void volumeIsClampedAndMuteKept();
     void framesGoOnWhenTheOutputSinkIsGone();
+    void framesReachTheSinkOnlyWhileItIsSet_data();
+    void framesReachTheSinkOnlyWhileItIsSet();
+    void signalsComeOnTheGuiThread();
+    void playersDestroyedWhilePlayingLeaveTheNextOneWorking();
+    void quittingWithPlayersAliveEndsCleanly();
 
 private:
     QString clip(const QString &name, double seconds, int rotation = 0);
@@ -312,9 +319,122 @@ void VideoPlaybackTest::framesGoOnWhenTheOutputSinkIsGone()
     delete sink;
 
     QCOMPARE(sinkChanged.count(), 1);
-    QVERIFY(playback.videoSink());
+    QCOMPARE(playback.videoSink(), nullptr);
     playback.play();
     QTRY_VERIFY_WITH_TIMEOUT(playback.hasFrame(), 8000);
+}
+
+void VideoPlaybackTest::framesReachTheSinkOnlyWhileItIsSet_data()
+{
+    QTest::addColumn<bool>("destroy");
+
+    QTest::newRow("sink taken away while playing") << false;
+    QTest::newRow("player destroyed while playing") << true;
+}
+
+// The player's pipeline stops on its own thread after this side let go; a frame it still renders
+// then must not reach the sink, which by now shows another clip.
+void VideoPlaybackTest::framesReachTheSinkOnlyWhileItIsSet()
+{
+    QFETCH(bool, destroy);
+    QVideoSink sink;
+    QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+    auto playback = std::make_unique<VideoPlayback>(QUrl::fromLocalFile(clip(QStringLiteral("ten-seconds.mp4"), 10.0)),
+                                                    std::nullopt);
+    playback->setVideoSink(&sink);
+    playback->play();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 8000);
+    QVERIFY(sink.videoFrame().isValid());
+
+    if (destroy)
+        playback.reset();
+    else
+        playback->setVideoSink(nullptr);
+    frames.clear();
+    QTest::qWait(500);
+
+    QCOMPARE(frames.count(), 0);
+    if (!destroy) {
+        QVERIFY(playback->isPlaying());
+        // Set again, the sink gets the clip's current frame at once, before the next one comes.
+        playback->pause();
+        QTRY_VERIFY(!playback->isPlaying());
+        QVideoSink another;
+        playback->setVideoSink(&another);
+        QVERIFY(another.videoFrame().isValid());
+    }
+}
+
+// The player runs on a thread of its own; whoever listens to the playback (view models, QML
+// bindings) must hear everything on the GUI thread.
+void VideoPlaybackTest::signalsComeOnTheGuiThread()
+{
+    VideoPlayback playback(QUrl::fromLocalFile(clip(QStringLiteral("one-second.mp4"), 1.0)), std::nullopt);
+    QVideoSink sink;
+    playback.setVideoSink(&sink);
+    QSet<QThread *> threads;
+    QStringList heard;
+    const auto listen = [&](auto signal, const QString &name) {
+        connect(
+            &playback, signal, this,
+            [&threads, &heard, name] {
+                threads.insert(QThread::currentThread());
+                if (!heard.contains(name))
+                    heard << name;
+            },
+            Qt::DirectConnection);
+    };
+    listen(&VideoPlayback::statusChanged, QStringLiteral("status"));
+    listen(&VideoPlayback::playingChanged, QStringLiteral("playing"));
+    listen(&VideoPlayback::positionChanged, QStringLiteral("position"));
+    listen(&VideoPlayback::durationChanged, QStringLiteral("duration"));
+    listen(&VideoPlayback::hasFrameChanged, QStringLiteral("frame"));
+    listen(&VideoPlayback::ended, QStringLiteral("ended"));
+    connect(
+        &sink, &QVideoSink::videoFrameChanged, this, [&threads] { threads.insert(QThread::currentThread()); },
+        Qt::DirectConnection);
+
+    playback.play();
+    QSignalSpy ended(&playback, &VideoPlayback::ended);
+    QVERIFY(ended.wait(8000));
+    heard.sort();
+
+    QCOMPARE(heard, QStringList({u"duration"_s, u"ended"_s, u"frame"_s, u"playing"_s, u"position"_s, u"status"_s}));
+    QCOMPARE(threads, QSet<QThread *>({thread()}));
+}
+
+// Players dropped at every stage, many at once: while opening, while playing into a sink, while
+// paused. None takes the process down or holds up the one that plays next.
+void VideoPlaybackTest::playersDestroyedWhilePlayingLeaveTheNextOneWorking()
+{
+    const QUrl source = QUrl::fromLocalFile(clip(QStringLiteral("ten-seconds.mp4"), 10.0));
+    QVideoSink sink;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<VideoPlayback>> players;
+        for (int index = 0; index < 4; ++index)
+            players.push_back(std::make_unique<VideoPlayback>(source, std::nullopt));
+        players.front().reset();
+        players[1]->setVideoSink(&sink);
+        players[1]->play();
+        players[2]->play();
+        QTRY_VERIFY_WITH_TIMEOUT(players[1]->hasFrame() && players[2]->isPlaying(), 8000);
+        players[2]->pause();
+        players.clear();
+    }
+
+    VideoPlayback next(QUrl::fromLocalFile(clip(QStringLiteral("one-second.mp4"), 1.0)), std::nullopt);
+    next.setVideoSink(&sink);
+    QSignalSpy ended(&next, &VideoPlayback::ended);
+    next.play();
+    QVERIFY(ended.wait(8000));
+    QVERIFY(next.hasFrame());
+}
+
+void VideoPlaybackTest::quittingWithPlayersAliveEndsCleanly()
+{
+    const QString problem = test::quitProblem(QStringLiteral(PLAYERS_AT_QUIT),
+                                              {clip(QStringLiteral("ten-seconds.mp4"), 10.0)}, u"with players alive"_s);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 TAVRINO_GUI_TEST_MAIN(VideoPlaybackTest)

@@ -7,7 +7,6 @@
 
 #include "MediaTestFiles.h"
 
-#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -206,15 +205,9 @@ void VideoProbeTest::quittingWithAnAnswerQueuedEndsTheProcess()
     test::FixtureTree tree(m_dir.path());
     const QString clip = tree.clip(u"at-quit.mp4"_s, {}, 1.0, QSize(320, 240));
 
-    QProcess quitting;
-    quitting.start(QStringLiteral(PLAYABILITY_AT_QUIT), {clip});
-    // Generous: a working quit takes well under a second; a hang never ends.
-    const bool ended = quitting.waitForFinished(60'000);
-    if (!ended)
-        quitting.kill();
-    QVERIFY2(ended, "the application hung on quit with a playability answer queued");
-    QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(quitting.exitCode(), 0);
+    const QString problem = test::quitProblem(QStringLiteral(PLAYABILITY_AT_QUIT), {clip},
+                                              u"with a playability answer queued"_s);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 TAVRINO_TEST_MAIN(VideoProbeTest)
