@@ -328,12 +328,21 @@ void crossfades(PhotoLibrary &library, const QString &cache, const QList<ShowFil
 
     constexpr double crossfadeMs = 500.0;
     QList<double> longest;
+    // Frames while a prefetched crossfade runs, and those of the same show while one photo
+    // stands: on a busy machine both grow, their ratio far less.
+    QList<double> inside;
+    QList<double> between;
     int prefetched = 0;
-    for (const auto &[start, cached] : std::as_const(starts)) {
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const auto &[start, cached] = starts[i];
+        const double end = start + crossfadeMs + 50.0;
+        const double next = i + 1 < starts.size() ? starts[i + 1].first : frames.now();
+        between << frames.intervals(end + 200.0, next - 200.0);
         if (!cached)
             continue;
         ++prefetched;
-        const QList<double> during = frames.intervals(start, start + crossfadeMs + 50.0);
+        const QList<double> during = frames.intervals(start, end);
+        inside << during;
         if (!during.isEmpty())
             longest << *std::max_element(during.begin(), during.end());
     }
@@ -347,6 +356,10 @@ void crossfades(PhotoLibrary &library, const QString &cache, const QList<ShowFil
             .arg(prefetched)
             .arg(starts.size())
             .arg(each.join(u", "_s), intervalFigures(frames.intervals())));
+    print(QString::asprintf("crossfade frames against single-photo frames of the same show: p50 %.1f / %.1f ms, "
+                            "p90 %.1f / %.1f ms",
+                            percentile(inside, 0.5), percentile(between, 0.5), percentile(inside, 0.9),
+                            percentile(between, 0.9)));
 }
 
 } // namespace

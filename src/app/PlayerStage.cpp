@@ -45,8 +45,18 @@ void PlayerStage::setViewModel(SlideshowPlayerViewModel *viewModel)
             watchPlaylist();
             contentChanged();
         });
+        // A prefetch ends after its photo went into the cache.
+        c << connect(&vm->assetLoader(), &AssetLoader::prefetchingIdentifiersChanged, this,
+                     &PlayerStage::updateUpcomingImage);
+        c << connect(vm->engine(), &SlideshowPlaybackEngine::currentItemChanged, this,
+                     [this] { m_upcomingHeld = true; });
+        for (const auto signal :
+             {&SlideshowPlaybackEngine::isShuffleEnabledChanged, &SlideshowPlaybackEngine::repeatModeChanged,
+              &SlideshowPlaybackEngine::shuffledIndicesChanged})
+            c << connect(vm->engine(), signal, this, &PlayerStage::updateUpcomingImage);
     }
     watchPlaylist();
+    updateUpcomingImage();
     sampleMotion();
     m_settled = currentValues();
     emit viewModelChanged();
@@ -71,6 +81,32 @@ void PlayerStage::watchPlaylist()
                                      &PlayerStage::changed);
     m_playlistConnections << connect(settings, &PlaylistSettings::kenBurnsEnabledChanged, this,
                                      &PlayerStage::contentChanged);
+}
+
+void PlayerStage::transitionEnded()
+{
+    m_upcomingHeld = false;
+    updateUpcomingImage();
+}
+
+void PlayerStage::updateUpcomingImage()
+{
+    if (m_upcomingHeld)
+        return;
+    QImage upcoming;
+    if (m_viewModel) {
+        const QList<MediaItem *> next = m_viewModel->engine()->upcomingItems(1);
+        if (!next.isEmpty() && next.first()) {
+            const std::optional<LoadedAsset> cached = m_viewModel->assetLoader().assetCache().peek(
+                next.first()->localIdentifier());
+            if (cached)
+                upcoming = cached->image;
+        }
+    }
+    if (upcoming.cacheKey() == m_upcomingImage.cacheKey())
+        return;
+    m_upcomingImage = std::move(upcoming);
+    emit upcomingImageChanged();
 }
 
 namespace {

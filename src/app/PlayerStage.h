@@ -76,6 +76,12 @@ class PlayerStage : public QObject
     Q_PROPERTY(bool kenBurnsApplies READ kenBurnsApplies NOTIFY changed)
     // The view model's current image as a variant holding a QImage.
     Q_PROPERTY(QVariant image READ image NOTIFY changed)
+    // The decoded photo of the item after the current one once it is prefetched, else a null
+    // image: drawn ahead of its turn, its texture is on the GPU before its transition begins.
+    // From the moment the show moves on until the view reports the transition has run it stays
+    // the photo coming in, so the incoming layer finds that texture and no upload falls into the
+    // transition's frames.
+    Q_PROPERTY(QVariant upcomingImage READ upcomingImage NOTIFY upcomingImageChanged)
     Q_PROPERTY(QString mediaKind READ mediaKind NOTIFY changed)
     Q_PROPERTY(tavrino::VideoPlayer *videoPlayer READ videoPlayer NOTIFY changed)
     Q_PROPERTY(tavrino::VideoPlayer *livePhotoVideoPlayer READ livePhotoVideoPlayer NOTIFY changed)
@@ -99,6 +105,7 @@ public:
     [[nodiscard]] int titleFrameFadeDuration() const;
     [[nodiscard]] bool kenBurnsApplies() const;
     [[nodiscard]] QVariant image() const;
+    QVariant upcomingImage() const { return m_upcomingImage; }
     [[nodiscard]] QString mediaKind() const;
     [[nodiscard]] VideoPlayer *videoPlayer() const;
     [[nodiscard]] VideoPlayer *livePhotoVideoPlayer() const;
@@ -119,11 +126,14 @@ public:
     // leaves. The stage owns it until release().
     [[nodiscard]] Q_INVOKABLE tavrino::MediaLayerContent *takeLeavingContent();
     Q_INVOKABLE void release(tavrino::MediaLayerContent *content);
+    // The view's layers have finished changing places.
+    Q_INVOKABLE void transitionEnded();
 
 signals:
     void viewModelChanged();
     void changed();
     void motionChanged();
+    void upcomingImageChanged();
 
 private:
     struct Motion
@@ -138,6 +148,7 @@ private:
     void contentChanged();
     void scheduleSettle();
     void watchPlaylist();
+    void updateUpcomingImage();
 
     QPointer<SlideshowPlayerViewModel> m_viewModel;
     QList<QMetaObject::Connection> m_viewModelConnections;
@@ -146,6 +157,8 @@ private:
     MediaLayerContent::Values m_settled;
     bool m_settlePending = false;
     QList<MediaLayerContent *> m_leaving;
+    QImage m_upcomingImage;
+    bool m_upcomingHeld = false;
 };
 
 } // namespace tavrino

@@ -9,8 +9,10 @@
 namespace tavrino {
 
 // A decoded photo drawn at its aspect ratio, fitted into the item and centred; an empty image
-// draws nothing. The photo goes to the GPU once per image, not per frame. QML knows no QImage
-// type, so the image travels as a variant holding one.
+// draws nothing. The photo goes to the GPU once per image and window, not per frame nor per item:
+// every StageImage of a window showing the same image draws the one texture, so a layer that
+// comes in with a photo drawn ahead of its turn, or a leaving layer handed back the photo it
+// showed, uploads nothing. QML knows no QImage type, so the image travels as a variant holding one.
 class StageImage : public QQuickItem
 {
     Q_OBJECT
@@ -39,7 +41,6 @@ protected:
 
 private:
     QImage m_image;
-    bool m_imageDirty = false;
 };
 
 } // namespace tavrino

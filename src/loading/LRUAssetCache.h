@@ -54,6 +54,13 @@ public:
     // Least recently used first.
     const QList<QString> &order() const { return m_order; }
 
+    // The value without changing recency.
+    std::optional<Value> peek(const QString &key) const
+    {
+        const auto it = m_storage.constFind(key);
+        return it == m_storage.cend() ? std::nullopt : std::optional<Value>(*it);
+    }
+
     // The value, and the key becomes the most recently used; none leaves everything as it was.
     std::optional<Value> value(const QString &key)
     {

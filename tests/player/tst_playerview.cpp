@@ -188,6 +188,7 @@ private slots:
     void initTestCase();
     void transitionShowsOldAndNewLayers_data();
     void transitionShowsOldAndNewLayers();
+    void upcomingPhotoIsDrawnAheadUnseen();
     void panoramaEndsMeetStageEdges_data();
     void panoramaEndsMeetStageEdges();
     void kenBurnsZoomsPhotoWithinStage();
@@ -271,6 +272,42 @@ void PlayerViewTest::transitionShowsOldAndNewLayers()
                      (where + " x " + QByteArray::number(x)).constData());
         }
     }
+}
+
+// The photo after the current one is drawn, unseen, once it is prefetched; it stays the one
+// drawn while its crossfade runs, and is the very image the incoming layer shows.
+void PlayerViewTest::upcomingPhotoIsDrawnAheadUnseen()
+{
+    StageFixture f({photo(u"a"_s), photo(u"b"_s), photo(u"c"_s)});
+    f.harness.settings().setTransitionRawValue(u"crossfade"_s);
+    f.harness.settings().setKenBurnsEnabled(false);
+    f.harness.library.setImage(u"a"_s, filled(QSize(stageWidth, stageHeight), Qt::red));
+    f.harness.library.setImage(u"b"_s, filled(QSize(stageWidth, stageHeight), Qt::blue));
+    f.harness.library.setImage(u"c"_s, filled(QSize(stageWidth, stageHeight), Qt::green));
+    f.show();
+    f.loaded();
+    animationDriver->step(1000);
+    auto *upcoming = f.find("upcomingPhoto");
+    QVERIFY(upcoming);
+    const auto drawnAhead = [upcoming] { return upcoming->property("image").value<QImage>(); };
+    QVERIFY(f.harness.runUntil([&drawnAhead] { return !drawnAhead().isNull(); }, 5s));
+    f.settle();
+    QCOMPARE(drawnAhead().pixelColor(0, 0), QColor(Qt::blue));
+    const QImage frame = f.frame();
+    for (const QPoint point : {QPoint(0, 0), QPoint(1, 1), QPoint(stageWidth / 2, stageHeight / 2)})
+        QVERIFY(near(frame.pixelColor(point), Qt::red));
+
+    const qint64 ahead = drawnAhead().cacheKey();
+    f.harness.model->next();
+    f.loaded();
+    animationDriver->step(250);
+    QCOMPARE(drawnAhead().cacheKey(), ahead);
+    QCOMPARE(f.inCurrentLayer("photo")->property("image").value<QImage>().cacheKey(), ahead);
+
+    animationDriver->step(1000);
+    QVERIFY(f.harness.runUntil([&drawnAhead] { return drawnAhead().pixelColor(0, 0) == QColor(Qt::green); }, 5s));
+    f.settle();
+    QVERIFY(near(f.frame().pixelColor(0, 0), Qt::blue));
 }
 
 void PlayerViewTest::panoramaEndsMeetStageEdges_data()

@@ -43,6 +43,26 @@ FocusScope {
         onTriggered: stage.sampleMotion()
     }
 
+    // The next photo is drawn through one pixel under the black stage, where nobody sees it, so
+    // its texture is made before its transition begins and that transition's first frame has
+    // nothing to upload. The layer it comes in with draws the same texture.
+    Item {
+        objectName: "upcomingPhotoSlot"
+        width: 1
+        height: 1
+        clip: true
+
+        // Its centre falls on that pixel: the photo is drawn there whatever its aspect ratio.
+        StageImage {
+            objectName: "upcomingPhoto"
+            x: -width / 2
+            y: -height / 2
+            width: view.width
+            height: view.height
+            image: stage.upcomingImage
+        }
+    }
+
     Rectangle {
         id: stageArea
         objectName: "stage"
@@ -99,7 +119,14 @@ FocusScope {
                     leaving.content = stage.takeLeavingContent()
                 mediaStack.replace(null, layerComponent, {},
                                    stage.transitionDuration > 0 ? StackView.Transition : StackView.Immediate)
+                if (!mediaStack.busy)
+                    stage.transitionEnded()
             }
+        }
+
+        onBusyChanged: {
+            if (!mediaStack.busy)
+                stage.transitionEnded()
         }
 
         Component {
