@@ -14,6 +14,7 @@ QtObject {
     // Null until the part is complete.
     readonly property QtObject object: part.made
 
+    // The part's making: the incubator that makes it and what it made.
     property QtObject made: null
     property var incubator: null
 
