@@ -3,7 +3,9 @@
 // of real JPEG files (dated and located, so that every row shows a date and a place), and prints:
 //   - the fixture's making (files, library scan, store), apart from every figure below;
 //   - the open: from handing the editor its playlist to the first frame with rows, the first
-//     (cold) run and p50 of 5 more;
+//     run and p50 of 5 more. As in the application, the main window is on screen before any
+//     editor opens: the first open pays what a first editor pays, not the process's first
+//     window (the graphics driver, the style), which the application pays at its start;
 //   - the same items read back from the store file: the store's fetch against the sqlite3
 //     command line reading the same rows in the same order, in the same run;
 //   - scrolling with thumbnails loading, frame intervals p50/p99/worst: at a flick's pace (40 px a
@@ -135,6 +137,19 @@ struct Editors
         component.setData(test::editorWindowQml, QUrl());
     }
 
+    // The application's main window, shown to its first frame, as a started application has it
+    // before a playlist can be chosen.
+    void showMainWindow()
+    {
+        mainWindow = frame->openMainWindow();
+        if (!mainWindow)
+            qFatal("the main window did not open");
+        bool shown = false;
+        QObject receiver;
+        QObject::connect(mainWindow, &QQuickWindow::frameSwapped, &receiver, [&] { shown = true; });
+        runUntil([&] { return shown; }, "the main window never showed");
+    }
+
     // A new editor window, shown; its time from being handed the playlist to its first frame with
     // rows.
     double open()
@@ -240,6 +255,7 @@ struct Editors
     test::FakeReverseGeocoder geocoder{Scheduler::system(), Clock::system()};
     LocationNameService placeNames{geocoder, Scheduler::system(), Clock::system(), Duration::zero(), Duration::zero()};
     std::unique_ptr<WindowManager> frame;
+    QQuickWindow *mainWindow = nullptr;
     Playlist *playlist = nullptr;
     QQmlComponent component{&engine};
     std::unique_ptr<QQuickWindow> window;
@@ -295,6 +311,7 @@ int main(int argc, char **argv)
         millisecondsSince(fixture), 0, 'f', 0);
     out.flush();
 
+    editors->showMainWindow();
     const double cold = editors->open();
     QList<double> opens;
     for (int run = 0; run < openRuns; ++run)

@@ -69,6 +69,11 @@ QQuickWindow *WindowManager::openMainWindow()
     }
     authService->setParent(window);
     authService->setWindow(window);
+    // Parts that views make after their first frame (menus, dialogs) are made in a window's idle
+    // time between frames; an engine without a controller would make them at once. The
+    // controller goes with its window, and the next main window hands over its own.
+    if (!m_engine.incubationController())
+        m_engine.setIncubationController(window->incubationController());
     m_mainWindows.append(window);
     connect(window, &QObject::destroyed, this, &WindowManager::mainWindowDestroyed);
     // A closed main window goes away; its unsaved edits are written now rather than later.

@@ -203,6 +203,7 @@ private slots:
     void deleting_data();
     void deleting();
     void emptyStateOpensNewPlaylistDialog();
+    void rarelyShownPartsComeUnasked();
     void highlightFollowsSelection_data();
     void highlightFollowsSelection();
     void arrowKeysMoveTheSelection();
@@ -358,6 +359,24 @@ void PlaylistSidebarTest::deleting()
     QTRY_VERIFY(w.find("playerPlaceholderView"));
     QVERIFY(!w.find("playlistDetail"));
     QCOMPARE(w.rowNames(true), QStringList());
+}
+
+// The menus and dialogs of the sidebar and the editor are made after the window's first frame,
+// in its idle time: they are there, closed, without anyone asking for them.
+void PlaylistSidebarTest::rarelyShownPartsComeUnasked()
+{
+    MainWindow w;
+    w.add(u"Reise"_s, {u"a.jpg"_s});
+    QVERIFY(w.open());
+    QVERIFY(w.engine.incubationController());
+    QTRY_COMPARE(w.rowNames(), QStringList{u"Reise"_s});
+    click(w.row(0));
+    QTRY_COMPARE(w.detailName(), u"Reise"_s);
+    for (const char *name : {"playlistContextMenu", "newPlaylistDialog", "renameDialog", "dateRangeMenu",
+                             "seasonalPicker", "replaceLinkDialog", "noMatchAlert", "sortMenu", "settingsSheet"}) {
+        QTRY_VERIFY2(w.find<QObject>(name) && w.find<QObject>(name)->inherits("QQuickPopup"), name);
+        QVERIFY2(!w.find<QObject>(name)->property("visible").toBool(), name);
+    }
 }
 
 void PlaylistSidebarTest::emptyStateOpensNewPlaylistDialog()

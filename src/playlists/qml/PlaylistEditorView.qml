@@ -66,73 +66,77 @@ Page {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: "Medien sortieren, Videos verschieben oder Medien entfernen"
-                onClicked: sortMenu.open()
+                onClicked: (sortMenuPart.get() as Menu).open()
 
-                Menu {
-                    id: sortMenu
-                    objectName: "sortMenu"
-                    y: sortButton.height
-                    width: 300
+                // Made after the editor: the menu shows only on request.
+                DeferredPart {
+                    id: sortMenuPart
+                    host: sortButton
+                    component: Menu {
+                        objectName: "sortMenu"
+                        y: sortButton.height
+                        width: 300
 
-                    MenuItem {
-                        objectName: "sortOldestFirst"
-                        text: "Älteste zuerst"
-                        icon.source: Symbols.url("arrow.down")
-                        onTriggered: view.editor.reorderItems(PlaylistEditorViewModel.OldestFirst)
-                    }
-                    MenuItem {
-                        objectName: "sortNewestFirst"
-                        text: "Neueste zuerst"
-                        icon.source: Symbols.url("arrow.up")
-                        onTriggered: view.editor.reorderItems(PlaylistEditorViewModel.NewestFirst)
-                    }
-                    MenuItem {
-                        objectName: "sortAlbumOrder"
-                        text: "Reihenfolge aus Album übernehmen"
-                        icon.source: Symbols.url("photo.stack")
-                        enabled: view.editor.canApplyAlbumOrder
-                        onTriggered: view.editor.startApplyPhotosOrder()
-                    }
-                    MenuSeparator {}
-                    MenuItem {
-                        objectName: "sortVideosLast"
-                        text: "Videos ans Ende verschieben"
-                        icon.source: Symbols.url("arrow.down.to.line")
-                        onTriggered: view.editor.reorderItems(PlaylistEditorViewModel.VideosLast)
-                    }
-                    MenuItem {
-                        objectName: "sortVideosFirst"
-                        text: "Videos an den Anfang verschieben"
-                        icon.source: Symbols.url("arrow.up.to.line")
-                        onTriggered: view.editor.reorderItems(PlaylistEditorViewModel.VideosFirst)
-                    }
-                    MenuSeparator {}
-                    MenuItem {
-                        objectName: "removeVideos"
-                        text: "Alle Videos entfernen"
-                        icon.source: Symbols.url("video.slash")
-                        icon.color: view.destructiveColor
-                        palette.windowText: view.destructiveColor
-                        palette.buttonText: view.destructiveColor
-                        onTriggered: view.editor.removeItems(PlaylistEditorViewModel.RemoveVideos)
-                    }
-                    MenuItem {
-                        objectName: "removePhotos"
-                        text: "Alle Fotos entfernen"
-                        icon.source: Symbols.url("photo")
-                        icon.color: view.destructiveColor
-                        palette.windowText: view.destructiveColor
-                        palette.buttonText: view.destructiveColor
-                        onTriggered: view.editor.removeItems(PlaylistEditorViewModel.RemovePhotos)
-                    }
-                    MenuItem {
-                        objectName: "removeAll"
-                        text: "Alle Medien entfernen"
-                        icon.source: Symbols.url("xmark.square")
-                        icon.color: view.destructiveColor
-                        palette.windowText: view.destructiveColor
-                        palette.buttonText: view.destructiveColor
-                        onTriggered: view.editor.removeItems(PlaylistEditorViewModel.RemoveAll)
+                        MenuItem {
+                            objectName: "sortOldestFirst"
+                            text: "Älteste zuerst"
+                            icon.source: Symbols.url("arrow.down")
+                            onTriggered: view.editor.reorderItems(PlaylistEditorViewModel.OldestFirst)
+                        }
+                        MenuItem {
+                            objectName: "sortNewestFirst"
+                            text: "Neueste zuerst"
+                            icon.source: Symbols.url("arrow.up")
+                            onTriggered: view.editor.reorderItems(PlaylistEditorViewModel.NewestFirst)
+                        }
+                        MenuItem {
+                            objectName: "sortAlbumOrder"
+                            text: "Reihenfolge aus Album übernehmen"
+                            icon.source: Symbols.url("photo.stack")
+                            enabled: view.editor.canApplyAlbumOrder
+                            onTriggered: view.editor.startApplyPhotosOrder()
+                        }
+                        MenuSeparator {}
+                        MenuItem {
+                            objectName: "sortVideosLast"
+                            text: "Videos ans Ende verschieben"
+                            icon.source: Symbols.url("arrow.down.to.line")
+                            onTriggered: view.editor.reorderItems(PlaylistEditorViewModel.VideosLast)
+                        }
+                        MenuItem {
+                            objectName: "sortVideosFirst"
+                            text: "Videos an den Anfang verschieben"
+                            icon.source: Symbols.url("arrow.up.to.line")
+                            onTriggered: view.editor.reorderItems(PlaylistEditorViewModel.VideosFirst)
+                        }
+                        MenuSeparator {}
+                        MenuItem {
+                            objectName: "removeVideos"
+                            text: "Alle Videos entfernen"
+                            icon.source: Symbols.url("video.slash")
+                            icon.color: view.destructiveColor
+                            palette.windowText: view.destructiveColor
+                            palette.buttonText: view.destructiveColor
+                            onTriggered: view.editor.removeItems(PlaylistEditorViewModel.RemoveVideos)
+                        }
+                        MenuItem {
+                            objectName: "removePhotos"
+                            text: "Alle Fotos entfernen"
+                            icon.source: Symbols.url("photo")
+                            icon.color: view.destructiveColor
+                            palette.windowText: view.destructiveColor
+                            palette.buttonText: view.destructiveColor
+                            onTriggered: view.editor.removeItems(PlaylistEditorViewModel.RemovePhotos)
+                        }
+                        MenuItem {
+                            objectName: "removeAll"
+                            text: "Alle Medien entfernen"
+                            icon.source: Symbols.url("xmark.square")
+                            icon.color: view.destructiveColor
+                            palette.windowText: view.destructiveColor
+                            palette.buttonText: view.destructiveColor
+                            onTriggered: view.editor.removeItems(PlaylistEditorViewModel.RemoveAll)
+                        }
                     }
                 }
             }
@@ -165,7 +169,7 @@ Page {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: "Playlist-Einstellungen"
-                onClicked: settingsSheet.open()
+                onClicked: (settingsPart.get() as Dialog).open()
             }
 
             ToolSeparator {}
@@ -396,40 +400,45 @@ Page {
         }
     }
 
-    Dialog {
-        id: settingsSheet
+    // Made after the editor: the sheet shows only on request.
+    DeferredPart {
+        id: settingsPart
+        host: view
+        component: Dialog {
+            id: settingsSheet
 
-        objectName: "settingsSheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(560, view.width - 40)
-        height: Math.min(implicitHeight, view.height - 40)
-        modal: true
-        title: "Einstellungen"
-        closePolicy: Popup.CloseOnEscape
+            objectName: "settingsSheet"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(560, view.width - 40)
+            height: Math.min(implicitHeight, view.height - 40)
+            modal: true
+            title: "Einstellungen"
+            closePolicy: Popup.CloseOnEscape
 
-        contentItem: ScrollView {
-            clip: true
-            contentWidth: availableWidth
+            contentItem: ScrollView {
+                clip: true
+                contentWidth: availableWidth
 
-            PlaylistSettingsView {
-                width: parent.width
-                settings: view.editor.settings
+                PlaylistSettingsView {
+                    width: parent.width
+                    settings: view.editor.settings
+                }
             }
-        }
 
-        footer: Item {
-            implicitHeight: doneButton.implicitHeight + 24
+            footer: Item {
+                implicitHeight: doneButton.implicitHeight + 24
 
-            Button {
-                id: doneButton
-                objectName: "settingsDoneButton"
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Fertig"
-                highlighted: true
-                onClicked: settingsSheet.close()
+                Button {
+                    id: doneButton
+                    objectName: "settingsDoneButton"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Fertig"
+                    highlighted: true
+                    onClicked: settingsSheet.close()
+                }
             }
         }
     }

@@ -18,6 +18,16 @@ Page {
         services: view.services
     }
 
+    // The playlist the context menu acts on.
+    property Playlist contextPlaylist: null
+
+    // Opens the context menu for `target` at the pointer, over `item` at `position`.
+    function openContextMenu(target: Playlist, item: Item, position: point) {
+        const menu = contextMenuPart.get() as Menu
+        view.contextPlaylist = target
+        menu.popup(item, position)
+    }
+
     objectName: "playlistListView"
 
     header: ToolBar {
@@ -118,7 +128,7 @@ Page {
 
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: (eventPoint, button) => contextMenu.openFor(delegate.playlist, delegate, eventPoint.position)
+                onTapped: (eventPoint, button) => view.openContextMenu(delegate.playlist, delegate, eventPoint.position)
             }
 
             contentItem: PlaylistRow {
@@ -161,45 +171,42 @@ Page {
             list.scrollToCentre(view.selection.model.indexOfId(playlistId))
         }
         function onShowNewPlaylistAlertChanged() {
+            const dialog = newPlaylistPart.get() as Dialog
             if (view.commands.showNewPlaylistAlert)
-                newPlaylistDialog.open()
+                dialog.open()
             else
-                newPlaylistDialog.close()
+                dialog.close()
         }
         function onRenamePlaylistChanged() {
+            const dialog = renameDialogPart.get() as Dialog
             if (view.commands.renamePlaylist)
-                renameDialog.open()
+                dialog.open()
             else
-                renameDialog.close()
+                dialog.close()
         }
     }
 
-    Menu {
-        id: contextMenu
+    // The context menu and the dialogs show only on request: they are made after the list.
+    DeferredPart {
+        id: contextMenuPart
+        host: view
+        component: Menu {
+            objectName: "playlistContextMenu"
 
-        property Playlist playlist: null
-
-        // Opens at the pointer, over `item` at `position`.
-        function openFor(target: Playlist, item: Item, position: point) {
-            contextMenu.playlist = target
-            contextMenu.popup(item, position)
-        }
-
-        objectName: "playlistContextMenu"
-
-        MenuItem {
-            objectName: "renameAction"
-            text: "Umbenennen"
-            icon.source: Symbols.url("pencil")
-            onTriggered: view.commands.startRename(contextMenu.playlist)
-        }
-        MenuItem {
-            objectName: "deleteAction"
-            text: "Löschen"
-            icon.source: Symbols.url("trash")
-            icon.color: "#b3261e"
-            palette.windowText: "#b3261e"
-            onTriggered: view.commands.deletePlaylist(contextMenu.playlist)
+            MenuItem {
+                objectName: "renameAction"
+                text: "Umbenennen"
+                icon.source: Symbols.url("pencil")
+                onTriggered: view.commands.startRename(view.contextPlaylist)
+            }
+            MenuItem {
+                objectName: "deleteAction"
+                text: "Löschen"
+                icon.source: Symbols.url("trash")
+                icon.color: "#b3261e"
+                palette.windowText: "#b3261e"
+                onTriggered: view.commands.deletePlaylist(view.contextPlaylist)
+            }
         }
     }
 
@@ -257,31 +264,39 @@ Page {
         }
     }
 
-    NameDialog {
-        id: newPlaylistDialog
-        objectName: "newPlaylistDialog"
-        title: "Neue Playlist"
-        message: "Gib einen Namen für die neue Playlist ein."
-        confirmTitle: "Erstellen"
-        confirmName: "createButton"
-        text: view.commands.newPlaylistName
-        onTextEdited: view.commands.newPlaylistName = newPlaylistDialog.text
-        onAccepted: view.selection.selectPlaylist(view.commands.confirmNewPlaylist())
-        onRejected: view.commands.cancelNewPlaylist()
-        onClosed: list.forceActiveFocus()
+    DeferredPart {
+        id: newPlaylistPart
+        host: view
+        component: NameDialog {
+            id: newPlaylistDialog
+            objectName: "newPlaylistDialog"
+            title: "Neue Playlist"
+            message: "Gib einen Namen für die neue Playlist ein."
+            confirmTitle: "Erstellen"
+            confirmName: "createButton"
+            text: view.commands.newPlaylistName
+            onTextEdited: view.commands.newPlaylistName = newPlaylistDialog.text
+            onAccepted: view.selection.selectPlaylist(view.commands.confirmNewPlaylist())
+            onRejected: view.commands.cancelNewPlaylist()
+            onClosed: list.forceActiveFocus()
+        }
     }
 
-    NameDialog {
-        id: renameDialog
-        objectName: "renameDialog"
-        title: "Playlist umbenennen"
-        message: "Neuer Name für die Playlist:"
-        confirmTitle: "Umbenennen"
-        confirmName: "renameButton"
-        text: view.commands.renameText
-        onTextEdited: view.commands.renameText = renameDialog.text
-        onAccepted: view.commands.commitRename()
-        onRejected: view.commands.cancelRename()
-        onClosed: list.forceActiveFocus()
+    DeferredPart {
+        id: renameDialogPart
+        host: view
+        component: NameDialog {
+            id: renameDialog
+            objectName: "renameDialog"
+            title: "Playlist umbenennen"
+            message: "Neuer Name für die Playlist:"
+            confirmTitle: "Umbenennen"
+            confirmName: "renameButton"
+            text: view.commands.renameText
+            onTextEdited: view.commands.renameText = renameDialog.text
+            onAccepted: view.commands.commitRename()
+            onRejected: view.commands.cancelRename()
+            onClosed: list.forceActiveFocus()
+        }
     }
 }

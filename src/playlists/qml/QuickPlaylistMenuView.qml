@@ -6,7 +6,7 @@ import Tavrino
 
 // The "Auswählen…" menu: creates playlists (without existingPlaylist) or adds to one.
 Button {
-    id: menu
+    id: quickMenu
 
     required property LibraryServices services
     // Create mode selects each new playlist here.
@@ -21,19 +21,19 @@ Button {
     signal addCompleted(int added, int skipped, var lastItemId)
 
     readonly property QuickPlaylistMenuModel model: QuickPlaylistMenuModel {
-        services: menu.services
-        existingPlaylist: menu.existingPlaylist
+        services: quickMenu.services
+        existingPlaylist: quickMenu.existingPlaylist
         onPlaylistCreated: playlist => {
-            if (menu.selection)
-                menu.selection.select(menu.selection.model.indexOfId(playlist.id))
+            if (quickMenu.selection)
+                quickMenu.selection.select(quickMenu.selection.model.indexOfId(playlist.id))
         }
-        onAddCompleted: (added, skipped, lastItemId) => menu.addCompleted(added, skipped, lastItemId)
+        onAddCompleted: (added, skipped, lastItemId) => quickMenu.addCompleted(added, skipped, lastItemId)
     }
 
     text: "Auswählen…"
     icon.source: Symbols.url("photo.badge.plus")
     highlighted: prominent
-    onClicked: popup.popup(menu, 0, menu.height)
+    onClicked: (popupPart.get() as SymbolMenu).popup(quickMenu, 0, quickMenu.height)
     Component.onCompleted: model.loadAlbums()
 
     // A popup that shows while the model says so and tells it when the user closed it.
@@ -50,6 +50,11 @@ Button {
         // binding loop.
         width: visible ? Math.max(240, Math.min(420, parent ? parent.width - 40 : 420)) : 420
         onShownChanged: shown ? open() : close()
+        // Made while the model already asks for it.
+        Component.onCompleted: {
+            if (shown)
+                open()
+        }
     }
 
     // A filter toggle; it leaves the menu open.
@@ -59,168 +64,179 @@ Button {
         icon.source: Symbols.url(symbol)
     }
 
-    SymbolMenu {
-        id: popup
+    // The menu, the picker and the alerts show only on request: they are made after the button.
+    DeferredPart {
+        id: popupPart
+        host: quickMenu
+        component: SymbolMenu {
+            objectName: "quickPlaylistMenu"
+            width: 250
 
-        objectName: "quickPlaylistMenu"
-        width: 250
+            SymbolMenu {
+                objectName: "dateRangeMenu"
+                title: "Im Zeitraum"
+                symbol: "calendar"
 
-        SymbolMenu {
-            objectName: "dateRangeMenu"
-            title: "Im Zeitraum"
-            symbol: "calendar"
+                MenuItem {
+                    objectName: "todayEntry"
+                    text: "Heute"
+                    onTriggered: quickMenu.model.addDateRange(QuickPlaylistMenuModel.Today)
+                }
+                MenuItem {
+                    objectName: "yesterdayEntry"
+                    text: "Gestern"
+                    onTriggered: quickMenu.model.addDateRange(QuickPlaylistMenuModel.Yesterday)
+                }
+                MenuItem {
+                    objectName: "lastSevenDaysEntry"
+                    text: "Letzte 7 Tage"
+                    onTriggered: quickMenu.model.addDateRange(QuickPlaylistMenuModel.LastSevenDays)
+                }
+                MenuItem {
+                    objectName: "lastThirtyDaysEntry"
+                    text: "Letzte 30 Tage"
+                    onTriggered: quickMenu.model.addDateRange(QuickPlaylistMenuModel.LastThirtyDays)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "seasonalEntry"
+                    text: "Aus Auswahl…"
+                    onTriggered: quickMenu.model.openSeasonalPicker()
+                }
+            }
 
-            MenuItem {
-                objectName: "todayEntry"
-                text: "Heute"
-                onTriggered: menu.model.addDateRange(QuickPlaylistMenuModel.Today)
+            AlbumNodeMenuView {
+                objectName: "albumMenu"
+                title: "Aus meinem Fotoalbum"
+                symbol: "rectangle.stack"
+                nodes: quickMenu.model.albumTree
+                leadingCount: 1
+                onAlbumChosen: albumId => quickMenu.model.addAlbum(albumId)
+
+                MenuItem {
+                    objectName: "albumStatus"
+                    text: quickMenu.model.albumsLoading ? "Laden…" : "Keine Alben"
+                    enabled: false
+                    visible: quickMenu.model.albumsLoading || quickMenu.model.albumTree.count === 0
+                    height: visible ? implicitHeight : 0
+                }
             }
-            MenuItem {
-                objectName: "yesterdayEntry"
-                text: "Gestern"
-                onTriggered: menu.model.addDateRange(QuickPlaylistMenuModel.Yesterday)
+
+            AlbumNodeMenuView {
+                objectName: "smartAlbumMenu"
+                title: "Aus intelligentem Album"
+                symbol: "gearshape.2"
+                nodes: quickMenu.model.smartAlbums
+                leadingCount: 1
+                onAlbumChosen: albumId => quickMenu.model.addAlbum(albumId)
+
+                MenuItem {
+                    objectName: "smartAlbumStatus"
+                    text: quickMenu.model.albumsLoading ? "Laden…" : "Keine intelligenten Alben"
+                    enabled: false
+                    visible: quickMenu.model.albumsLoading || quickMenu.model.smartAlbums.count === 0
+                    height: visible ? implicitHeight : 0
+                }
             }
-            MenuItem {
-                objectName: "lastSevenDaysEntry"
-                text: "Letzte 7 Tage"
-                onTriggered: menu.model.addDateRange(QuickPlaylistMenuModel.LastSevenDays)
-            }
-            MenuItem {
-                objectName: "lastThirtyDaysEntry"
-                text: "Letzte 30 Tage"
-                onTriggered: menu.model.addDateRange(QuickPlaylistMenuModel.LastThirtyDays)
-            }
+
             MenuSeparator {}
-            MenuItem {
-                objectName: "seasonalEntry"
-                text: "Aus Auswahl…"
-                onTriggered: menu.model.openSeasonalPicker()
+
+            FilterToggle {
+                objectName: "includePhotosToggle"
+                text: "Fotos einschließen"
+                symbol: "photo"
+                checked: quickMenu.model.includePhotos
+                onToggled: quickMenu.model.includePhotos = checked
             }
-        }
-
-        AlbumNodeMenuView {
-            objectName: "albumMenu"
-            title: "Aus meinem Fotoalbum"
-            symbol: "rectangle.stack"
-            nodes: menu.model.albumTree
-            leadingCount: 1
-            onAlbumChosen: albumId => menu.model.addAlbum(albumId)
-
-            MenuItem {
-                objectName: "albumStatus"
-                text: menu.model.albumsLoading ? "Laden…" : "Keine Alben"
-                enabled: false
-                visible: menu.model.albumsLoading || menu.model.albumTree.count === 0
-                height: visible ? implicitHeight : 0
+            FilterToggle {
+                objectName: "includeVideosToggle"
+                text: "Videos einschließen"
+                symbol: "video"
+                checked: quickMenu.model.includeVideos
+                onToggled: quickMenu.model.includeVideos = checked
             }
-        }
-
-        AlbumNodeMenuView {
-            objectName: "smartAlbumMenu"
-            title: "Aus intelligentem Album"
-            symbol: "gearshape.2"
-            nodes: menu.model.smartAlbums
-            leadingCount: 1
-            onAlbumChosen: albumId => menu.model.addAlbum(albumId)
-
-            MenuItem {
-                objectName: "smartAlbumStatus"
-                text: menu.model.albumsLoading ? "Laden…" : "Keine intelligenten Alben"
-                enabled: false
-                visible: menu.model.albumsLoading || menu.model.smartAlbums.count === 0
-                height: visible ? implicitHeight : 0
-            }
-        }
-
-        MenuSeparator {}
-
-        FilterToggle {
-            objectName: "includePhotosToggle"
-            text: "Fotos einschließen"
-            symbol: "photo"
-            checked: menu.model.includePhotos
-            onToggled: menu.model.includePhotos = checked
-        }
-        FilterToggle {
-            objectName: "includeVideosToggle"
-            text: "Videos einschließen"
-            symbol: "video"
-            checked: menu.model.includeVideos
-            onToggled: menu.model.includeVideos = checked
-        }
-        FilterToggle {
-            objectName: "onlyFavoritesToggle"
-            text: "Nur Favoriten"
-            symbol: "heart"
-            checked: menu.model.onlyFavorites
-            onToggled: menu.model.onlyFavorites = checked
-        }
-    }
-
-    SeasonalPickerView {
-        id: seasonalPicker
-
-        viewModel: menu.model.seasonalPicker
-        onClosed: menu.model.closeSeasonalPicker()
-
-        Connections {
-            target: menu.model
-
-            function onShowSeasonalPickerChanged() {
-                if (menu.model.showSeasonalPicker)
-                    seasonalPicker.open()
+            FilterToggle {
+                objectName: "onlyFavoritesToggle"
+                text: "Nur Favoriten"
+                symbol: "heart"
+                checked: quickMenu.model.onlyFavorites
+                onToggled: quickMenu.model.onlyFavorites = checked
             }
         }
     }
 
-    ModelDialog {
-        objectName: "replaceLinkDialog"
-        title: "Verknüpfung ersetzen?"
-        shown: menu.model.showReplaceRuleConfirmation
-        onClosed: {
-            if (menu.model.showReplaceRuleConfirmation)
-                menu.model.cancelReplaceRule()
+    DeferredPart {
+        id: pickerPart
+        host: quickMenu
+        component: SeasonalPickerView {
+            viewModel: quickMenu.model.seasonalPicker
+            onClosed: quickMenu.model.closeSeasonalPicker()
         }
+    }
 
-        contentItem: Label {
-            text: "Die bestehende Verknüpfung dieser Playlist wird entfernt und durch die neue saisonale Auswahl ersetzt."
-            wrapMode: Text.Wrap
+    Connections {
+        target: quickMenu.model
+
+        function onShowSeasonalPickerChanged() {
+            if (quickMenu.model.showSeasonalPicker)
+                (pickerPart.get() as SeasonalPickerView).open()
         }
+    }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "replaceCancelButton"
-                text: "Abbrechen"
-                onClicked: menu.model.cancelReplaceRule()
+    DeferredPart {
+        host: quickMenu
+        component: ModelDialog {
+            objectName: "replaceLinkDialog"
+            title: "Verknüpfung ersetzen?"
+            shown: quickMenu.model.showReplaceRuleConfirmation
+            onClosed: {
+                if (quickMenu.model.showReplaceRuleConfirmation)
+                    quickMenu.model.cancelReplaceRule()
             }
-            // Replacing removes the link: drawn as a destructive action.
-            Button {
-                objectName: "replaceButton"
-                text: "Ersetzen"
-                palette.buttonText: "#c62828"
-                onClicked: menu.model.confirmReplaceRule()
+
+            contentItem: Label {
+                text: "Die bestehende Verknüpfung dieser Playlist wird entfernt und durch die neue saisonale Auswahl ersetzt."
+                wrapMode: Text.Wrap
+            }
+
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "replaceCancelButton"
+                    text: "Abbrechen"
+                    onClicked: quickMenu.model.cancelReplaceRule()
+                }
+                // Replacing removes the link: drawn as a destructive action.
+                Button {
+                    objectName: "replaceButton"
+                    text: "Ersetzen"
+                    palette.buttonText: "#c62828"
+                    onClicked: quickMenu.model.confirmReplaceRule()
+                }
             }
         }
     }
 
-    ModelDialog {
-        objectName: "noMatchAlert"
-        title: "Keine Treffer"
-        shown: menu.model.emptyHolidayHint !== ""
-        onClosed: menu.model.clearEmptyHolidayHint()
+    DeferredPart {
+        host: quickMenu
+        component: ModelDialog {
+            objectName: "noMatchAlert"
+            title: "Keine Treffer"
+            shown: quickMenu.model.emptyHolidayHint !== ""
+            onClosed: quickMenu.model.clearEmptyHolidayHint()
 
-        contentItem: Label {
-            objectName: "noMatchMessage"
-            text: menu.model.emptyHolidayHint
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
+            contentItem: Label {
+                objectName: "noMatchMessage"
+                text: quickMenu.model.emptyHolidayHint
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "noMatchOkButton"
-                text: "OK"
-                onClicked: menu.model.clearEmptyHolidayHint()
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "noMatchOkButton"
+                    text: "OK"
+                    onClicked: quickMenu.model.clearEmptyHolidayHint()
+                }
             }
         }
     }
