@@ -47,7 +47,8 @@ void *FfmpegLibraries::function(Library library, const char *name)
     std::call_once(opened[index], [&] { handles[index] = dlopen(fileName(library), RTLD_NOW | RTLD_LOCAL); });
     void *found = handles[index] ? dlsym(handles[index], name) : nullptr;
     if (!found) {
-        std::fprintf(stderr, "Tavrino: %s has no %s: %s\n", fileName(library), name, dlerror());
+        const char *error = dlerror();
+        std::fprintf(stderr, "Tavrino: %s has no %s: %s\n", fileName(library), name, error ? error : "not found");
         std::abort();
     }
     return found;
