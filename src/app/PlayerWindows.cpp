@@ -5,11 +5,13 @@
 #include "app/PlaybackNotifications.h"
 #include "app/QmlWindow.h"
 #include "app/SlideshowApp.h"
+#include "loading/PrefetchCoordinator.h"
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
 #include "platform/store/ModelContext.h"
 #include "platform/system/DBusDisplaySleepInhibitor.h"
 #include "platform/system/WindowCursorControl.h"
+#include "playlists/editor/MediaItemOrdering.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -24,6 +26,24 @@
 using namespace Qt::StringLiterals;
 
 namespace tavrino {
+
+namespace {
+
+// Starts decoding the photo the show opens with, so that the decode runs while the window's QML
+// loads. It runs as the loader's prefetch of that photo, which the view model's own load of it
+// takes over; a video or Live Photo waits for that load.
+void prefetchOpeningPhoto(AssetLoader &loader, const Playlist &playlist, int startAt)
+{
+    const QList<MediaItem *> items = MediaItemOrdering::sortedByOrder(playlist.items());
+    if (items.isEmpty())
+        return;
+    // The item the playback engine starts at; shuffling keeps it first.
+    const MediaItem *item = items[std::clamp(startAt, 0, int(items.size()) - 1)];
+    if (item->kind() == MediaKind::photo || item->kind() == MediaKind::panorama)
+        loader.coordinator().schedule({MediaRef::of(*item)});
+}
+
+} // namespace
 
 struct PlayerWindows::Player
 {
@@ -89,6 +109,7 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
                                            {},
                                            std::move(loaderOptions)});
     QQmlEngine::setObjectOwnership(player->viewModel.get(), QQmlEngine::CppOwnership);
+    prefetchOpeningPhoto(player->viewModel->assetLoader(), *playlist, startAt);
 
     QQuickWindow *window = createQmlWindow(m_services.engine, QUrl(u"qrc:/qt/qml/Tavrino/PlayerWindow.qml"_s),
                                            {{u"viewModel"_s, QVariant::fromValue(player->viewModel.get())},

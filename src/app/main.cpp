@@ -19,10 +19,12 @@
 #include "player/LocationNameService.h"
 
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -76,6 +78,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
+    // A player window asks the session bus to keep the display awake as it opens. Connecting to
+    // the bus (through dbus-launch where no address is announced) waits for the bus; it runs on a
+    // pool thread meanwhile, and the window finds the connection made.
+    QThreadPool::globalInstance()->start([] { std::ignore = QDBusConnection::sessionBus().isConnected(); });
     QGuiApplication::setApplicationName(QStringLiteral("Tavrino"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tavrino"));
     QGuiApplication::setApplicationVersion(AppMetadata::main().version);

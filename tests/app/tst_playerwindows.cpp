@@ -112,6 +112,8 @@ private slots:
     void inputReachesThePlayer_data();
     void inputReachesThePlayer();
     void cursorHidesWhilePlayingAndComesBackOnMovement();
+    void openingPhotoDecodesWhileTheWindowLoads_data();
+    void openingPhotoDecodesWhileTheWindowLoads();
     void firstPhotoFrameIsReportedOnce();
     void firstPhotoFrameIsOneSynchronizedAfterTheImage();
     void libraryWindowOpensWhenTheFirstShowEnds_data();
@@ -304,6 +306,43 @@ void PlayerWindowsTest::cursorHidesWhilePlayingAndComesBackOnMovement()
     QTest::keyClick(window, Qt::Key_Space);
     players.h.advance(5s);
     QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void PlayerWindowsTest::openingPhotoDecodesWhileTheWindowLoads_data()
+{
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<QString>("decoding");
+    QTest::newRow("a photo") << 2 << u"c"_s;
+    QTest::newRow("a video waits for its load") << 1 << QString();
+    QTest::newRow("past the end: the last photo") << 9 << u"d"_s;
+}
+
+// The photo the show opens with is decoding when open() returns, before the window's first turn
+// of the event loop; the view model's load takes that decode over instead of starting another.
+void PlayerWindowsTest::openingPhotoDecodesWhileTheWindowLoads()
+{
+    QFETCH(int, startAt);
+    QFETCH(QString, decoding);
+    Players players;
+    QQuickWindow *window = players.windows->open(players.playlist, startAt, true, &players.opener);
+    QVERIFY(window);
+    SlideshowPlayerViewModel *viewModel = players.viewModel(window);
+    const QSet<QString> expected = decoding.isEmpty() ? QSet<QString>() : QSet<QString>{decoding};
+    QCOMPARE(viewModel->assetLoader().prefetchingIdentifiers(), expected);
+    QCOMPARE(players.h.library.callCount(FakePhotoLibrary::Call::requestImage), int(expected.size()));
+    if (decoding.isEmpty())
+        return;
+
+    // The upcoming items' prefetches may ask for their photos once the opening photo is shown.
+    int requestsWhenShown = -1;
+    connect(viewModel, &SlideshowPlayerViewModel::currentImageChanged, this, [&] {
+        if (requestsWhenShown < 0)
+            requestsWhenShown = players.h.library.callCount(FakePhotoLibrary::Call::requestImage);
+    });
+    players.h.advance(10ms);
+    QVERIFY(!viewModel->currentImage().isNull());
+    QCOMPARE(viewModel->engine()->currentItem()->localIdentifier(), decoding);
+    QCOMPARE(requestsWhenShown, 1);
 }
 
 void PlayerWindowsTest::firstPhotoFrameIsReportedOnce()
