@@ -131,6 +131,10 @@ void WindowManager::showSingleWindow(QPointer<QQuickWindow> &window, const QStri
 void WindowManager::mainWindowDestroyed(QObject *window)
 {
     m_mainWindows.removeIf([window](const QPointer<QQuickWindow> &entry) { return !entry || entry == window; });
+    // The closed window took its incubation controller along; parts still being made for the
+    // other windows go on in the idle time of one of those.
+    if (!m_engine.incubationController() && !m_mainWindows.isEmpty())
+        m_engine.setIncubationController(m_mainWindows.first()->incubationController());
     emit mainWindowClosed();
 }
 

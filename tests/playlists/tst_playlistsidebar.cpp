@@ -377,6 +377,15 @@ void PlaylistSidebarTest::rarelyShownPartsComeUnasked()
         QTRY_VERIFY2(w.find<QObject>(name) && w.find<QObject>(name)->inherits("QQuickPopup"), name);
         QVERIFY2(!w.find<QObject>(name)->property("visible").toBool(), name);
     }
+
+    // A second main window keeps parts coming once the first one, whose controller it was, closes.
+    QQuickWindow *second = w.windows->openMainWindow();
+    QVERIFY(second);
+    QPointer<QQuickWindow> first = w.window;
+    first->close();
+    QTRY_VERIFY(!first);
+    w.window = second;
+    QCOMPARE(w.engine.incubationController(), second->incubationController());
 }
 
 void PlaylistSidebarTest::emptyStateOpensNewPlaylistDialog()
