@@ -21,6 +21,7 @@
 #include "model/RepeatMode.h"
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "platform/system/Clock.h"
+#include "platform/system/LargeAllocations.h"
 #include "platform/system/Scheduler.h"
 #include "player/LocationNameService.h"
 #include "player/SlideshowPlayerViewModel.h"
@@ -360,6 +361,8 @@ void mixedShow(QTextStream &out)
 
 int main(int argc, char **argv)
 {
+    // As the application does at start, so that its peak memory is the one measured.
+    tavrino::returnLargeAllocationsToSystem();
     QGuiApplication app(argc, argv);
     // The folder library remembers its root in the settings: keep the user's own untouched.
     QStandardPaths::setTestModeEnabled(true);

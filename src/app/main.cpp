@@ -15,6 +15,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/FeedUpdater.h"
 #include "platform/system/InputMonitor.h"
+#include "platform/system/LargeAllocations.h"
 #include "platform/system/Scheduler.h"
 #include "player/LocationNameService.h"
 
@@ -73,6 +74,7 @@ int main(int argc, char *argv[])
 {
     using namespace tavrino;
 
+    returnLargeAllocationsToSystem();
     installLogMessagePattern(AppMetadata::main().logSubsystem());
     // Video playback is built and tested against Qt Multimedia's GStreamer backend.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
