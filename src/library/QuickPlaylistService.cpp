@@ -11,6 +11,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -91,15 +92,28 @@ AddCounts QuickPlaylistService::addAssetsToPlaylist(const QList<PhotoAsset> &ass
 AddCounts QuickPlaylistService::addEntriesToPlaylist(const QList<AssetEntry> &entries, Playlist &playlist,
                                                      ModelContext &context)
 {
+    QSet<QString> present = identifiersIn(playlist);
+    return addEntriesAbsentFrom(present, entries, playlist, context);
+}
+
+QSet<QString> QuickPlaylistService::identifiersIn(const Playlist &playlist)
+{
     const QList<MediaItem *> items = playlist.items();
     QSet<QString> present;
-    present.reserve(items.size() + entries.size());
+    present.reserve(items.size());
+    for (const MediaItem *item : items)
+        present.insert(item->localIdentifier());
+    return present;
+}
+
+AddCounts QuickPlaylistService::addEntriesAbsentFrom(QSet<QString> &present, const QList<AssetEntry> &entries,
+                                                     Playlist &playlist, ModelContext &context)
+{
+    const QList<MediaItem *> items = playlist.items();
     // New items go after the last one, whatever orders the old items carry.
     qint64 base = items.size();
-    for (const MediaItem *item : items) {
-        present.insert(item->localIdentifier());
+    for (const MediaItem *item : items)
         base = std::max(base, item->order() + 1);
-    }
     AddCounts counts;
     for (const AssetEntry &entry : entries) {
         if (present.contains(entry.localIdentifier)) {
@@ -120,11 +134,31 @@ QCoro::Task<std::optional<AddCounts>> QuickPlaylistService::addEntriesInTurns(QL
                                                                               QPointer<ModelContext> context,
                                                                               Scheduler &scheduler)
 {
+    // The identifiers already in the playlist are gathered once and kept up to date by the
+    // slices themselves; hashing all of them again in every turn would make the last turns of a
+    // big addition the longest. Only a change made by someone else between two turns makes
+    // them gather afresh.
+    QSet<QString> present;
+    bool othersChanged = true;
+    bool ownSlice = false;
+    QMetaObject::Connection watch;
+    if (playlist)
+        watch = QObject::connect(playlist, &Playlist::itemsStorageChanged, playlist, [&othersChanged, &ownSlice] {
+            if (!ownSlice)
+                othersChanged = true;
+        });
+    const auto unwatch = qScopeGuard([&watch] { QObject::disconnect(watch); });
     AddCounts total;
     for (qsizetype first = 0;; first += entriesPerTurn) {
         if (!playlist || playlist->isDeleted() || !context)
             co_return std::nullopt;
-        const AddCounts counts = addEntriesToPlaylist(entries.mid(first, entriesPerTurn), *playlist, *context);
+        if (othersChanged) {
+            present = identifiersIn(*playlist);
+            othersChanged = false;
+        }
+        ownSlice = true;
+        const AddCounts counts = addEntriesAbsentFrom(present, entries.mid(first, entriesPerTurn), *playlist, *context);
+        ownSlice = false;
         total.added += counts.added;
         total.skipped += counts.skipped;
         if (first + entriesPerTurn >= entries.size())

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QLocale>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 
@@ -56,8 +57,7 @@ public:
     // The most items one turn of the event loop creates and inserts: about 4 ms of GUI thread.
     static constexpr qsizetype entriesPerTurn = 256;
     // addEntriesToPlaylist in slices of entriesPerTurn, yielding to the event loop through the
-    // scheduler between them. Each slice looks at the playlist afresh, so items added or removed
-    // meanwhile are respected. None, and no further item, once the playlist is deleted or gone.
+    // scheduler between them. Items added or removed by others between two slices are respected. None, and no further item, once the playlist is deleted or gone.
     static QCoro::Task<std::optional<AddCounts>> addEntriesInTurns(QList<AssetEntry> entries,
                                                                    QPointer<Playlist> playlist,
                                                                    QPointer<ModelContext> context,
@@ -87,6 +87,11 @@ public:
                                      ModelContext &context) const;
 
 private:
+    [[nodiscard]] static QSet<QString> identifiersIn(const Playlist &playlist);
+    // Appends the entries whose identifiers are not in `present`, and adds theirs to it.
+    static AddCounts addEntriesAbsentFrom(QSet<QString> &present, const QList<AssetEntry> &entries, Playlist &playlist,
+                                          ModelContext &context);
+
     QDateTime startOfDay(int daysFromToday) const;
     QString mediumDate(const QDate &date) const;
     QTime timeOfDay(const QDateTime &local) const;
