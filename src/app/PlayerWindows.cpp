@@ -11,7 +11,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/system/DBusDisplaySleepInhibitor.h"
 #include "platform/system/WindowCursorControl.h"
-#include "playlists/editor/MediaItemOrdering.h"
+#include "player/SlideshowPlaybackEngine.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -34,12 +34,9 @@ namespace {
 // takes over; a video or Live Photo waits for that load.
 void prefetchOpeningPhoto(AssetLoader &loader, const Playlist &playlist, int startAt)
 {
-    const QList<MediaItem *> items = MediaItemOrdering::sortedByOrder(playlist.items());
-    if (items.isEmpty())
-        return;
-    // The item the playback engine starts at; shuffling keeps it first.
-    const MediaItem *item = items[std::clamp(startAt, 0, int(items.size()) - 1)];
-    if (item->kind() == MediaKind::photo || item->kind() == MediaKind::panorama)
+    // Shuffling keeps the opening item first.
+    const MediaItem *item = SlideshowPlaybackEngine::openingItem(playlist, startAt);
+    if (item && (item->kind() == MediaKind::photo || item->kind() == MediaKind::panorama))
         loader.coordinator().schedule({MediaRef::of(*item)});
 }
 

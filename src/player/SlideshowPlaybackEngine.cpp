@@ -18,6 +18,14 @@ namespace tavrino {
 
 namespace {
 
+QList<MediaItem *> itemsByOrder(const Playlist &playlist)
+{
+    QList<MediaItem *> items = playlist.items();
+    std::stable_sort(items.begin(), items.end(),
+                     [](const MediaItem *a, const MediaItem *b) { return a->order() < b->order(); });
+    return items;
+}
+
 // Stored settings are outside input, and a timer interval is converted to whole nanoseconds and
 // then to QTimer's int milliseconds: anything longer than about 23 days is cut to that, which
 // for a slide means the same as never.
@@ -142,12 +150,13 @@ void SlideshowPlaybackEngine::replaceSlideTimer(std::optional<ScheduledTimer> ti
 
 QList<MediaItem *> SlideshowPlaybackEngine::sortedItems() const
 {
-    if (!m_currentPlaylist)
-        return {};
-    QList<MediaItem *> items = m_currentPlaylist->items();
-    std::stable_sort(items.begin(), items.end(),
-                     [](const MediaItem *a, const MediaItem *b) { return a->order() < b->order(); });
-    return items;
+    return m_currentPlaylist ? itemsByOrder(*m_currentPlaylist) : QList<MediaItem *>();
+}
+
+MediaItem *SlideshowPlaybackEngine::openingItem(const Playlist &playlist, int startAt)
+{
+    const QList<MediaItem *> items = itemsByOrder(playlist);
+    return items.isEmpty() ? nullptr : items[std::clamp(startAt, 0, int(items.size()) - 1)];
 }
 
 int SlideshowPlaybackEngine::itemCount() const

@@ -92,6 +92,8 @@ public:
     // Takes over the playlist with its shuffle and repeat settings, makes the item at `startAt`
     // (clamped to the items) current and reports it. Does not start playing.
     void load(Playlist *playlist, int startAt);
+    // The item load(playlist, startAt) makes current, before the show starts; null for none.
+    [[nodiscard]] static MediaItem *openingItem(const Playlist &playlist, int startAt);
     void play();
     void pause();
     void next();
