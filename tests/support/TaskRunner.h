@@ -9,6 +9,7 @@
 #include <qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 namespace tavrino::test {
 
@@ -26,17 +27,43 @@ inline QCoro::Task<> markDone(QCoro::Task<> task, bool &done)
     done = true;
 }
 
+// Counts the events the application delivers, to tell whether a round delivered any posted event.
+class DeliveredEvents : public QObject
+{
+public:
+    DeliveredEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    [[nodiscard]] int take() { return std::exchange(m_count, 0); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
 } // namespace detail
 
-// Runs the scheduler until nothing is due and no coroutine waits for a library worker's answer.
+// Runs the scheduler until nothing is due, no coroutine waits for a library worker's answer and no
+// posted event is left. A worker's answer that is ready before its coroutine waits resumes it at
+// once, inside the scheduler's run; what that coroutine wakes through queued signals is then only
+// posted, so posted events are delivered until a round delivers none.
 inline void runUntilSettled(FakeScheduler &scheduler)
 {
-    scheduler.runUntilIdle();
-    while (AwaitedAnswers::count() > 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // An answer may resume a coroutine that wakes others through queued signals.
-        QCoreApplication::sendPostedEvents();
+    detail::DeliveredEvents delivered;
+    for (;;) {
         scheduler.runUntilIdle();
+        if (AwaitedAnswers::count() > 0) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        (void)delivered.take();
+        QCoreApplication::sendPostedEvents();
+        if (delivered.take() == 0)
+            return;
     }
 }
 
