@@ -7,6 +7,7 @@
 #include "model/Playlist.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/store/ModelContext.h"
+#include "platform/store/RandomUuid.h"
 #include "platform/system/CalendarDay.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
@@ -121,7 +122,7 @@ AddCounts QuickPlaylistService::addEntriesAbsentFrom(QSet<QString> &present, con
             continue;
         }
         present.insert(entry.localIdentifier);
-        auto *item = new MediaItem(QUuid::createUuid(), entry.localIdentifier, entry.kind, base + counts.added);
+        auto *item = new MediaItem(randomUuid(), entry.localIdentifier, entry.kind, base + counts.added);
         item->setPlaylist(&playlist);
         context.insert(item);
         ++counts.added;
@@ -179,7 +180,7 @@ Playlist *QuickPlaylistService::createPlaylistFromEntries(const QString &name, c
     QList<MediaItem *> items;
     items.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
-        items.append(new MediaItem(QUuid::createUuid(), entries[i].localIdentifier, entries[i].kind, i));
+        items.append(new MediaItem(randomUuid(), entries[i].localIdentifier, entries[i].kind, i));
     auto *playlist = new Playlist(name, items, m_clock);
     context.insert(playlist);
     return playlist;
