@@ -150,9 +150,12 @@ QCoro::Task<std::optional<AddCounts>> QuickPlaylistService::addEntriesInTurns(QL
         });
     const auto unwatch = qScopeGuard([&watch] { QObject::disconnect(watch); });
     AddCounts total;
+    const qsizetype count = entries.size();
     for (qsizetype first = 0;; first += entriesPerTurn) {
         if (!playlist || playlist->isDeleted() || !context)
             co_return std::nullopt;
+        if (first >= count)
+            co_return total;
         if (othersChanged) {
             present = identifiersIn(*playlist);
             othersChanged = false;
@@ -162,8 +165,14 @@ QCoro::Task<std::optional<AddCounts>> QuickPlaylistService::addEntriesInTurns(QL
         ownSlice = false;
         total.added += counts.added;
         total.skipped += counts.skipped;
-        if (first + entriesPerTurn >= entries.size())
-            co_return total;
+        if (first + entriesPerTurn >= count) {
+            if (first == 0)
+                co_return total;
+            // The entries and identifiers are freed with the last slice rather than in the
+            // caller's turn, which hands the whole addition to the store's writer.
+            entries = {};
+            present = {};
+        }
         co_await scheduler.sleep(Duration::zero());
     }
 }
