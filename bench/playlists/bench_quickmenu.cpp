@@ -21,6 +21,7 @@
 #include "model/Playlist.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
+#include "platform/store/RandomUuid.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
 #include "player/LocationNameService.h"
@@ -226,7 +227,7 @@ Stages additionStages(MenuBench &bench, const std::function<QList<AssetEntry>()>
     QList<MediaItem *> items;
     items.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
-        items.append(new MediaItem(QUuid::createUuid(), entries[i].localIdentifier, entries[i].kind, i));
+        items.append(new MediaItem(randomUuid(), entries[i].localIdentifier, entries[i].kind, i));
     stages.creationMs = msSince(timer);
     timer.restart();
     for (MediaItem *item : std::as_const(items)) {

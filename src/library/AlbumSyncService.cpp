@@ -89,8 +89,10 @@ QCoro::Task<ServiceResult<SyncCounts>> AlbumSyncService::syncItemsInTurns(QPoint
     const auto sync = std::make_shared<PlaylistItemSync>(*playlist, std::move(entries), *context);
     {
         const WriteHold hold(*context, [sync] { sync->finish(); });
-        while (sync->step())
+        // The snapshot of a long playlist takes a turn of its own, as does each step.
+        do {
             co_await scheduler.sleep(Duration::zero());
+        } while (sync->step());
     }
     if (sync->stopped())
         co_return gone;

@@ -4,6 +4,7 @@
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
 #include "platform/store/ModelContext.h"
+#include "platform/store/RandomUuid.h"
 
 #include <algorithm>
 #include <limits>
@@ -157,7 +158,7 @@ void PlaylistItemSync::applyEntries()
                 item->setKindRawValue(kind);
             continue;
         }
-        auto *item = new MediaItem(QUuid::createUuid(), entry.localIdentifier, entry.kind, 0);
+        auto *item = new MediaItem(randomUuid(), entry.localIdentifier, entry.kind, 0);
         item->setPlaylist(m_playlist);
         m_context->insert(item);
         m_keeperById.insert(entry.localIdentifier, item);

@@ -12,7 +12,9 @@ namespace tavrino {
 PlaylistSnapshot::PlaylistSnapshot(const Playlist &playlist)
     : m_hadList(playlist.itemsStorage().has_value()), m_updatedAt(playlist.updatedAt())
 {
-    for (MediaItem *item : playlist.items())
+    const QList<MediaItem *> items = playlist.items();
+    m_items.reserve(items.size());
+    for (MediaItem *item : items)
         m_items.append({item, item->id(), item->localIdentifier(), item->kindRawValue(), item->order()});
 }
 

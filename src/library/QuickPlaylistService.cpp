@@ -7,6 +7,7 @@
 #include "model/Playlist.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/store/ModelContext.h"
+#include "platform/store/RandomUuid.h"
 #include "platform/system/CalendarDay.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
@@ -121,7 +122,7 @@ AddCounts QuickPlaylistService::addEntriesAbsentFrom(QSet<QString> &present, con
             continue;
         }
         present.insert(entry.localIdentifier);
-        auto *item = new MediaItem(QUuid::createUuid(), entry.localIdentifier, entry.kind, base + counts.added);
+        auto *item = new MediaItem(randomUuid(), entry.localIdentifier, entry.kind, base + counts.added);
         item->setPlaylist(&playlist);
         context.insert(item);
         ++counts.added;
@@ -149,9 +150,12 @@ QCoro::Task<std::optional<AddCounts>> QuickPlaylistService::addEntriesInTurns(QL
         });
     const auto unwatch = qScopeGuard([&watch] { QObject::disconnect(watch); });
     AddCounts total;
+    const qsizetype count = entries.size();
     for (qsizetype first = 0;; first += entriesPerTurn) {
         if (!playlist || playlist->isDeleted() || !context)
             co_return std::nullopt;
+        if (first >= count)
+            co_return total;
         if (othersChanged) {
             present = identifiersIn(*playlist);
             othersChanged = false;
@@ -161,8 +165,14 @@ QCoro::Task<std::optional<AddCounts>> QuickPlaylistService::addEntriesInTurns(QL
         ownSlice = false;
         total.added += counts.added;
         total.skipped += counts.skipped;
-        if (first + entriesPerTurn >= entries.size())
-            co_return total;
+        if (first + entriesPerTurn >= count) {
+            if (first == 0)
+                co_return total;
+            // The entries and identifiers are freed with the last slice rather than in the
+            // caller's turn, which hands the whole addition to the store's writer.
+            entries = {};
+            present = {};
+        }
         co_await scheduler.sleep(Duration::zero());
     }
 }
@@ -179,7 +189,7 @@ Playlist *QuickPlaylistService::createPlaylistFromEntries(const QString &name, c
     QList<MediaItem *> items;
     items.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
-        items.append(new MediaItem(QUuid::createUuid(), entries[i].localIdentifier, entries[i].kind, i));
+        items.append(new MediaItem(randomUuid(), entries[i].localIdentifier, entries[i].kind, i));
     auto *playlist = new Playlist(name, items, m_clock);
     context.insert(playlist);
     return playlist;

@@ -54,10 +54,13 @@ public:
     // items; does not touch updatedAt and does not save.
     static AddCounts addAssetsToPlaylist(const QList<PhotoAsset> &assets, Playlist &playlist, ModelContext &context);
     static AddCounts addEntriesToPlaylist(const QList<AssetEntry> &entries, Playlist &playlist, ModelContext &context);
-    // The most items one turn of the event loop creates and inserts: about 4 ms of GUI thread.
+    // The most items one turn of the event loop creates and inserts: under 1 ms of GUI thread.
     static constexpr qsizetype entriesPerTurn = 256;
     // addEntriesToPlaylist in slices of entriesPerTurn, yielding to the event loop through the
-    // scheduler between them. Items added or removed by others between two slices are respected. None, and no further item, once the playlist is deleted or gone.
+    // scheduler after each of them. Of more than one slice the last one yields too, so that
+    // what the caller does with the result has a turn of its own; a single slice is done in the
+    // caller's turn. Items added or removed by others between two slices are respected. None,
+    // and no further item, once the playlist is deleted or gone.
     static QCoro::Task<std::optional<AddCounts>> addEntriesInTurns(QList<AssetEntry> entries,
                                                                    QPointer<Playlist> playlist,
                                                                    QPointer<ModelContext> context,

@@ -3,6 +3,7 @@
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
+#include "platform/system/Scheduler.h"
 #include "support/AssetBuilder.h"
 #include "support/FakePhotoLibrary.h"
 #include "support/TemporaryStore.h"
@@ -62,6 +63,8 @@ private slots:
     void rangeFetchIncludesStartNotEnd();
     void addingSkipsPresentAndAppendsAfterLast_data();
     void addingSkipsPresentAndAppendsAfterLast();
+    void additionInTurnsHandsOverAfterItsLastSlice_data();
+    void additionInTurnsHandsOverAfterItsLastSlice();
     void createFromEntriesNumbersInListOrder();
     void addAlbumLinksAlbumAndClearsRule();
     void createFromAlbumIsLinkedAndDateOrdered();
@@ -295,6 +298,58 @@ void QuickPlaylistsTest::addingSkipsPresentAndAppendsAfterLast()
     QCOMPARE(describe(*playlist), result);
     QCOMPARE(playlist->updatedAt(), updatedAt);
     QCOMPARE(m_store->context().fetch<MediaItem>().size(), playlist->items().size());
+}
+
+void QuickPlaylistsTest::additionInTurnsHandsOverAfterItsLastSlice_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("doneAtOnce");
+    const qsizetype slice = QuickPlaylistService::entriesPerTurn;
+    QTest::newRow("nothing") << qsizetype(0) << true;
+    QTest::newRow("one slice") << slice << true;
+    QTest::newRow("one slice and one") << slice + 1 << false;
+    QTest::newRow("two slices") << slice * 2 << false;
+}
+
+void QuickPlaylistsTest::additionInTurnsHandsOverAfterItsLastSlice()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, doneAtOnce);
+    auto *playlist = new Playlist(u"Liste"_s, {}, m_store->clock);
+    m_store->context().insert(playlist);
+    QList<AssetEntry> entries;
+    QStringList expected;
+    for (qsizetype i = 0; i < size; ++i) {
+        entries.append({u"IMG_%1"_s.arg(i), MediaKind::photo});
+        expected << u"IMG_%1@%2"_s.arg(i).arg(i);
+    }
+    QCoro::Task<std::optional<AddCounts>> adding = QuickPlaylistService::addEntriesInTurns(
+        entries, playlist, &m_store->context(), m_store->scheduler);
+    QCOMPARE(adding.isReady(), doneAtOnce);
+    // Each turn of the event loop is a zero-delay timer: a probe that schedules itself again runs
+    // between two of the addition's. The caller goes on in a turn after the last slice's.
+    bool sawAllItemsBeforeTheEnd = false;
+    std::function<void()> probe = [&] {
+        if (adding.isReady())
+            return;
+        sawAllItemsBeforeTheEnd = sawAllItemsBeforeTheEnd || playlist->items().size() == size;
+        m_store->scheduler.singleShot(Duration::zero(), playlist, probe);
+    };
+    probe();
+    m_store->scheduler.runDue();
+    QVERIFY(adding.isReady());
+    QCOMPARE(sawAllItemsBeforeTheEnd, !doneAtOnce);
+    const std::optional<AddCounts> counts = QCoro::waitFor(std::move(adding));
+    QCOMPARE(counts, std::optional(AddCounts{int(size), 0}));
+    QCOMPARE(describe(*playlist), expected.join(QLatin1Char(' ')));
+    // Every item has an id of its own, a random one by RFC 4122.
+    QSet<QUuid> ids;
+    for (const MediaItem *item : playlist->items()) {
+        QCOMPARE(item->id().version(), QUuid::Random);
+        QCOMPARE(item->id().variant(), QUuid::DCE);
+        ids.insert(item->id());
+    }
+    QCOMPARE(ids.size(), size);
 }
 
 void QuickPlaylistsTest::createFromEntriesNumbersInListOrder()

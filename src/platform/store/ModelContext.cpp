@@ -280,7 +280,10 @@ void ModelContext::adopt(PersistentModel *object)
     object->setParent(this);
     store.objects.insert(object->m_persistentId, object);
     m_inserted.insert(object);
-    m_listsChanged.insert(object);
+    // Only an object that owns lists has positions to assign; an addition of thousands of items
+    // would otherwise make the save's hand-over walk each of them once more.
+    if (!object->m_owned.isEmpty())
+        m_listsChanged.insert(object);
     changeHappened();
     emit objectInserted(object);
 

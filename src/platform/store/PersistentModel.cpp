@@ -2,6 +2,7 @@
 #include "platform/store/PersistentModel.h"
 
 #include "platform/store/ModelContext.h"
+#include "platform/store/RandomUuid.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -41,7 +42,7 @@ PersistentModel::PersistentModel(const EntityDescription &entity) : m_entity(&en
         if (attribute.defaultValue.isValid() || attribute.optional)
             m_values.append(attribute.defaultValue);
         else if (attribute.type == EntityDescription::Type::Uuid)
-            m_values.append(QUuid::createUuid());
+            m_values.append(randomUuid());
         else if (attribute.type == EntityDescription::Type::DateTime)
             m_values.append(QDateTime()); // every constructor sets its dates from its clock
         else
