@@ -362,13 +362,17 @@ void PlaylistSidebarTest::deleting()
 }
 
 // The menus and dialogs of the sidebar and the editor are made after the window's first frame,
-// in its idle time: they are there, closed, without anyone asking for them.
+// in its idle time: they are there, closed, without anyone asking for them. The first window of
+// the engine makes them so as well, rather than at once while it is made.
 void PlaylistSidebarTest::rarelyShownPartsComeUnasked()
 {
     MainWindow w;
     w.add(u"Reise"_s, {u"a.jpg"_s});
-    QVERIFY(w.open());
+    w.window = w.windows->openMainWindow();
+    QVERIFY(w.window);
     QVERIFY(w.engine.incubationController());
+    QVERIFY(!w.find<QObject>("renameDialog"));
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
     QTRY_COMPARE(w.rowNames(), QStringList{u"Reise"_s});
     click(w.row(0));
     QTRY_COMPARE(w.detailName(), u"Reise"_s);
