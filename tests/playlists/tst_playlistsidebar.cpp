@@ -176,11 +176,16 @@ QImage picture(QColor colour)
     return image;
 }
 
-QColor centreColour(QQuickItem *item)
+// The colour the window shows at `point` of `item`.
+QColor colourAt(QQuickItem *item, QPointF point)
 {
     const QImage frame = item->window()->grabWindow();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2 - 6, item->height() / 2 - 6));
-    return frame.pixelColor((centre * frame.devicePixelRatio()).toPoint());
+    return frame.pixelColor((item->mapToScene(point) * frame.devicePixelRatio()).toPoint());
+}
+
+QColor centreColour(QQuickItem *item)
+{
+    return colourAt(item, QPointF(item->width() / 2 - 6, item->height() / 2 - 6));
 }
 
 bool near(QColor a, QColor b)
@@ -631,6 +636,9 @@ void PlaylistSidebarTest::everyRowShowsItsOwnThumbnail()
         QQuickItem *thumbnail = w.row(row)->findChild<QQuickItem *>(u"playlistThumbnail"_s);
         QTRY_VERIFY((w.settle(), thumbnail->property("hasImage").toBool()));
         QVERIFY2(near(centreColour(thumbnail), colour), qPrintable(w.rowNames().at(row)));
+        // Rounded: the row shows through at the picture's corners, with any renderer.
+        QVERIFY2(near(colourAt(thumbnail, QPointF(0.5, 0.5)), colourAt(thumbnail, QPointF(-2, 0.5))),
+                 qPrintable(w.rowNames().at(row)));
     }
     saveScreenshot(w.window, u"sidebar"_s);
 }
