@@ -4,8 +4,9 @@
 //   - the open time: from asking for the window to the first frame that shows the full list;
 //   - the scroll: the list moved by a fixed step each frame, the intervals between frames,
 //     p50/p99/worst, with rows made and thumbnails requested on the way.
-// No independent tool draws this list, so there is no ratio to print. Run it under Xvfb for
-// frame figures of a real window system:
+// The event loop turns as the application's does, never slept between turns (QTest::qWaitFor sleeps
+// 10 ms between its turns, which every frame would wait for too). No independent tool draws this
+// list, so there is no ratio to print. Run it under Xvfb for frame figures of a real window system:
 //     xvfb-run -a -s "-screen 0 1920x1080x24" bench_sidebar [playlists]    (default 1000)
 
 #include "app/FakeFolderChooser.h"
@@ -19,15 +20,17 @@
 #include "support/TemporaryStore.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
@@ -40,6 +43,22 @@ namespace {
 constexpr int itemsPerPlaylist = 20;
 constexpr int scrollFrames = 600;
 constexpr double scrollStep = 40.0;
+
+// Turns the event loop until `done` holds, checked after every frame of `window`; false when
+// `timeoutMs` passed first.
+bool runUntilFrame(QQuickWindow *window, const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
 
 } // namespace
 
@@ -84,7 +103,8 @@ int main(int argc, char *argv[])
             && list->property("count").toInt() == playlistCount)
             openMs = opening.elapsed();
     });
-    if (!QTest::qWaitFor([&] { return openMs >= 0; }, 60000)) {
+    if (!runUntilFrame(
+            window, [&] { return openMs >= 0; }, 60000)) {
         out << "The list never showed all playlists\n";
         return 1;
     }
@@ -99,7 +119,8 @@ int main(int argc, char *argv[])
             list->setProperty("contentY", list->property("contentY").toDouble() + scrollStep);
     });
     list->setProperty("contentY", list->property("contentY").toDouble() + scrollStep);
-    if (!QTest::qWaitFor([&] { return intervals.size() >= scrollFrames; }, 120000))
+    if (!runUntilFrame(
+            window, [&] { return intervals.size() >= scrollFrames; }, 120000))
         out << "The scroll stopped early\n";
 
     out << QString::asprintf("playlists %d, %d items each\n", playlistCount, itemsPerPlaylist);

@@ -60,7 +60,9 @@ QVariant PlaylistListModel::data(const QModelIndex &index, int role) const
     case RuleNameRole:
         return row.ruleName;
     case ThumbnailSourceRole:
-        return row.thumbnailIdentifier.isEmpty() ? QUrl() : LibraryServices::thumbnailUrl(row.thumbnailIdentifier);
+        return row.thumbnailIdentifier.isEmpty()
+            ? QUrl()
+            : LibraryServices::thumbnailUrl(row.thumbnailIdentifier, PlaylistRowData::thumbnailCornerShare);
     case AccessibleNameRole:
         return row.accessibleName();
     default:

@@ -38,7 +38,8 @@ public:
         AlbumTitleRole,
         HasRuleLabelRole,
         RuleNameRole,
-        // The first item's thumbnail image source, empty for a playlist without items.
+        // The first item's thumbnail image source, its corners rounded, empty for a playlist
+        // without items.
         ThumbnailSourceRole,
         AccessibleNameRole,
     };

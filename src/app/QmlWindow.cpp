@@ -9,16 +9,23 @@
 
 namespace tavrino {
 
-QQuickWindow *createQmlWindow(QQmlEngine &engine, const QUrl &file, const QVariantMap &properties)
+QQuickWindow *createQmlWindow(QQmlEngine &engine, const QUrl &file, const QVariantMap &properties,
+                              const std::function<void(QQuickWindow &)> &beforeCompletion)
 {
     QQmlComponent component(&engine, file);
     if (component.isError()) {
         qCCritical(lcApp) << "Window" << file << "could not be loaded:" << component.errorString();
         return nullptr;
     }
-    QObject *object = component.createWithInitialProperties(properties);
+    QObject *object = component.beginCreate(engine.rootContext());
     auto *window = qobject_cast<QQuickWindow *>(object);
-    if (!window) {
+    if (object)
+        component.setInitialProperties(object, properties);
+    if (window && beforeCompletion)
+        beforeCompletion(*window);
+    if (object)
+        component.completeCreate();
+    if (!window || component.isError()) {
         qCCritical(lcApp) << "Window" << file << "could not be created:" << component.errorString();
         delete object;
         return nullptr;

@@ -60,20 +60,23 @@ WindowManager::~WindowManager()
 QQuickWindow *WindowManager::openMainWindow()
 {
     auto *authService = new PhotosAuthorizationService(m_library, m_chooser);
-    QQuickWindow *window = createWindow(QStringLiteral("MainWindow"),
-                                        {{QStringLiteral("frame"), QVariant::fromValue(this)},
-                                         {QStringLiteral("authService"), QVariant::fromValue(authService)}});
+    // Parts that views make after their first frame (menus, dialogs) are made in a window's idle
+    // time between frames; an engine without a controller would make them at once, inside this
+    // call. So the first window hands over its controller before its views complete. The
+    // controller goes with its window, and the next main window hands over its own.
+    QQuickWindow *window = createQmlWindow(m_engine, qmlFile(QStringLiteral("MainWindow")),
+                                           {{QStringLiteral("frame"), QVariant::fromValue(this)},
+                                            {QStringLiteral("authService"), QVariant::fromValue(authService)}},
+                                           [this](QQuickWindow &created) {
+                                               if (!m_engine.incubationController())
+                                                   m_engine.setIncubationController(created.incubationController());
+                                           });
     if (!window) {
         delete authService;
         return nullptr;
     }
     authService->setParent(window);
     authService->setWindow(window);
-    // Parts that views make after their first frame (menus, dialogs) are made in a window's idle
-    // time between frames; an engine without a controller would make them at once. The
-    // controller goes with its window, and the next main window hands over its own.
-    if (!m_engine.incubationController())
-        m_engine.setIncubationController(window->incubationController());
     m_mainWindows.append(window);
     connect(window, &QObject::destroyed, this, &WindowManager::mainWindowDestroyed);
     // A closed main window goes away; its unsaved edits are written now rather than later.

@@ -5,6 +5,9 @@
 #include "loading/ThumbnailResponse.h"
 
 #include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
 
 namespace tavrino {
 
@@ -12,8 +15,10 @@ ThumbnailImageProvider::ThumbnailImageProvider(AssetLoader *loader) : m_loader(l
 
 QQuickImageResponse *ThumbnailImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
-    auto *response = new ThumbnailResponse;
-    const QString localIdentifier = QUrl::fromPercentEncoding(id.toUtf8());
+    // A "?" of the identifier itself comes percent-encoded: the first one starts the options.
+    const qsizetype optionsStart = id.indexOf(u'?');
+    const QString localIdentifier = QUrl::fromPercentEncoding(id.left(optionsStart).toUtf8());
+    const QUrlQuery options(optionsStart < 0 ? QString() : id.mid(optionsStart + 1));
     QSize size = requestedSize;
     if (size.width() <= 0 && size.height() <= 0)
         size = QSize(defaultSide, defaultSide);
@@ -21,6 +26,8 @@ QQuickImageResponse *ThumbnailImageProvider::requestImageResponse(const QString 
         size.setWidth(size.height());
     else if (size.height() <= 0)
         size.setHeight(size.width());
+    const qreal cornerShare = std::clamp(options.queryItemValue(cornersOption).toDouble(), 0.0, 0.5);
+    auto *response = new ThumbnailResponse(size, cornerShare * std::min(size.width(), size.height()));
     QPointer<ThumbnailResponse> guard(response);
     const CancelToken token = response->token();
     const QPointer<AssetLoader> loader = m_loader;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loading/ThumbnailResponse.h"
 
+#include "loading/RoundedImage.h"
+
 #include <QMutexLocker>
 
 namespace tavrino {
@@ -8,6 +10,8 @@ namespace tavrino {
 QQuickTextureFactory *ThumbnailResponse::textureFactory() const
 {
     QMutexLocker lock(&m_mutex);
+    if (m_cornerRadius > 0)
+        return QQuickTextureFactory::textureFactoryForImage(roundedImage(m_image, m_size, m_cornerRadius));
     return QQuickTextureFactory::textureFactoryForImage(m_image);
 }
 

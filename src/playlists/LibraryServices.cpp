@@ -29,13 +29,15 @@ LibraryServices::LibraryServices(Dependencies dependencies, QQmlEngine &engine, 
 
 LibraryServices::~LibraryServices() = default;
 
-QUrl LibraryServices::thumbnailUrl(const QString &localIdentifier)
+QUrl LibraryServices::thumbnailUrl(const QString &localIdentifier, qreal cornerShare)
 {
     QUrl url;
     url.setScheme(QStringLiteral("image"));
     url.setHost(thumbnailProviderId);
     // Already encoded: read as it stands, so that "%" is not encoded a second time.
     url.setPath(u'/' + QString::fromLatin1(QUrl::toPercentEncoding(localIdentifier)), QUrl::TolerantMode);
+    if (cornerShare > 0)
+        url.setQuery(ThumbnailImageProvider::cornersOption + u'=' + QString::number(cornerShare));
     return url;
 }
 

@@ -46,8 +46,10 @@ public:
     ~LibraryServices() override;
 
     static inline const QString thumbnailProviderId = QStringLiteral("thumbnail");
-    // The image source of an asset's thumbnail; an Image's sourceSize picks its size.
-    Q_INVOKABLE static QUrl thumbnailUrl(const QString &localIdentifier);
+    // The image source of an asset's thumbnail; an Image's sourceSize picks its size. With a
+    // corner share the thumbnail comes cut to that size, its corners rounded by that share of its
+    // shorter side.
+    Q_INVOKABLE static QUrl thumbnailUrl(const QString &localIdentifier, qreal cornerShare = 0);
 
     ModelContext &context() const { return m_context; }
     PhotoLibrary &library() const { return m_library; }

@@ -85,24 +85,28 @@ void ThumbnailsTest::providerDeliversAndCanBeCancelled_data()
 {
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QString>("options");
     QTest::addColumn<QSize>("expected");
-    QTest::newRow("default size") << false << QSize() << QSize(213, 160);
-    QTest::newRow("asked size") << false << QSize(120, 120) << QSize(160, 120);
-    QTest::newRow("cancelled") << true << QSize() << QSize(0, 0);
+    QTest::newRow("default size") << false << QSize() << QString() << QSize(213, 160);
+    QTest::newRow("asked size") << false << QSize(120, 120) << QString() << QSize(160, 120);
+    QTest::newRow("rounded corners") << false << QSize(120, 120) << u"?corners=0.1"_s << QSize(120, 120);
+    QTest::newRow("rounded, default size") << false << QSize() << u"?corners=0.25"_s << QSize(160, 160);
+    QTest::newRow("cancelled") << true << QSize() << QString() << QSize(0, 0);
 }
 
 void ThumbnailsTest::providerDeliversAndCanBeCancelled()
 {
     QFETCH(bool, cancel);
     QFETCH(QSize, requested);
+    QFETCH(QString, options);
     QFETCH(QSize, expected);
     LoaderHarness h;
     h.addPhoto(u"Reise 2024/a.jpg"_s, QSize(4000, 3000));
     h.library.setScript(FakePhotoLibrary::RequestKind::image, {1s});
     AssetLoader &loader = h.make();
     ThumbnailImageProvider provider(&loader);
-    std::unique_ptr<QQuickImageResponse> response(
-        provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(u"Reise 2024/a.jpg"_s)), requested));
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(
+        QString::fromLatin1(QUrl::toPercentEncoding(u"Reise 2024/a.jpg"_s)) + options, requested));
     QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
     h.scheduler.advance(100ms);
     if (cancel)
@@ -112,6 +116,14 @@ void ThumbnailsTest::providerDeliversAndCanBeCancelled()
     // Without an image there is no texture factory at all.
     std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
     QCOMPARE(factory ? factory->image().size() : QSize(0, 0), expected);
+    // Rounded corners are cut out: the corner is transparent, the edges' middles are not.
+    if (factory && !options.isEmpty()) {
+        const QImage image = factory->image();
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1).alpha(), 0);
+        QCOMPARE(image.pixelColor(image.width() / 2, 0).alpha(), 255);
+        QCOMPARE(image.pixelColor(0, image.height() / 2).alpha(), 255);
+    }
     QCOMPARE(response->errorString().isEmpty(), !expected.isEmpty());
     QCOMPARE(h.library.pendingRequestCount(), 0);
 }

@@ -3,6 +3,7 @@
 #include "model/Playlist.h"
 #include "playlists/SidebarServices.h"
 #include "playlists/sidebar/PlaylistListCommands.h"
+#include "playlists/sidebar/PlaylistRowData.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
@@ -263,8 +264,10 @@ void PlaylistListCommandsTest::listRowsFollowTheirItems()
     const auto data = [&](Playlist *of, int role) { return model.index(model.indexOfId(of->id())).data(role); };
     QCOMPARE(data(playlist, PlaylistListModel::ItemCountTextRole).toString(), u"2 Medien"_s);
     QCOMPARE(data(playlist, PlaylistListModel::AccessibleNameRole).toString(), u"Reise, 2 Medien"_s);
-    QCOMPARE(data(playlist, PlaylistListModel::ThumbnailSourceRole).toUrl(),
-             LibraryServices::thumbnailUrl(u"a b/ü?.jpg"_s));
+    const auto thumbnail = [](const QString &identifier) {
+        return LibraryServices::thumbnailUrl(identifier, PlaylistRowData::thumbnailCornerShare);
+    };
+    QCOMPARE(data(playlist, PlaylistListModel::ThumbnailSourceRole).toUrl(), thumbnail(u"a b/ü?.jpg"_s));
     QCOMPARE(data(other, PlaylistListModel::ItemCountTextRole).toString(), u"0 Medien"_s);
     QCOMPARE(data(other, PlaylistListModel::ThumbnailSourceRole).toUrl(), QUrl());
     QCoreApplication::processEvents();
@@ -279,7 +282,7 @@ void PlaylistListCommandsTest::listRowsFollowTheirItems()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), model.indexOfId(playlist->id()));
     QCOMPARE(data(playlist, PlaylistListModel::ItemCountTextRole).toString(), u"102 Medien"_s);
-    QCOMPARE(data(playlist, PlaylistListModel::ThumbnailSourceRole).toUrl(), LibraryServices::thumbnailUrl(u"b.jpg"_s));
+    QCOMPARE(data(playlist, PlaylistListModel::ThumbnailSourceRole).toUrl(), thumbnail(u"b.jpg"_s));
 
     // A row removed before its change is announced is not announced.
     second->setLocalIdentifier(u"c.jpg"_s);

@@ -176,11 +176,16 @@ QImage picture(QColor colour)
     return image;
 }
 
-QColor centreColour(QQuickItem *item)
+// The colour the window shows at `point` of `item`.
+QColor colourAt(QQuickItem *item, QPointF point)
 {
     const QImage frame = item->window()->grabWindow();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2 - 6, item->height() / 2 - 6));
-    return frame.pixelColor((centre * frame.devicePixelRatio()).toPoint());
+    return frame.pixelColor((item->mapToScene(point) * frame.devicePixelRatio()).toPoint());
+}
+
+QColor centreColour(QQuickItem *item)
+{
+    return colourAt(item, QPointF(item->width() / 2 - 6, item->height() / 2 - 6));
 }
 
 bool near(QColor a, QColor b)
@@ -362,13 +367,17 @@ void PlaylistSidebarTest::deleting()
 }
 
 // The menus and dialogs of the sidebar and the editor are made after the window's first frame,
-// in its idle time: they are there, closed, without anyone asking for them.
+// in its idle time: they are there, closed, without anyone asking for them. The first window of
+// the engine makes them so as well, rather than at once while it is made.
 void PlaylistSidebarTest::rarelyShownPartsComeUnasked()
 {
     MainWindow w;
     w.add(u"Reise"_s, {u"a.jpg"_s});
-    QVERIFY(w.open());
+    w.window = w.windows->openMainWindow();
+    QVERIFY(w.window);
     QVERIFY(w.engine.incubationController());
+    QVERIFY(!w.find<QObject>("renameDialog"));
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
     QTRY_COMPARE(w.rowNames(), QStringList{u"Reise"_s});
     click(w.row(0));
     QTRY_COMPARE(w.detailName(), u"Reise"_s);
@@ -627,6 +636,9 @@ void PlaylistSidebarTest::everyRowShowsItsOwnThumbnail()
         QQuickItem *thumbnail = w.row(row)->findChild<QQuickItem *>(u"playlistThumbnail"_s);
         QTRY_VERIFY((w.settle(), thumbnail->property("hasImage").toBool()));
         QVERIFY2(near(centreColour(thumbnail), colour), qPrintable(w.rowNames().at(row)));
+        // Rounded: the row shows through at the picture's corners, with any renderer.
+        QVERIFY2(near(colourAt(thumbnail, QPointF(0.5, 0.5)), colourAt(thumbnail, QPointF(-2, 0.5))),
+                 qPrintable(w.rowNames().at(row)));
     }
     saveScreenshot(w.window, u"sidebar"_s);
 }

@@ -2,7 +2,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import Qt5Compat.GraphicalEffects
 import Tavrino
 
 // The square picture of a sidebar row: the first item's thumbnail filling the square, or a
@@ -10,12 +9,11 @@ import Tavrino
 Item {
     id: thumbnail
 
-    // The thumbnail image source; empty shows the placeholder.
+    // The thumbnail image source; empty shows the placeholder. The source rounds the corners:
+    // the picture needs no mask, so scrolling draws no layer for it.
     property url source
 
     readonly property bool hasImage: image.status === Image.Ready
-    // The software renderer runs no shader effects: there the picture shows with square corners.
-    readonly property bool roundsCorners: GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitWidth: 60
     implicitHeight: 60
@@ -42,26 +40,12 @@ Item {
         id: image
         objectName: "thumbnailImage"
         anchors.fill: parent
-        visible: thumbnail.hasImage && !thumbnail.roundsCorners
+        visible: thumbnail.hasImage
         source: thumbnail.source
         sourceSize.width: 120
         sourceSize.height: 120
         asynchronous: true
         cache: false
         fillMode: Image.PreserveAspectCrop
-    }
-
-    Rectangle {
-        id: corners
-        anchors.fill: parent
-        visible: false
-        radius: 6
-    }
-
-    OpacityMask {
-        anchors.fill: parent
-        visible: thumbnail.hasImage && thumbnail.roundsCorners
-        source: image
-        maskSource: corners
     }
 }

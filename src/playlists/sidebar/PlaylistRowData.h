@@ -21,6 +21,9 @@ struct PlaylistRowData
     // The first item's (by order) asset, empty for a playlist without items.
     QString thumbnailIdentifier;
 
+    // The row's thumbnail is a square whose corners round by a tenth of its side.
+    static constexpr qreal thumbnailCornerShare = 0.1;
+
     [[nodiscard]] static PlaylistRowData of(const Playlist &playlist);
 
     // "12 Medien".
