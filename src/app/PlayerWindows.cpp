@@ -2,12 +2,14 @@
 #include "app/PlayerWindows.h"
 
 #include "app/AppLog.h"
+#include "app/FirstFrameReport.h"
 #include "app/PlaybackNotifications.h"
 #include "app/QmlWindow.h"
 #include "app/SlideshowApp.h"
 #include "loading/PrefetchCoordinator.h"
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
+#include "platform/media/VideoPlayback.h"
 #include "platform/store/ModelContext.h"
 #include "platform/system/DBusDisplaySleepInhibitor.h"
 #include "platform/system/WindowCursorControl.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -29,15 +32,12 @@ namespace tavrino {
 
 namespace {
 
-// Starts decoding the photo the show opens with, so that the decode runs while the window's QML
-// loads. It runs as the loader's prefetch of that photo, which the view model's own load of it
-// takes over; a video or Live Photo waits for that load.
-void prefetchOpeningPhoto(AssetLoader &loader, const Playlist &playlist, int startAt)
+// The photo the show opens with, or null when it opens with a video or Live Photo. Shuffling
+// keeps the opening item first.
+const MediaItem *openingPhoto(const Playlist &playlist, int startAt)
 {
-    // Shuffling keeps the opening item first.
     const MediaItem *item = SlideshowPlaybackEngine::openingItem(playlist, startAt);
-    if (item && (item->kind() == MediaKind::photo || item->kind() == MediaKind::panorama))
-        loader.coordinator().schedule({MediaRef::of(*item)});
+    return item && (item->kind() == MediaKind::photo || item->kind() == MediaKind::panorama) ? item : nullptr;
 }
 
 } // namespace
@@ -51,6 +51,16 @@ struct PlayerWindows::Player
     std::unique_ptr<SlideshowPlayerViewModel> viewModel;
     QPointer<QQuickWindow> window;
     bool stopped = false;
+    // The media backend's warm-up waits until the opening photo is on screen; a window that
+    // goes before that leaves the warm-up to the next player rather than start it on the way out.
+    bool holdsMediaWarmUp = false;
+
+    ~Player() { releaseMediaWarmUp(false); }
+    void releaseMediaWarmUp(bool warmsUp)
+    {
+        if (std::exchange(holdsMediaWarmUp, false))
+            VideoPlayback::releaseWarmUp(warmsUp);
+    }
 };
 
 PlayerWindows::PlayerWindows(Services services, QObject *parent) : QObject(parent), m_services(std::move(services))
@@ -88,6 +98,11 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
     auto player = std::make_unique<Player>();
     player->opener = opener;
     player->playlist = playlist;
+    const MediaItem *photo = openingPhoto(*playlist, startAt);
+    if (photo) {
+        VideoPlayback::holdBackWarmUp();
+        player->holdsMediaWarmUp = true;
+    }
     player->sleepInhibitor = m_services.sleepInhibitors
         ? m_services.sleepInhibitors()
         : std::make_unique<DBusDisplaySleepInhibitor>(QDBusConnection::sessionBus(), SlideshowApp::applicationId());
@@ -106,7 +121,11 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
                                            {},
                                            std::move(loaderOptions)});
     QQmlEngine::setObjectOwnership(player->viewModel.get(), QQmlEngine::CppOwnership);
-    prefetchOpeningPhoto(player->viewModel->assetLoader(), *playlist, startAt);
+    // The opening photo decodes while the window's QML loads. It runs as the loader's prefetch of
+    // that photo, which the view model's own load of it takes over; a video or Live Photo waits
+    // for that load.
+    if (photo)
+        player->viewModel->assetLoader().coordinator().schedule({MediaRef::of(*photo)});
 
     QQuickWindow *window = createQmlWindow(m_services.engine, QUrl(u"qrc:/qt/qml/Tavrino/PlayerWindow.qml"_s),
                                            {{u"viewModel"_s, QVariant::fromValue(player->viewModel.get())},
@@ -119,6 +138,9 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
     player->cursor->setWindow(window);
 
     Player *raw = player.get();
+    if (raw->holdsMediaWarmUp)
+        new FirstFrameReport(
+            *window, *raw->viewModel, [raw] { raw->releaseMediaWarmUp(true); }, window);
     m_players.push_back(std::move(player));
     connect(raw->viewModel.get(), &SlideshowPlayerViewModel::closeRequested, this,
             [] { std::ignore = PlaybackNotifications::instance().post(PlaybackNotifications::slideshowClose); });

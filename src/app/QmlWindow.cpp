@@ -2,6 +2,7 @@
 #include "app/QmlWindow.h"
 
 #include "app/AppLog.h"
+#include "app/GraphicsDriverWarmUp.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,6 +18,7 @@ QQuickWindow *createQmlWindow(QQmlEngine &engine, const QUrl &file, const QVaria
         qCCritical(lcApp) << "Window" << file << "could not be loaded:" << component.errorString();
         return nullptr;
     }
+    GraphicsDriverWarmUp::finish();
     QObject *object = component.beginCreate(engine.rootContext());
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (object)

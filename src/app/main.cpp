@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/FirstFrameReport.h"
+#include "app/GraphicsDriverWarmUp.h"
 #include "app/LibraryWindowAfterShow.h"
 #include "app/PlayerWindows.h"
 #include "app/QmlFolderChooser.h"
@@ -80,6 +81,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
+    GraphicsDriverWarmUp::start();
     // A player window asks the session bus to keep the display awake as it opens. Connecting to
     // the bus (through dbus-launch where no address is announced) waits for the bus; it runs on a
     // pool thread meanwhile, and the window finds the connection made.

@@ -5,6 +5,7 @@
 #include "platform/media/PlayerThread.h"
 #include "platform/media/VideoItem.h"
 #include "platform/media/VideoOrientation.h"
+#include "platform/media/WarmUpGate.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Observable.h"
 
@@ -75,7 +76,15 @@ VideoPlayback::VideoPlayback(const QUrl &source, std::optional<double> forwardPl
     inspect(QPointer<VideoPlayback>(this), VideoProbe(m_scheduler), source.toLocalFile(), m_probeCancel.token());
 }
 
-void VideoPlayback::warmUpBackend()
+namespace {
+
+WarmUpGate &warmUpGate()
+{
+    static WarmUpGate gate;
+    return gate;
+}
+
+void startWarmUp()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -85,6 +94,25 @@ void VideoPlayback::warmUpBackend()
             player.setAudioOutput(&audio);
         });
     });
+}
+
+} // namespace
+
+void VideoPlayback::warmUpBackend()
+{
+    if (warmUpGate().ask())
+        startWarmUp();
+}
+
+void VideoPlayback::holdBackWarmUp()
+{
+    warmUpGate().hold();
+}
+
+void VideoPlayback::releaseWarmUp(bool warmsUp)
+{
+    if (warmUpGate().release(warmsUp))
+        startWarmUp();
 }
 
 VideoPlayback::VideoPlayback(std::shared_ptr<VideoItem> item, Scheduler &scheduler, QObject *parent)

@@ -77,8 +77,15 @@ public:
     ~VideoPlayback() override;
 
     // Loads the media backend and its plugins on a pool thread, once per process, so that the
-    // first clip does not wait seconds for them.
+    // first clip does not wait seconds for them. While the warm-up is held back it begins on the
+    // last release. GUI thread only, like the holds.
     static void warmUpBackend();
+    // Holds the warm-up back, e.g. while a show puts its first photo on screen: loading the
+    // backend and probing the sound devices would compete with it for the cores and the dynamic
+    // loader. Every hold is released once; the last release begins a warm-up asked for
+    // meanwhile when it `warmsUp`, and otherwise leaves it to the next ask.
+    static void holdBackWarmUp();
+    static void releaseWarmUp(bool warmsUp);
 
     // After the end or a failure, play() does nothing: the clip is over.
     void play() override;
