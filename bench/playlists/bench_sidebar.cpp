@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opens a main window over a store of many playlists (20 items each, thumbnails from the fake
 // library on the system clock) and prints:
-//   - the open time: from asking for the window to the first frame that shows the full list;
+//   - the open time: from asking for the window to the first frame that shows the full list, for
+//     the process's first window (which also starts the graphics driver, fonts and the session
+//     bus) and for a second main window opened after it, as from the window menu;
 //   - the scroll: the list moved by a fixed step each frame, the intervals between frames,
 //     p50/p99/worst, with rows made and thumbnails requested on the way.
 // The event loop turns as the application's does, never slept between turns (QTest::qWaitFor sleeps
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
@@ -89,29 +92,36 @@ int main(int argc, char *argv[])
     WindowManager windows(
         {engine, store.context(), library, updater, chooser, AppMetadata::load(AppMetadata::mainBundleInfo())});
 
-    QElapsedTimer opening;
-    opening.start();
-    QQuickWindow *window = windows.openMainWindow();
-    if (!window) {
-        out << "The main window did not open\n";
-        return 1;
-    }
+    // The time from asking for a main window to its first frame that shows every playlist.
+    const auto openWindow = [&](QQuickItem *&list) -> std::pair<QQuickWindow *, qint64> {
+        QElapsedTimer opening;
+        opening.start();
+        QQuickWindow *window = windows.openMainWindow();
+        if (!window)
+            return {nullptr, -1};
+        qint64 openMs = -1;
+        const QMetaObject::Connection watch = QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+            if (openMs < 0 && (list = window->findChild<QQuickItem *>(u"playlistList"_s))
+                && list->property("count").toInt() == playlistCount)
+                openMs = opening.elapsed();
+        });
+        const bool shown = runUntilFrame(
+            window, [&] { return openMs >= 0; }, 60000);
+        QObject::disconnect(watch);
+        return {shown ? window : nullptr, openMs};
+    };
     QQuickItem *list = nullptr;
-    qint64 openMs = -1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        if (openMs < 0 && (list = window->findChild<QQuickItem *>(u"playlistList"_s))
-            && list->property("count").toInt() == playlistCount)
-            openMs = opening.elapsed();
-    });
-    if (!runUntilFrame(
-            window, [&] { return openMs >= 0; }, 60000)) {
-        out << "The list never showed all playlists\n";
+    const std::pair<QQuickWindow *, qint64> first = openWindow(list);
+    QQuickWindow *window = first.first;
+    const qint64 openMs = first.second;
+    if (!window) {
+        out << "The main window never showed all playlists\n";
         return 1;
     }
 
     QList<double> intervals;
     QElapsedTimer frame;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+    const QMetaObject::Connection scrolling = QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         if (frame.isValid())
             intervals << double(frame.nsecsElapsed()) / 1e6;
         frame.start();
@@ -123,8 +133,13 @@ int main(int argc, char *argv[])
             window, [&] { return intervals.size() >= scrollFrames; }, 120000))
         out << "The scroll stopped early\n";
 
+    QObject::disconnect(scrolling);
+    QQuickItem *secondList = nullptr;
+    const qint64 secondOpenMs = openWindow(secondList).second;
+
     out << QString::asprintf("playlists %d, %d items each\n", playlistCount, itemsPerPlaylist);
-    out << QString::asprintf("open to the first full frame: %lld ms\n", openMs);
+    out << QString::asprintf("open to the first full frame: first window %lld ms, second window %lld ms\n", openMs,
+                             secondOpenMs);
     out << QString::asprintf("scroll, %lld frames of %.0f px: frame interval p50 %.2f ms, p99 %.2f ms, worst %.2f ms\n",
                              qlonglong(intervals.size()), scrollStep, percentile(intervals, 0.5),
                              percentile(intervals, 0.99), percentile(intervals, 1.0));
