@@ -10,6 +10,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/CursorControl.h"
 #include "platform/system/DisplaySleepInhibitor.h"
+#include "platform/system/ImageRelease.h"
 #include "platform/system/Observable.h"
 #include "player/GeoDistanceService.h"
 #include "player/motion/KenBurnsMotion.h"
@@ -866,7 +867,8 @@ void SlideshowPlayerViewModel::setCurrentImage(QImage image)
     // Comparing images would compare every pixel: any image but a second null one is news.
     if (m_currentImage.isNull() && image.isNull())
         return;
-    m_currentImage = std::move(image);
+    // The picture shown before may have no other holder left, and freeing it takes a while.
+    releaseImageOffThread(std::exchange(m_currentImage, std::move(image)));
     emit currentImageChanged();
 }
 
