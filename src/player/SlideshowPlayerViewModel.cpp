@@ -532,6 +532,7 @@ QCoro::Task<> SlideshowPlayerViewModel::loadAndShowItem(QPointer<SlideshowPlayer
     } else {
         qCInfo(lcPlayer).noquote() << "Could not load" << localIdentifier;
         self->showFailure(kind);
+        self->updateAssetSize(localIdentifier);
         self->finishLoad(*item);
     }
     self->cancelLoadingIndicator();
@@ -664,7 +665,6 @@ void SlideshowPlayerViewModel::armErrorAutoSkip()
 
 void SlideshowPlayerViewModel::finishLoad(MediaItem &item)
 {
-    updateAssetSize(item.localIdentifier());
     animateTransition();
     m_kenBurns->prepareKenBurns();
     startMotion();
@@ -686,7 +686,6 @@ void SlideshowPlayerViewModel::startMotion()
 
 void SlideshowPlayerViewModel::finishShowingItem(MediaItem &item)
 {
-    updateAssetSize(item.localIdentifier());
     const QList<MediaItem *> upcoming = m_engine->upcomingItems(prefetchLookahead(slideDuration()));
     m_assetLoader->prefetch(refsOf(upcoming), item.localIdentifier(), maxVideoDuration());
     if (m_engine->isPlaying())
