@@ -8,7 +8,9 @@
 //     against feh's launch-to-exit time for the same file when feh and a display are there;
 //   - a 60-item show of 48 MP photos, panoramas, Live Photos and videos at 1 s slides: the
 //     longest gap of the GUI thread's event loop, the gaps over 8 ms by the player's step they
-//     followed, and the peak resident memory.
+//     followed, and the peak resident memory. Of each gap, the processor time the GUI thread
+//     itself used tells its own work apart from waiting for a core the machine's other threads
+//     hold.
 // Figures only; nothing here passes or fails on time.
 //
 //     bench_player [slides of the prefetch run]    (default 40)
@@ -42,6 +44,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -229,6 +232,14 @@ long highWaterMarkKiB()
     return -1;
 }
 
+// The processor time the calling thread has used.
+double threadCpuMs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6;
+}
+
 // Starts the peak over from the current resident size, so the generated fixtures do not count.
 void resetHighWaterMark()
 {
@@ -305,12 +316,16 @@ void mixedShow(QTextStream &out)
     {
         int count = 0;
         double longest = 0.0;
+        double longestWork = 0.0;
     };
     QMap<QString, StepGaps> longGapsByStep;
 
     // Ticks every millisecond while the loop turns; a longer interval is a stalled GUI thread.
     QElapsedTimer sinceTick;
+    double cpuAtTick = 0.0;
     double longestGap = 0.0;
+    double longestGapWork = 0.0;
+    double longestWork = 0.0;
     QString longestGapItem;
     int gapsOverBudget = 0;
     int gapsOver100Ms = 0;
@@ -318,8 +333,11 @@ void mixedShow(QTextStream &out)
     monitor.setTimerType(Qt::PreciseTimer);
     monitor.setInterval(1);
     QObject::connect(&monitor, &QTimer::timeout, &monitor, [&] {
+        const double cpu = threadCpuMs();
         if (sinceTick.isValid()) {
             const double gap = elapsedMs(sinceTick);
+            const double work = cpu - cpuAtTick;
+            longestWork = std::max(longestWork, work);
             const MediaItem *item = model->engine()->currentItem();
             if (gap > gapBudgetMs) {
                 ++gapsOverBudget;
@@ -329,15 +347,18 @@ void mixedShow(QTextStream &out)
                     &step = longGapsByStep[u"%1 after %2"_s.arg(item ? toRawValue(item->kind()) : u"none"_s, lastStep)];
                 ++step.count;
                 step.longest = std::max(step.longest, gap);
+                step.longestWork = std::max(step.longestWork, work);
             }
             if (gap > longestGap) {
                 longestGap = gap;
+                longestGapWork = work;
                 longestGapItem = item
                     ? u"%1 (%2), after %3"_s.arg(item->localIdentifier(), toRawValue(item->kind()), lastStep)
                     : u"none"_s;
             }
         }
         sinceTick.start();
+        cpuAtTick = cpu;
     });
     resetHighWaterMark();
     monitor.start();
@@ -345,15 +366,18 @@ void mixedShow(QTextStream &out)
     wall.start();
     player.playThrough();
     monitor.stop();
-    out << QString::asprintf("mixed show of %lld items (48 MP photos, 16000 x 4000 panoramas%s) at 1 s in %.1f s: "
-                             "longest GUI-thread gap %.1f ms (item on screen then: %s), gaps over %.0f ms: %d, "
-                             "over 100 ms: %d, peak resident memory %.0f MiB\n",
-                             qlonglong(show.size()), live ? ", Live Photos, 3 s videos cut at 1.5 s" : "",
-                             elapsedMs(wall) / 1000.0, longestGap, qPrintable(longestGapItem), gapBudgetMs,
-                             gapsOverBudget, gapsOver100Ms, double(highWaterMarkKiB()) / 1024.0);
+    out << QString::asprintf(
+        "mixed show of %lld items (48 MP photos, 16000 x 4000 panoramas%s) at 1 s in %.1f s: "
+        "longest GUI-thread gap %.1f ms (%.1f ms of it on the GUI thread's processor time; item on "
+        "screen then: %s), gaps over %.0f ms: %d, over 100 ms: %d; longest GUI-thread work "
+        "between two turns %.1f ms; peak resident memory %.0f MiB\n",
+        qlonglong(show.size()), live ? ", Live Photos, 3 s videos cut at 1.5 s" : "", elapsedMs(wall) / 1000.0,
+        longestGap, longestGapWork, qPrintable(longestGapItem), gapBudgetMs, gapsOverBudget, gapsOver100Ms, longestWork,
+        double(highWaterMarkKiB()) / 1024.0);
     for (auto it = longGapsByStep.cbegin(); it != longGapsByStep.cend(); ++it)
-        out << QString::asprintf("  gaps over %.0f ms on a %s: %d, longest %.1f ms\n", gapBudgetMs,
-                                 qPrintable(it.key()), it->count, it->longest);
+        out << QString::asprintf("  gaps over %.0f ms on a %s: %d, longest %.1f ms, GUI-thread work in one at most "
+                                 "%.1f ms\n",
+                                 gapBudgetMs, qPrintable(it.key()), it->count, it->longest, it->longestWork);
     out.flush();
 }
 

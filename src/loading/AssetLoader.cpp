@@ -8,6 +8,7 @@
 #include "loading/ResourceFileWriter.h"
 #include "loading/VideoLoading.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/system/ImageRelease.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -44,12 +45,19 @@ qint64 cachedBytes(const LoadedAsset &asset)
     return asset.image.sizeInBytes();
 }
 
+// Evictions happen on the GUI thread, as photos come in; freeing the photos they drop is not
+// its work.
+void releaseCached(LoadedAsset &&asset)
+{
+    releaseImageOffThread(std::move(asset.image));
+}
+
 } // namespace
 
 AssetLoader::AssetLoader(PhotoLibrary &library, Scheduler &scheduler, Options options, QObject *parent)
     : QObject(parent),
       m_context{*this, &library, scheduler, std::move(options), nullptr, nullptr, std::nullopt},
-      m_assetCache(cacheCapacity, m_context.options.cacheByteLimit, cachedBytes)
+      m_assetCache(cacheCapacity, m_context.options.cacheByteLimit, cachedBytes, releaseCached)
 {
     Options &settings = m_context.options;
     m_context.files = std::make_shared<LoaderFiles>(settings.temporaryParent);
@@ -164,7 +172,8 @@ bool AssetLoader::isCached(const QString &localIdentifier, MediaKind kind) const
 
 void AssetLoader::cleanUp()
 {
-    m_assetCache.removeAll();
+    for (auto &[key, asset] : m_assetCache.removeAll())
+        releaseCached(std::move(asset));
     m_context.currentIdentifier.reset();
     m_prefetch->cleanUp();
     m_livePhotos->cleanUp();

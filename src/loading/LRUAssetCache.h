@@ -25,6 +25,9 @@ class LRUAssetCache
 public:
     // The bytes a value holds in memory.
     using Cost = std::function<qint64(const Value &)>;
+    // Takes each value the cache drops by itself (evicted or replaced); none: it is destroyed
+    // where it was dropped.
+    using Release = std::function<void(Value &&)>;
 
     // The keys an insertion spares. `keys` are spared while unprotected entries can go. Over the
     // byte limit with only protected entries left, they go as well: first the keys missing from
@@ -40,8 +43,9 @@ public:
         QString kept;
     };
 
-    explicit LRUAssetCache(int capacity, qint64 byteLimit = std::numeric_limits<qint64>::max(), Cost cost = {})
-        : m_capacity(capacity), m_byteLimit(byteLimit), m_cost(std::move(cost))
+    explicit LRUAssetCache(int capacity, qint64 byteLimit = std::numeric_limits<qint64>::max(), Cost cost = {},
+                           Release release = {})
+        : m_capacity(capacity), m_byteLimit(byteLimit), m_cost(std::move(cost)), m_release(std::move(release))
     {
     }
 
@@ -78,7 +82,7 @@ public:
         const qint64 added = costOf(value);
         if (const auto it = m_storage.find(key); it != m_storage.end()) {
             m_bytes += added - costOf(*it);
-            *it = std::move(value);
+            release(std::exchange(*it, std::move(value)));
             touch(key);
             return evictIfNeeded(protecting, false);
         }
@@ -125,6 +129,13 @@ private:
     }
 
     qint64 costOf(const Value &value) const { return m_cost ? m_cost(value) : 0; }
+
+    void release(Value &&value) const
+    {
+        if (m_release)
+            m_release(std::move(value));
+    }
+
     bool overBytes() const { return m_bytes > m_byteLimit; }
 
     QList<QString> evictIfNeeded(const Protection &protecting, bool countToo)
@@ -166,7 +177,9 @@ private:
         m_order.removeOne(key);
         if (const auto it = m_storage.find(key); it != m_storage.end()) {
             m_bytes -= costOf(*it);
+            Value dropped = std::move(*it);
             m_storage.erase(it);
+            release(std::move(dropped));
         }
         evicted.append(key);
     }
@@ -174,6 +187,7 @@ private:
     int m_capacity;
     qint64 m_byteLimit;
     Cost m_cost;
+    Release m_release;
     qint64 m_bytes = 0;
     QHash<QString, Value> m_storage;
     QList<QString> m_order;

@@ -10,6 +10,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/CursorControl.h"
 #include "platform/system/DisplaySleepInhibitor.h"
+#include "platform/system/ImageRelease.h"
 #include "platform/system/Observable.h"
 #include "player/GeoDistanceService.h"
 #include "player/motion/KenBurnsMotion.h"
@@ -531,6 +532,7 @@ QCoro::Task<> SlideshowPlayerViewModel::loadAndShowItem(QPointer<SlideshowPlayer
     } else {
         qCInfo(lcPlayer).noquote() << "Could not load" << localIdentifier;
         self->showFailure(kind);
+        self->updateAssetSize(localIdentifier);
         self->finishLoad(*item);
     }
     self->cancelLoadingIndicator();
@@ -663,7 +665,6 @@ void SlideshowPlayerViewModel::armErrorAutoSkip()
 
 void SlideshowPlayerViewModel::finishLoad(MediaItem &item)
 {
-    updateAssetSize(item.localIdentifier());
     animateTransition();
     m_kenBurns->prepareKenBurns();
     startMotion();
@@ -685,7 +686,6 @@ void SlideshowPlayerViewModel::startMotion()
 
 void SlideshowPlayerViewModel::finishShowingItem(MediaItem &item)
 {
-    updateAssetSize(item.localIdentifier());
     const QList<MediaItem *> upcoming = m_engine->upcomingItems(prefetchLookahead(slideDuration()));
     m_assetLoader->prefetch(refsOf(upcoming), item.localIdentifier(), maxVideoDuration());
     if (m_engine->isPlaying())
@@ -866,7 +866,8 @@ void SlideshowPlayerViewModel::setCurrentImage(QImage image)
     // Comparing images would compare every pixel: any image but a second null one is news.
     if (m_currentImage.isNull() && image.isNull())
         return;
-    m_currentImage = std::move(image);
+    // The picture shown before may have no other holder left, and freeing it takes a while.
+    releaseImageOffThread(std::exchange(m_currentImage, std::move(image)));
     emit currentImageChanged();
 }
 

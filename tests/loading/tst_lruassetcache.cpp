@@ -112,21 +112,25 @@ void LRUAssetCacheTest::staysWithinItsByteLimit_data()
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QStringList>("evicted");
     QTest::addColumn<QStringList>("remaining");
+    // The values the cache let go of, in order: the evicted ones and a replaced one.
+    QTest::addColumn<QList<qint64>>("released");
 
-    QTest::newRow("oldest go until the rest fits")
-        << words("a:40 b:40 c:40") << words("") << words("") << QString() << words("a") << words("b c");
-    QTest::newRow("protected keys are passed over")
-        << words("a:40 b:40 c:40") << words("a c") << words("") << QString() << words("b") << words("a c");
+    QTest::newRow("oldest go until the rest fits") << words("a:40 b:40 c:40") << words("") << words("") << QString()
+                                                   << words("a") << words("b c") << QList<qint64>{40};
+    QTest::newRow("protected keys are passed over") << words("a:40 b:40 c:40") << words("a c") << words("") << QString()
+                                                    << words("b") << words("a c") << QList<qint64>{40};
     QTest::newRow("protected alone too large: furthest planned first, not oldest")
         << words("p1:30 p3:30 s:30 p2:30") << words("p1 p2 p3 s") << words("p1 p2 p3") << QStringLiteral("s")
-        << words("p3") << words("p1 s p2");
+        << words("p3") << words("p1 s p2") << QList<qint64>{30};
     QTest::newRow("unplanned protected go before planned, then the newest if furthest")
         << words("x:30 s:30 p1:30 p2:50") << words("x s p1 p2") << words("p1 p2") << QStringLiteral("s")
-        << words("x p2") << words("s p1");
+        << words("x p2") << words("s p1") << QList<qint64>{30, 50};
     QTest::newRow("the item on screen stays alone over the limit")
-        << words("a:20 s:150") << words("") << words("") << QStringLiteral("s") << words("a") << words("s");
+        << words("a:20 s:150") << words("") << words("") << QStringLiteral("s") << words("a") << words("s")
+        << QList<qint64>{20};
     QTest::newRow("a larger replacement evicts to fit")
-        << words("a:40 b:40 a:90") << words("") << words("") << QString() << words("b") << words("a");
+        << words("a:40 b:40 a:90") << words("") << words("") << QString() << words("b") << words("a")
+        << QList<qint64>{40, 40};
 }
 
 void LRUAssetCacheTest::staysWithinItsByteLimit()
@@ -137,8 +141,11 @@ void LRUAssetCacheTest::staysWithinItsByteLimit()
     QFETCH(QString, kept);
     QFETCH(QStringList, evicted);
     QFETCH(QStringList, remaining);
+    QFETCH(QList<qint64>, released);
 
-    LRUAssetCache<qint64> cache(8, 100, [](const qint64 &bytes) { return bytes; });
+    QList<qint64> letGo;
+    LRUAssetCache<qint64> cache(
+        8, 100, [](const qint64 &bytes) { return bytes; }, [&letGo](qint64 &&bytes) { letGo << bytes; });
     const auto keyAndBytes = [](const QString &insert) {
         const QStringList parts = insert.split(QLatin1Char(':'));
         return std::pair{parts.at(0), parts.at(1).toLongLong()};
@@ -158,9 +165,12 @@ void LRUAssetCacheTest::staysWithinItsByteLimit()
         total += cache.value(left).value_or(0);
     QCOMPARE(cache.bytes(), total);
     QVERIFY(cache.bytes() <= cache.byteLimit() || remaining == QStringList{kept});
+    QCOMPARE(letGo, released);
     cache.removeValue(remaining.first());
     cache.removeAll();
     QCOMPARE(cache.bytes(), 0);
+    // What a caller takes out is that caller's to let go of.
+    QCOMPARE(letGo, released);
 }
 
 TAVRINO_TEST_MAIN(LRUAssetCacheTest)

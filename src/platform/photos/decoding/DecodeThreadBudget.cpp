@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/decoding/DecodeThreadBudget.h"
 
+#include "platform/system/BackgroundPriority.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -56,6 +58,9 @@ void DecodeThreadBudget::Grant::run(const std::function<void(int)> &work) const
     std::latch done(m_threads);
     for (int i = 1; i <= m_threads; ++i) {
         m_budget->m_pool.start([&work, &done, i] {
+            // These threads only add to a decode that runs anyway on its own thread; they take
+            // cores nobody else wants, not the GUI thread's.
+            lowerThreadToBackgroundPriority();
             work(i);
             done.count_down();
         });

@@ -5,6 +5,7 @@
 #include "platform/photos/decoding/ImageFormats.h"
 #include "platform/photos/decoding/ThumbnailCache.h"
 #include "platform/photos/requests/FileStager.h"
+#include "platform/system/ImageRelease.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -278,7 +279,14 @@ void FolderImageRequests::post(const std::shared_ptr<Request> &request, const QI
                                const ImageResultInfo &info)
 {
     QMetaObject::invokeMethod(
-        this, [this, request, image, info] { deliver(request, image, info); }, Qt::QueuedConnection);
+        this,
+        [this, request, image, info]() mutable {
+            deliver(request, image, info);
+            // A cancelled result, or one its receiver has let go already, ends here on the GUI
+            // thread otherwise.
+            releaseImageOffThread(std::move(image));
+        },
+        Qt::QueuedConnection);
 }
 
 void FolderImageRequests::deliver(const std::shared_ptr<Request> &request, const QImage &image,
