@@ -64,13 +64,10 @@ QQuickWindow *WindowManager::openMainWindow()
     // time between frames; an engine without a controller would make them at once, inside this
     // call. So the first window hands over its controller before its views complete. The
     // controller goes with its window, and the next main window hands over its own.
-    QQuickWindow *window = createQmlWindow(m_engine, qmlFile(QStringLiteral("MainWindow")),
-                                           {{QStringLiteral("frame"), QVariant::fromValue(this)},
-                                            {QStringLiteral("authService"), QVariant::fromValue(authService)}},
-                                           [this](QQuickWindow &created) {
-                                               if (!m_engine.incubationController())
-                                                   m_engine.setIncubationController(created.incubationController());
-                                           });
+    QQuickWindow *window = createWindow(QStringLiteral("MainWindow"),
+                                        {{QStringLiteral("frame"), QVariant::fromValue(this)},
+                                         {QStringLiteral("authService"), QVariant::fromValue(authService)}},
+                                        [this](QQuickWindow &created) { lendIncubationController(created); });
     if (!window) {
         delete authService;
         return nullptr;
@@ -115,9 +112,16 @@ QList<QQuickWindow *> WindowManager::mainWindows() const
     return windows;
 }
 
-QQuickWindow *WindowManager::createWindow(const QString &file, const QVariantMap &properties)
+QQuickWindow *WindowManager::createWindow(const QString &file, const QVariantMap &properties,
+                                          const std::function<void(QQuickWindow &)> &beforeCompletion)
 {
-    return createQmlWindow(m_engine, qmlFile(file), properties);
+    return createQmlWindow(m_engine, qmlFile(file), properties, beforeCompletion);
+}
+
+void WindowManager::lendIncubationController(QQuickWindow &window)
+{
+    if (!m_engine.incubationController())
+        m_engine.setIncubationController(window.incubationController());
 }
 
 void WindowManager::showSingleWindow(QPointer<QQuickWindow> &window, const QString &file)
@@ -136,8 +140,8 @@ void WindowManager::mainWindowDestroyed(QObject *window)
     m_mainWindows.removeIf([window](const QPointer<QQuickWindow> &entry) { return !entry || entry == window; });
     // The closed window took its incubation controller along; parts still being made for the
     // other windows go on in the idle time of one of those.
-    if (!m_engine.incubationController() && !m_mainWindows.isEmpty())
-        m_engine.setIncubationController(m_mainWindows.first()->incubationController());
+    if (!m_mainWindows.isEmpty())
+        lendIncubationController(*m_mainWindows.first());
     emit mainWindowClosed();
 }
 

@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -91,7 +92,11 @@ signals:
     void mainWindowClosed();
 
 private:
-    QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
+    QQuickWindow *createWindow(const QString &file, const QVariantMap &properties,
+                               const std::function<void(QQuickWindow &)> &beforeCompletion = {});
+    // Hands the engine `window`'s incubation controller when it has none, so that parts made
+    // after a view's first frame are made in that window's idle time.
+    void lendIncubationController(QQuickWindow &window);
     void showSingleWindow(QPointer<QQuickWindow> &window, const QString &file);
     void mainWindowDestroyed(QObject *window);
 

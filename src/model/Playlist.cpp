@@ -152,14 +152,18 @@ PlaylistSettings *Playlist::settings()
     return created;
 }
 
-MediaItem *Playlist::firstItemByOrder() const
+QList<MediaItem *> Playlist::itemsByOrder() const
 {
     QList<MediaItem *> sorted = items();
-    if (sorted.isEmpty())
-        return nullptr;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const MediaItem *a, const MediaItem *b) { return a->order() < b->order(); });
-    return sorted.first();
+    return sorted;
+}
+
+MediaItem *Playlist::firstItemByOrder() const
+{
+    const QList<MediaItem *> sorted = itemsByOrder();
+    return sorted.isEmpty() ? nullptr : sorted.first();
 }
 
 std::optional<QString> Playlist::albumDisplayName() const

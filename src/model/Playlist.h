@@ -105,7 +105,9 @@ public:
     QList<MediaItem *> items() const;
     // The settings, created with the defaults on first read when there are none.
     PlaylistSettings *settings();
-    // The item with the smallest order; ties keep their stored sequence.
+    // The items in playback sequence: by order, ties in stored sequence.
+    QList<MediaItem *> itemsByOrder() const;
+    // The first of itemsByOrder(), null for none.
     MediaItem *firstItemByOrder() const;
     // None without an album link; else the trimmed title, "Album" when it is none or blank.
     std::optional<QString> albumDisplayName() const;

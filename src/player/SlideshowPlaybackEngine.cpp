@@ -18,14 +18,6 @@ namespace tavrino {
 
 namespace {
 
-QList<MediaItem *> itemsByOrder(const Playlist &playlist)
-{
-    QList<MediaItem *> items = playlist.items();
-    std::stable_sort(items.begin(), items.end(),
-                     [](const MediaItem *a, const MediaItem *b) { return a->order() < b->order(); });
-    return items;
-}
-
 // Stored settings are outside input, and a timer interval is converted to whole nanoseconds and
 // then to QTimer's int milliseconds: anything longer than about 23 days is cut to that, which
 // for a slide means the same as never.
@@ -150,12 +142,12 @@ void SlideshowPlaybackEngine::replaceSlideTimer(std::optional<ScheduledTimer> ti
 
 QList<MediaItem *> SlideshowPlaybackEngine::sortedItems() const
 {
-    return m_currentPlaylist ? itemsByOrder(*m_currentPlaylist) : QList<MediaItem *>();
+    return m_currentPlaylist ? m_currentPlaylist->itemsByOrder() : QList<MediaItem *>();
 }
 
 MediaItem *SlideshowPlaybackEngine::openingItem(const Playlist &playlist, int startAt)
 {
-    const QList<MediaItem *> items = itemsByOrder(playlist);
+    const QList<MediaItem *> items = playlist.itemsByOrder();
     return items.isEmpty() ? nullptr : items[std::clamp(startAt, 0, int(items.size()) - 1)];
 }
 

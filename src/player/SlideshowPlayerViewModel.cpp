@@ -32,14 +32,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPlayer, "SlideshowPlayerViewModel", QtInfoMsg)
 
-QList<MediaItem *> sortedByOrder(const Playlist *playlist)
-{
-    QList<MediaItem *> items = playlist ? playlist->items() : QList<MediaItem *>();
-    std::stable_sort(items.begin(), items.end(),
-                     [](const MediaItem *a, const MediaItem *b) { return a->order() < b->order(); });
-    return items;
-}
-
 // Stored settings are outside input: a value that is not finite and positive reads as its default.
 double positiveOr(double value, double fallback)
 {
@@ -185,7 +177,7 @@ void SlideshowPlayerViewModel::start(Playlist *playlist, int startAt, bool skipT
     if (startAt <= 0 && !skipTitleFrame) {
         setShowTitleFrame(true);
         setShowControls(false);
-        const QList<MediaItem *> items = sortedByOrder(playlist);
+        const QList<MediaItem *> items = playlist ? playlist->itemsByOrder() : QList<MediaItem *>();
 
         const auto range = MediaItemMetadata::creationDateRange(m_services.library, items);
         setIfChanged(this, m_titleFrameSubtitle,
@@ -815,7 +807,8 @@ void SlideshowPlayerViewModel::continueAfterMapRoute(MediaItem *target)
     m_currentLoadTask.stop();
 
     if (m_engine->currentItem() != goal) {
-        const qsizetype index = sortedByOrder(playlist()).indexOf(goal);
+        const Playlist *current = playlist();
+        const qsizetype index = current ? current->itemsByOrder().indexOf(goal) : -1;
         if (index >= 0) {
             m_engine->jump(int(index));
             return;
