@@ -24,7 +24,13 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,12 +44,48 @@ using namespace Qt::StringLiterals;
 namespace {
 
 quint32 currentSeed = 0;
-qint64 currentCase = -1;
+// Read by the watchdog thread and the sanitizer's death callback while the cases run.
+std::atomic<qint64> currentCase = -1;
 
 void reportCase()
 {
-    std::fprintf(stderr, "fuzz_jpegdc: fault in case %lld of seed %u\n", qlonglong(currentCase), currentSeed);
+    std::fprintf(stderr, "fuzz_jpegdc: fault in case %lld of seed %u\n", qlonglong(currentCase.load()), currentSeed);
 }
+
+// A damaged file must never make a decode hang, and a hung case would stall the whole run without
+// a word: one case taking longer than this is reported as a fault and ends the process.
+constexpr std::chrono::seconds caseLimit{30};
+
+class CaseWatchdog
+{
+public:
+    CaseWatchdog()
+        : m_thread([this](const std::stop_token &stop) {
+              qint64 watched = currentCase.load();
+              auto since = std::chrono::steady_clock::now();
+              std::unique_lock lock(m_mutex);
+              while (!m_wake.wait_for(lock, stop, std::chrono::milliseconds(500),
+                                      [&stop] { return stop.stop_requested(); })) {
+                  const qint64 now = currentCase.load();
+                  if (now != watched) {
+                      watched = now;
+                      since = std::chrono::steady_clock::now();
+                  } else if (std::chrono::steady_clock::now() - since > caseLimit) {
+                      std::fprintf(stderr, "fuzz_jpegdc: case %lld ran longer than %lld s\n", qlonglong(now),
+                                   qlonglong(caseLimit.count()));
+                      reportCase();
+                      std::abort();
+                  }
+              }
+          })
+    {
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::jthread m_thread;
+};
 
 std::vector<QByteArray> seedFiles()
 {
@@ -221,6 +263,7 @@ int main(int argc, char **argv)
     const QString path = dir.filePath(u"case.jpg"_s);
     const std::vector<QByteArray> seeds = seedFiles();
     DecodeThreadBudget budget(3);
+    const CaseWatchdog watchdog;
     qint64 done = 0;
     qint64 decoded = 0;
     for (currentCase = first; done < iterations && !deadline.hasExpired(); ++currentCase, ++done) {
