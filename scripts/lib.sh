@@ -7,8 +7,12 @@ build_tree() { # build_tree <folder> [cmake options...]
   local dir=$1
   shift
   local launcher=()
-  # ccache, where installed, makes rebuilds in other checkouts of the tree cheap.
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # ccache, where installed, makes rebuilds in other checkouts of the tree cheap. Paths inside the
+  # checkout are hashed relative to it, so a fresh clone elsewhere finds what another one compiled.
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+  fi
   cmake -S "$root" -B "$dir" -G Ninja -Wno-dev "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
 }
