@@ -148,6 +148,10 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
         if (visible || raw->stopped)
             return;
         stop(*raw);
+        // Without a window manager, or with one that leaves focus where it was, the keyboard
+        // would stay with the closed window and the editor's shortcuts would go nowhere.
+        if (raw->opener && raw->opener->isVisible())
+            raw->opener->requestActivate();
         emit closed(raw->window);
         // The window may be hiding from inside a handler of its own view model (Escape).
         QMetaObject::invokeMethod(

@@ -172,7 +172,8 @@ void PlayerWindowsTest::closing_data()
 }
 
 // Every way of closing stops the player once: it reports the item on screen, pauses, stores its
-// state and lets go of its view model and video players before the window goes.
+// state and lets go of its view model and video players before the window goes, and hands the
+// keyboard back to its opener.
 void PlayerWindowsTest::closing()
 {
     QFETCH(CloseBy, by);
@@ -215,6 +216,8 @@ void PlayerWindowsTest::closing()
     }
     QTRY_VERIFY(!guard);
     QVERIFY(players.windows->windows().isEmpty());
+    // Keyboard focus goes back to the window the show was started from, window manager or not.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), &players.opener);
     QCOMPARE(destroyed.size(), 3);
     QCOMPARE(destroyed.last(), u"window"_s);
     QCOMPARE(stops.size(), 1);
