@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FirstFrameReport.h"
 
+#include "app/StageImage.h"
 #include "player/SlideshowPlayerViewModel.h"
 
 #include <QFile>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <ctime>
 #include <unistd.h>
 #include <utility>
@@ -23,13 +25,20 @@ FirstFrameReport::FirstFrameReport(QQuickWindow &window, SlideshowPlayerViewMode
 
 void FirstFrameReport::imageChanged()
 {
-    if (m_frame || !m_window || !m_viewModel || m_viewModel->currentImage().isNull())
+    if (m_animated || !m_window || !m_viewModel || m_viewModel->currentImage().isNull())
         return;
     disconnect(m_image);
-    // Both signals come from the thread that renders, in the order of its frames; no frame can
-    // be synchronizing now, since synchronizing holds this thread.
+    // A frame's items are looked at on the GUI thread once its animations have advanced, just
+    // before it synchronizes; the render thread then hears that frame's synchronization and its
+    // presentation in frame order. No frame can be synchronizing while the GUI thread is here.
+    m_animated = connect(m_window, &QQuickWindow::afterAnimating, this, &FirstFrameReport::animated);
     m_sync = connect(
-        m_window, &QQuickWindow::afterSynchronizing, this, [this] { m_synced = true; }, Qt::DirectConnection);
+        m_window, &QQuickWindow::afterSynchronizing, this,
+        [this] {
+            if (m_drawn)
+                m_synced = true;
+        },
+        Qt::DirectConnection);
     m_frame = connect(
         m_window, &QQuickWindow::frameSwapped, this,
         [this] {
@@ -47,6 +56,30 @@ void FirstFrameReport::imageChanged()
         },
         Qt::DirectConnection);
     m_window->update();
+}
+
+void FirstFrameReport::animated()
+{
+    if (m_drawn || !m_window || !m_viewModel)
+        return;
+    if (!drawsImage(*m_window->contentItem(), m_viewModel->currentImage()))
+        return;
+    disconnect(m_animated);
+    m_drawn = true;
+}
+
+bool FirstFrameReport::drawsImage(const QQuickItem &root, const QImage &image)
+{
+    if (image.isNull() || !root.isVisible() || root.opacity() <= 0)
+        return false;
+    if (root.clip() && (root.width() <= 1 || root.height() <= 1))
+        return false;
+    if (const auto *photo = qobject_cast<const StageImage *>(&root);
+        photo && photo->image().cacheKey() == image.cacheKey() && photo->width() > 0 && photo->height() > 0)
+        return true;
+    const QList<QQuickItem *> children = root.childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [&image](const QQuickItem *child) { return drawsImage(*child, image); });
 }
 
 std::optional<qint64> FirstFrameReport::millisecondsSinceStart(const QByteArray &procStat, qint64 bootMilliseconds,

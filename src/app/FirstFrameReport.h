@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace tavrino {
@@ -16,8 +18,9 @@ namespace tavrino {
 class SlideshowPlayerViewModel;
 
 // Tells once when a player window has put its first photo on screen: the first frame the window
-// presents that was synchronized from its items after its view model had an image. A frame
-// already on its way to the screen when the image arrived does not show it yet.
+// presents that was synchronized from items drawing the view model's image. A frame already on
+// its way to the screen when the image arrived does not show it, nor does one in which the photo
+// is still fully transparent at the start of its transition.
 class FirstFrameReport : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,11 @@ class FirstFrameReport : public QObject
 public:
     FirstFrameReport(QQuickWindow &window, SlideshowPlayerViewModel &viewModel, std::function<void()> shown,
                      QObject *parent = nullptr);
+
+    // Whether an item under `root` draws `image` where it can be seen: a photo item showing it
+    // with a size, itself and every item above it visible and not fully transparent, and none of
+    // them clipping it to a pixel or less.
+    [[nodiscard]] static bool drawsImage(const QQuickItem &root, const QImage &image);
 
     // Milliseconds since this process was started by the kernel, from the start time in a
     // /proc/<pid>/stat text (ticks since boot, counted with the boot clock). None when the text
@@ -36,13 +44,17 @@ public:
 
 private:
     void imageChanged();
+    void animated();
 
     QPointer<QQuickWindow> m_window;
     QPointer<SlideshowPlayerViewModel> m_viewModel;
     std::function<void()> m_shown;
     QMetaObject::Connection m_image;
+    QMetaObject::Connection m_animated;
     QMetaObject::Connection m_sync;
     QMetaObject::Connection m_frame;
+    // Set on the GUI thread once a frame's items draw the photo, before that frame synchronizes.
+    std::atomic<bool> m_drawn = false;
     std::atomic<bool> m_synced = false;
 };
 

@@ -3,6 +3,7 @@
 #include "app/LibraryWindowAfterShow.h"
 #include "app/PlaybackNotifications.h"
 #include "app/PlayerWindows.h"
+#include "app/StageImage.h"
 #include "model/ModelSchema.h"
 #include "model/PlaybackState.h"
 #include "platform/system/InputMonitor.h"
@@ -115,7 +116,9 @@ private slots:
     void openingPhotoDecodesWhileTheWindowLoads_data();
     void openingPhotoDecodesWhileTheWindowLoads();
     void firstPhotoFrameIsReportedOnce();
-    void firstPhotoFrameIsOneSynchronizedAfterTheImage();
+    void firstPhotoFrameIsOneSynchronizedWhileThePhotoIsDrawn();
+    void photoIsDrawnOnlyWhereItCanBeSeen_data();
+    void photoIsDrawnOnlyWhereItCanBeSeen();
     void libraryWindowOpensWhenTheFirstShowEnds_data();
     void libraryWindowOpensWhenTheFirstShowEnds();
     void processStartTime_data();
@@ -372,32 +375,89 @@ void PlayerWindowsTest::firstPhotoFrameIsReportedOnce()
     QCOMPARE(reports, 1);
 }
 
-// A frame already on its way to the screen when the photo arrived does not show it: the report
-// waits for the frame synchronized from the items afterwards. The frames here are played by hand
-// on a window that never renders.
-void PlayerWindowsTest::firstPhotoFrameIsOneSynchronizedAfterTheImage()
+// A frame already on its way to the screen when the photo arrived does not show it, nor does one
+// in which the photo is still fully transparent at the start of its transition: the report waits
+// for the frame synchronized from items that draw it. The frames here are played by hand on a
+// window that never renders.
+void PlayerWindowsTest::firstPhotoFrameIsOneSynchronizedWhileThePhotoIsDrawn()
 {
     Players players;
     QQuickWindow *window = players.windows->open(players.playlist, 0, false, &players.opener);
     QVERIFY(window);
+    SlideshowPlayerViewModel *viewModel = players.viewModel(window);
     QQuickWindow frames;
+    StageImage photo(frames.contentItem());
+    photo.setSize(QSizeF(40, 30));
+    photo.setOpacity(0);
     int reports = 0;
-    FirstFrameReport report(frames, *players.viewModel(window), [&] { ++reports; });
+    FirstFrameReport report(frames, *viewModel, [&] { ++reports; });
+    const auto playFrame = [&frames] {
+        emit frames.afterAnimating();
+        emit frames.afterSynchronizing();
+        emit frames.frameSwapped();
+        QCoreApplication::processEvents();
+    };
+    emit frames.afterAnimating();
     emit frames.afterSynchronizing();
     QTest::keyClick(window, Qt::Key_Right);
     players.h.advance(10ms);
-    QVERIFY(!players.viewModel(window)->currentImage().isNull());
+    QVERIFY(!viewModel->currentImage().isNull());
+    photo.setImage(viewModel->currentImage());
 
     emit frames.frameSwapped();
     QCoreApplication::processEvents();
     QCOMPARE(reports, 0);
-    emit frames.afterSynchronizing();
-    emit frames.frameSwapped();
+    playFrame();
+    QCOMPARE(reports, 0);
+    photo.setOpacity(0.05);
+    playFrame();
     QTRY_COMPARE(reports, 1);
-    emit frames.afterSynchronizing();
-    emit frames.frameSwapped();
-    QCoreApplication::processEvents();
+    playFrame();
     QCOMPARE(reports, 1);
+}
+
+void PlayerWindowsTest::photoIsDrawnOnlyWhereItCanBeSeen_data()
+{
+    QTest::addColumn<bool>("sameImage");
+    QTest::addColumn<bool>("photoVisible");
+    QTest::addColumn<qreal>("layerOpacity");
+    QTest::addColumn<QSizeF>("photoSize");
+    QTest::addColumn<QSizeF>("clipSize");
+    QTest::addColumn<bool>("drawn");
+    const QSizeF screen(1920, 1080);
+    QTest::newRow("shown") << true << true << 1.0 << screen << QSizeF() << true;
+    QTest::newRow("faintly, as a fade begins") << true << true << 0.02 << screen << QSizeF() << true;
+    QTest::newRow("another photo") << false << true << 1.0 << screen << QSizeF() << false;
+    QTest::newRow("hidden") << true << false << 1.0 << screen << QSizeF() << false;
+    QTest::newRow("layer transparent") << true << true << 0.0 << screen << QSizeF() << false;
+    QTest::newRow("without a size") << true << true << 1.0 << QSizeF(0, 1080) << QSizeF() << false;
+    QTest::newRow("clipped to a pixel") << true << true << 1.0 << screen << QSizeF(1, 1) << false;
+    QTest::newRow("clipped to a part") << true << true << 1.0 << screen << QSizeF(300, 200) << true;
+}
+
+void PlayerWindowsTest::photoIsDrawnOnlyWhereItCanBeSeen()
+{
+    QFETCH(bool, sameImage);
+    QFETCH(bool, photoVisible);
+    QFETCH(qreal, layerOpacity);
+    QFETCH(QSizeF, photoSize);
+    QFETCH(QSizeF, clipSize);
+    QFETCH(bool, drawn);
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QImage other = image.copy();
+    QQuickItem root;
+    QQuickItem layer(&root);
+    layer.setOpacity(layerOpacity);
+    QQuickItem slot(&layer);
+    slot.setClip(!clipSize.isEmpty());
+    slot.setSize(clipSize);
+    StageImage photo(&slot);
+    photo.setSize(photoSize);
+    photo.setVisible(photoVisible);
+    photo.setImage(sameImage ? image : other);
+    QCOMPARE(FirstFrameReport::drawsImage(root, image), drawn);
+    QVERIFY(!FirstFrameReport::drawsImage(root, QImage()));
 }
 
 void PlayerWindowsTest::libraryWindowOpensWhenTheFirstShowEnds_data()
