@@ -78,6 +78,11 @@ PlayerWindows::~PlayerWindows()
     }
 }
 
+QUrl PlayerWindows::windowFile()
+{
+    return QUrl(u"qrc:/qt/qml/Tavrino/PlayerWindow.qml"_s);
+}
+
 QSize PlayerWindows::photoDecodeLimit(const QScreen &screen)
 {
     const double scale = screen.devicePixelRatio() * 1.15;
@@ -127,7 +132,7 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
     if (photo)
         player->viewModel->assetLoader().coordinator().schedule({MediaRef::of(*photo)});
 
-    QQuickWindow *window = createQmlWindow(m_services.engine, QUrl(u"qrc:/qt/qml/Tavrino/PlayerWindow.qml"_s),
+    QQuickWindow *window = createQmlWindow(m_services.engine, windowFile(),
                                            {{u"viewModel"_s, QVariant::fromValue(player->viewModel.get())},
                                             {u"playlist"_s, QVariant::fromValue(playlist)},
                                             {u"startAt"_s, startAt},

@@ -73,6 +73,9 @@ public:
     [[nodiscard]] QQuickWindow *windowFor(QWindow *opener) const;
     [[nodiscard]] SlideshowPlayerViewModel *viewModelOf(const QWindow *window) const;
 
+    // The QML file of a player window.
+    [[nodiscard]] static QUrl windowFile();
+
     // The photo decode box of a player on that screen: its pixels with 15 % headroom.
     [[nodiscard]] static QSize photoDecodeLimit(const QScreen &screen);
 

@@ -36,4 +36,9 @@ QQuickWindow *createQmlWindow(QQmlEngine &engine, const QUrl &file, const QVaria
     return window;
 }
 
+std::unique_ptr<QQmlComponent> compileQmlWindowAhead(QQmlEngine &engine, const QUrl &file)
+{
+    return std::make_unique<QQmlComponent>(&engine, file, QQmlComponent::Asynchronous);
+}
+
 } // namespace tavrino

@@ -5,7 +5,9 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -17,5 +19,10 @@ namespace tavrino {
 // their Component.onCompleted handlers run).
 [[nodiscard]] QQuickWindow *createQmlWindow(QQmlEngine &engine, const QUrl &file, const QVariantMap &properties,
                                             const std::function<void(QQuickWindow &)> &beforeCompletion = {});
+
+// Starts loading a window's QML file, with every type and module it uses, on the engine's loader
+// thread, while the GUI thread goes on with other work. A window made from that file later finds
+// it compiled, as long as the returned component lives.
+[[nodiscard]] std::unique_ptr<QQmlComponent> compileQmlWindowAhead(QQmlEngine &engine, const QUrl &file);
 
 } // namespace tavrino

@@ -3,10 +3,12 @@
 #include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/FirstFrameReport.h"
+#include "app/FontDatabaseWarmUp.h"
 #include "app/GraphicsDriverWarmUp.h"
 #include "app/LibraryWindowAfterShow.h"
 #include "app/PlayerWindows.h"
 #include "app/QmlFolderChooser.h"
+#include "app/QmlWindow.h"
 #include "app/QtTranslations.h"
 #include "app/SlideshowApp.h"
 #include "app/WindowManager.h"
@@ -24,12 +26,14 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
 #include <tuple>
 
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
@@ -69,6 +73,15 @@ void reportFirstFrames(tavrino::PlayerWindows &players)
         Qt::SingleShotConnection);
 }
 
+// A show asked for on the command line opens its player window first: the window's QML is
+// compiled on the engine's loader thread while the GUI thread opens the store and the library.
+std::unique_ptr<QQmlComponent> compilePlayerWindowAhead(QQmlEngine &engine, bool playing)
+{
+    if (!playing)
+        return nullptr;
+    return tavrino::compileQmlWindowAhead(engine, tavrino::PlayerWindows::windowFile());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -82,6 +95,7 @@ int main(int argc, char *argv[])
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
     GraphicsDriverWarmUp::start();
+    FontDatabaseWarmUp::start();
     // A player window asks the session bus to keep the display awake as it opens. Connecting to
     // the bus (through dbus-launch where no address is announced) waits for the bus; it runs on a
     // pool thread meanwhile, and the window finds the connection made.
@@ -111,6 +125,10 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     SlideshowApp slideshow(SlideshowApp::defaultOptions());
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    const std::unique_ptr<QQmlComponent> playerWindowAhead = compilePlayerWindowAhead(engine, parser.isSet(playOption));
     if (const std::optional<int> exitCode = slideshow.start())
         return *exitCode;
 
@@ -131,9 +149,6 @@ int main(int argc, char *argv[])
         }
     }
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QmlFolderChooser chooser(engine);
     InputMonitor inputMonitor(&app);
     PlayerWindows players({engine,
