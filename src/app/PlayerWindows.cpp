@@ -136,7 +136,8 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
                                            {{u"viewModel"_s, QVariant::fromValue(player->viewModel.get())},
                                             {u"playlist"_s, QVariant::fromValue(playlist)},
                                             {u"startAt"_s, startAt},
-                                            {u"skipTitleFrame"_s, skipTitleFrame}});
+                                            {u"skipTitleFrame"_s, skipTitleFrame},
+                                            {u"openingShown"_s, !photo}});
     if (!window)
         return nullptr;
     player->window = window;
@@ -145,7 +146,13 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
     Player *raw = player.get();
     if (raw->holdsMediaWarmUp)
         new FirstFrameReport(
-            *window, *raw->viewModel, [raw] { raw->releaseMediaWarmUp(true); }, window);
+            *window, *raw->viewModel,
+            [raw] {
+                raw->releaseMediaWarmUp(true);
+                if (raw->window)
+                    raw->window->setProperty("openingShown", true);
+            },
+            window);
     m_players.push_back(std::move(player));
     connect(raw->viewModel.get(), &SlideshowPlayerViewModel::closeRequested, this,
             [] { std::ignore = PlaybackNotifications::instance().post(PlaybackNotifications::slideshowClose); });

@@ -10,6 +10,7 @@
 #include "player/PlayerHarness.h"
 #include "playlists/LibraryServices.h"
 #include "playlists/sidebar/PlaylistListCommands.h"
+#include "support/QuickItemSearch.h"
 #include "support/TemporaryStore.h"
 
 #include <QGuiApplication>
@@ -119,6 +120,8 @@ private slots:
     void firstPhotoFrameIsOneSynchronizedWhileThePhotoIsDrawn();
     void photoIsDrawnOnlyWhereItCanBeSeen_data();
     void photoIsDrawnOnlyWhereItCanBeSeen();
+    void controlsComeOnceTheOpeningPhotoIsShownOrNeeded_data();
+    void controlsComeOnceTheOpeningPhotoIsShownOrNeeded();
     void libraryWindowOpensWhenTheFirstShowEnds_data();
     void libraryWindowOpensWhenTheFirstShowEnds();
     void processStartTime_data();
@@ -458,6 +461,67 @@ void PlayerWindowsTest::photoIsDrawnOnlyWhereItCanBeSeen()
     photo.setImage(sameImage ? image : other);
     QCOMPARE(FirstFrameReport::drawsImage(root, image), drawn);
     QVERIFY(!FirstFrameReport::drawsImage(root, QImage()));
+}
+
+enum class ControlsNeed { photoShown, askedFor, slowOpening, unreadableOpening };
+
+void PlayerWindowsTest::controlsComeOnceTheOpeningPhotoIsShownOrNeeded_data()
+{
+    QTest::addColumn<ControlsNeed>("need");
+    QTest::newRow("the opening photo is on screen") << ControlsNeed::photoShown;
+    QTest::newRow("asked for before it") << ControlsNeed::askedFor;
+    QTest::newRow("the opening photo loads slowly") << ControlsNeed::slowOpening;
+    QTest::newRow("the opening photo cannot be read") << ControlsNeed::unreadableOpening;
+}
+
+// The frames that bring the opening photo on screen draw no controls; they come after it, or at
+// once when they are needed first.
+void PlayerWindowsTest::controlsComeOnceTheOpeningPhotoIsShownOrNeeded()
+{
+    QFETCH(ControlsNeed, need);
+    Players players;
+    FakePhotoLibrary::Script script;
+    if (need == ControlsNeed::slowOpening)
+        script.delay = 2s;
+    if (need == ControlsNeed::unreadableOpening)
+        script.failure = PhotoError{PhotoError::notFound, u"weg"_s};
+    if (need == ControlsNeed::askedFor)
+        script.delay = 1h;
+    players.h.library.setScript(FakePhotoLibrary::RequestKind::image, u"a"_s, script);
+    QQuickWindow *window = players.windows->open(players.playlist, 0, true, &players.opener);
+    QVERIFY(window);
+    SlideshowPlayerViewModel *viewModel = players.viewModel(window);
+    const auto controls = [window] { return findItem(window->contentItem(), u"controlsOverlay"_s); };
+    QVERIFY(viewModel->showControls());
+    QVERIFY(!controls());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(!controls());
+
+    switch (need) {
+    case ControlsNeed::photoShown:
+        players.h.advance(10ms);
+        QVERIFY(!viewModel->currentImage().isNull());
+        break;
+    case ControlsNeed::askedFor:
+        viewModel->setShowControls(false);
+        viewModel->setShowControls(true);
+        QVERIFY(controls());
+        break;
+    case ControlsNeed::slowOpening:
+        QVERIFY(players.h.runUntil([&] { return viewModel->showLoadingIndicator(); }, 1900ms));
+        QVERIFY(controls());
+        // They stay when the photo comes and the spinner goes.
+        QVERIFY(players.h.runUntil([&] { return !viewModel->currentImage().isNull(); }, 6s));
+        QVERIFY(!viewModel->showLoadingIndicator());
+        QVERIFY(controls());
+        break;
+    case ControlsNeed::unreadableOpening:
+        players.h.advance(10ms);
+        QVERIFY(viewModel->loadingError().has_value());
+        QVERIFY(controls());
+        break;
+    }
+    QTRY_VERIFY(controls() && controls()->isVisible());
 }
 
 void PlayerWindowsTest::libraryWindowOpensWhenTheFirstShowEnds_data()

@@ -11,6 +11,8 @@ Window {
     required property Playlist playlist
     required property int startAt
     required property bool skipTitleFrame
+    // The owner sets it once the photo the show opens with is on screen.
+    property bool openingShown: true
 
     objectName: "playerWindow"
     title: ""
@@ -23,5 +25,6 @@ Window {
         playlist: root.playlist
         startAt: root.startAt
         skipTitleFrame: root.skipTitleFrame
+        openingShown: root.openingShown
     }
 }

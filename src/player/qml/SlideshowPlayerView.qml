@@ -16,8 +16,20 @@ FocusScope {
     required property Playlist playlist
     required property int startAt
     required property bool skipTitleFrame
+    // Whether the photo the show opens with is on screen; true when it opens with anything else.
+    property bool openingShown: true
+    readonly property bool controlsNeeded: view.openingShown || view.viewModel.showLoadingIndicator
+                                           || view.viewModel.loadingError !== ""
+    // Once made, the controls stay.
+    property bool controlsWanted: false
+
+    onControlsNeededChanged: {
+        if (view.controlsNeeded)
+            view.controlsWanted = true
+    }
 
     Component.onCompleted: {
+        view.controlsWanted = view.controlsNeeded
         view.viewModel.start(view.playlist, view.startAt, view.skipTitleFrame)
         stageArea.forceActiveFocus()
     }
@@ -355,10 +367,26 @@ FocusScope {
         }
     }
 
-    PlayerControls {
-        objectName: "controlsOverlay"
-        z: 1
-        anchors.fill: parent
-        viewModel: view.viewModel
+    // The controls are drawn in none of the frames that bring the opening photo on screen, which
+    // then has those frames to itself: they are made once it is there, or before when the player
+    // asks for them again, when its load is slow enough for the spinner or when it cannot be
+    // shown.
+    Repeater {
+        model: view.controlsWanted ? 1 : 0
+
+        PlayerControls {
+            objectName: "controlsOverlay"
+            z: 1
+            anchors.fill: parent
+            viewModel: view.viewModel
+        }
+    }
+
+    Connections {
+        target: view.viewModel
+        function onShowControlsChanged() {
+            if (view.viewModel.showControls)
+                view.controlsWanted = true
+        }
     }
 }
