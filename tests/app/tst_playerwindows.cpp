@@ -122,6 +122,7 @@ private slots:
     void photoIsDrawnOnlyWhereItCanBeSeen();
     void controlsComeOnceTheOpeningPhotoIsShownOrNeeded_data();
     void controlsComeOnceTheOpeningPhotoIsShownOrNeeded();
+    void stagePaintsOnlyOverTheUpcomingPhoto();
     void libraryWindowOpensWhenTheFirstShowEnds_data();
     void libraryWindowOpensWhenTheFirstShowEnds();
     void processStartTime_data();
@@ -522,6 +523,24 @@ void PlayerWindowsTest::controlsComeOnceTheOpeningPhotoIsShownOrNeeded()
         break;
     }
     QTRY_VERIFY(controls() && controls()->isVisible());
+}
+
+// The black player window is the stage: the stage's rectangle paints nothing until a photo waits
+// in the pixel under it, which it then covers.
+void PlayerWindowsTest::stagePaintsOnlyOverTheUpcomingPhoto()
+{
+    Players players;
+    QQuickWindow *window = players.play(2);
+    QVERIFY(window);
+    QCOMPARE(window->color(), QColor(Qt::black));
+    QQuickItem *stage = findItem(window->contentItem(), u"stage"_s);
+    QQuickItem *upcoming = findItem(window->contentItem(), u"upcomingPhoto"_s);
+    QVERIFY(stage && upcoming);
+    const auto stageColour = [stage] { return stage->property("color").value<QColor>(); };
+    QCOMPARE(stageColour().alpha(), 0);
+    // The photo waits there once the transition that brought the current one has ended.
+    QTRY_VERIFY((players.h.advance(10ms), upcoming->property("aspectRatio").toDouble() > 0));
+    QCOMPARE(stageColour(), QColor(Qt::black));
 }
 
 void PlayerWindowsTest::libraryWindowOpensWhenTheFirstShowEnds_data()

@@ -22,6 +22,7 @@ FocusScope {
                                            || view.viewModel.loadingError !== ""
     // Once made, the controls stay.
     property bool controlsWanted: false
+    readonly property bool inBlackWindow: view.Window.window !== null && Qt.colorEqual(view.Window.window.color, "black")
 
     onControlsNeededChanged: {
         if (view.controlsNeeded)
@@ -66,6 +67,7 @@ FocusScope {
 
         // Its centre falls on that pixel: the photo is drawn there whatever its aspect ratio.
         StageImage {
+            id: upcomingPhoto
             objectName: "upcomingPhoto"
             x: -width / 2
             y: -height / 2
@@ -79,7 +81,10 @@ FocusScope {
         id: stageArea
         objectName: "stage"
         anchors.fill: parent
-        color: "black"
+        // A black window is the stage itself: the rectangle paints only to cover the upcoming
+        // photo's pixel, or in a window of another colour. The first frames of a player window
+        // then draw nothing before the photo.
+        color: upcomingPhoto.aspectRatio > 0 || !view.inBlackWindow ? "black" : "transparent"
         focus: true
 
         Keys.onPressed: event => {
