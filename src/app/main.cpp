@@ -5,6 +5,7 @@
 #include "app/FirstFrameReport.h"
 #include "app/GraphicsDriverWarmUp.h"
 #include "app/LibraryWindowAfterShow.h"
+#include "app/MainWindowWarmUp.h"
 #include "app/PlayerWindows.h"
 #include "app/QmlFolderChooser.h"
 #include "app/QtTranslations.h"
@@ -109,6 +110,9 @@ int main(int argc, char *argv[])
         QStringLiteral("name"));
     parser.addOption(playOption);
     parser.process(app);
+    // A launch that plays a show opens its main window only after the show, if at all.
+    if (!parser.isSet(playOption))
+        MainWindowWarmUp::start();
 
     SlideshowApp slideshow(SlideshowApp::defaultOptions());
     if (const std::optional<int> exitCode = slideshow.start())
