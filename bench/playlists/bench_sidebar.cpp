@@ -10,8 +10,13 @@
 // 10 ms between its turns, which every frame would wait for too). No independent tool draws this
 // list, so there is no ratio to print. Run it under Xvfb for frame figures of a real window system:
 //     xvfb-run -a -s "-screen 0 1920x1080x24" bench_sidebar [playlists]    (default 1000)
+// The process starts the warm-ups the application starts before its first window, as it starts
+// them: right away, running while the store is filled. The first window's figure is also given
+// from the start of main, the store's filling included.
 
 #include "app/FakeFolderChooser.h"
+#include "app/MainWindowWarmUp.h"
+#include "app/ProcessWarmUp.h"
 #include "app/WindowManager.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
@@ -26,6 +31,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTextStream>
 #include <QTimer>
@@ -67,7 +73,12 @@ bool runUntilFrame(QQuickWindow *window, const std::function<bool()> &done, int 
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QGuiApplication app(argc, argv);
+    ProcessWarmUp::start();
+    QQuickStyle::setStyle(u"Fusion"_s);
+    MainWindowWarmUp::start();
     const int playlistCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
     QTextStream out(stdout);
 
@@ -111,6 +122,7 @@ int main(int argc, char *argv[])
         return {shown ? window : nullptr, openMs};
     };
     QQuickItem *list = nullptr;
+    const qint64 filledMs = sinceStart.elapsed();
     const std::pair<QQuickWindow *, qint64> first = openWindow(list);
     QQuickWindow *window = first.first;
     const qint64 openMs = first.second;
@@ -140,6 +152,8 @@ int main(int argc, char *argv[])
     out << QString::asprintf("playlists %d, %d items each\n", playlistCount, itemsPerPlaylist);
     out << QString::asprintf("open to the first full frame: first window %lld ms, second window %lld ms\n", openMs,
                              secondOpenMs);
+    out << QString::asprintf("first window from the start of main: %lld ms (asked for after %lld ms)\n",
+                             filledMs + openMs, filledMs);
     out << QString::asprintf("scroll, %lld frames of %.0f px: frame interval p50 %.2f ms, p99 %.2f ms, worst %.2f ms\n",
                              qlonglong(intervals.size()), scrollStep, percentile(intervals, 0.5),
                              percentile(intervals, 0.99), percentile(intervals, 1.0));

@@ -3,10 +3,10 @@
 #include "app/AppLog.h"
 #include "app/AppMetadata.h"
 #include "app/FirstFrameReport.h"
-#include "app/FontDatabaseWarmUp.h"
-#include "app/GraphicsDriverWarmUp.h"
 #include "app/LibraryWindowAfterShow.h"
+#include "app/MainWindowWarmUp.h"
 #include "app/PlayerWindows.h"
+#include "app/ProcessWarmUp.h"
 #include "app/QmlFolderChooser.h"
 #include "app/QmlWindow.h"
 #include "app/QtTranslations.h"
@@ -23,13 +23,11 @@
 #include "player/LocationNameService.h"
 
 #include <QCommandLineParser>
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
-#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -94,12 +92,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
-    GraphicsDriverWarmUp::start();
-    FontDatabaseWarmUp::start();
-    // A player window asks the session bus to keep the display awake as it opens. Connecting to
-    // the bus (through dbus-launch where no address is announced) waits for the bus; it runs on a
-    // pool thread meanwhile, and the window finds the connection made.
-    QThreadPool::globalInstance()->start([] { std::ignore = QDBusConnection::sessionBus().isConnected(); });
+    ProcessWarmUp::start();
     QGuiApplication::setApplicationName(QStringLiteral("Tavrino"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tavrino"));
     QGuiApplication::setApplicationVersion(AppMetadata::main().version);
@@ -123,6 +116,9 @@ int main(int argc, char *argv[])
         QStringLiteral("name"));
     parser.addOption(playOption);
     parser.process(app);
+    // A launch that plays a show opens its main window only after the show, if at all.
+    if (!parser.isSet(playOption))
+        MainWindowWarmUp::start();
 
     SlideshowApp slideshow(SlideshowApp::defaultOptions());
     QQmlEngine engine;

@@ -104,6 +104,9 @@ void PlaylistItemSync::plan()
 void PlaylistItemSync::classify()
 {
     const QList<MediaItem *> items = m_playlist->items();
+    // Made at its full size at once: grown item by item, the table of a long list is rebuilt a
+    // dozen times within this one turn.
+    m_keeperById.reserve(items.size());
     for (MediaItem *item : items) {
         const QString identifier = item->localIdentifier();
         if (!m_rank.contains(identifier)) {

@@ -127,6 +127,8 @@ private slots:
     void saveDuringASyncStoresAllOrNothing();
     void playlistRemovedMidSyncTakesNothing_data();
     void playlistRemovedMidSyncTakesNothing();
+    void editsBetweenStepsStand_data();
+    void editsBetweenStepsStand();
 };
 
 void SyncInTurnsTest::saveDuringASyncStoresAllOrNothing_data()
@@ -225,6 +227,89 @@ void SyncInTurnsTest::playlistRemovedMidSyncTakesNothing()
     QVERIFY(context.save().succeeded());
     QCOMPARE(fixture.storedItems(), 0);
     QCOMPARE(fixture.store.queryInteger(u"SELECT count(*) FROM Playlist"_s), 0);
+}
+
+void SyncInTurnsTest::editsBetweenStepsStand_data()
+{
+    QTest::addColumn<bool>("removeAlbumItem");
+    QTest::addColumn<bool>("addOtherItem");
+    QTest::newRow("an album item removed") << true << false;
+    QTest::newRow("an item from elsewhere added") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// The playlist holds half the album backwards and items from elsewhere, so the sync drops, adds
+// and renumbers over several steps each and reorders; the edit comes between two steps, once for
+// every pair of steps in turn. Whenever it comes, the removed item stays out, and no item is left
+// in the store outside the list.
+void SyncInTurnsTest::editsBetweenStepsStand()
+{
+    QFETCH(bool, removeAlbumItem);
+    QFETCH(bool, addOtherItem);
+    QList<AssetEntry> entries;
+    for (int i = 0; i < albumSize; ++i)
+        entries.append({member(i), MediaKind::photo});
+    for (int editAfter = 0;; ++editAfter) {
+        Fixture fixture;
+        ModelContext &context = fixture.store.context();
+        Playlist *playlist = fixture.linkedPlaylist(40);
+        for (int i = albumSize - 1; i >= 0; i -= 2) {
+            auto *item = new MediaItem(QUuid::createUuid(), member(i), MediaKind::photo, albumSize - i);
+            item->setPlaylist(playlist);
+            context.insert(item);
+        }
+        QVERIFY(context.save().succeeded());
+        PlaylistItemSync sync(*playlist, entries, context);
+        int steps = 0;
+        MediaItem *removed = nullptr;
+        MediaItem *added = nullptr;
+        bool more = true;
+        while (more) {
+            if (steps++ == editAfter) {
+                if (removeAlbumItem) {
+                    const QList<MediaItem *> items = playlist->items();
+                    const auto found = std::find_if(items.begin(), items.end(), [](const MediaItem *item) {
+                        return item->localIdentifier() == member(1);
+                    });
+                    if (found != items.end()) {
+                        removed = *found;
+                        context.remove(removed);
+                    }
+                }
+                if (addOtherItem) {
+                    added = new MediaItem(QUuid::createUuid(), u"Anderswo/neu.jpg"_s, MediaKind::photo, 100000);
+                    added->setPlaylist(playlist);
+                    context.insert(added);
+                }
+            }
+            more = sync.step();
+        }
+        const QList<MediaItem *> items = playlist->items();
+        if (removed)
+            QVERIFY2(!items.contains(removed), qPrintable(u"edit after step %1"_s.arg(editAfter)));
+        for (MediaItem *item : context.fetch<MediaItem>())
+            QVERIFY2(items.contains(item),
+                     qPrintable(u"edit after step %1: %2 left outside the list"_s.arg(editAfter).arg(
+                         item->localIdentifier())));
+        // Each album item once, in the album's order and before anything else, the removed one
+        // only when the sync brought it back; the orders rise along the list.
+        QStringList expected;
+        for (int i = 0; i < albumSize; ++i) {
+            if (!(removed && i == 1 && items.size() > 1 && items[1]->localIdentifier() != member(1)))
+                expected << member(i);
+        }
+        if (added && items.contains(added))
+            expected << added->localIdentifier();
+        QStringList identifiers;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QVERIFY(!items[i]->isDeleted());
+            QVERIFY(i == 0 || items[i]->order() > items[i - 1]->order());
+            identifiers << items[i]->localIdentifier();
+        }
+        QCOMPARE(identifiers, expected);
+        if (editAfter >= steps)
+            break;
+    }
 }
 
 TAVRINO_TEST_MAIN(SyncInTurnsTest)
