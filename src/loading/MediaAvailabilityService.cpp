@@ -17,6 +17,7 @@ QThreadPool &availabilityPool()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
+        created->setObjectName(QStringLiteral("Availability"));
         created->setMaxThreadCount(1);
         created->setThreadPriority(QThread::LowPriority);
         return created;

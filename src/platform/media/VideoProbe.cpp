@@ -126,6 +126,7 @@ QThreadPool &VideoProbe::sharedPool()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
+        created->setObjectName(QStringLiteral("VideoProbe"));
         created->setMaxThreadCount(2);
         return created;
     }();

@@ -12,6 +12,7 @@ namespace tavrino {
 
 DecodeThreadBudget::DecodeThreadBudget(int threads) : m_capacity(std::max(0, threads)), m_available(m_capacity)
 {
+    m_pool.setObjectName(QStringLiteral("DecodeHelper"));
     m_pool.setMaxThreadCount(std::max(1, m_capacity));
 }
 

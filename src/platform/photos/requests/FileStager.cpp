@@ -118,6 +118,8 @@ FileStager::FileStager(QString stagingDirectory, QString libraryRoot, Scheduler 
       m_mailbox(std::make_shared<Mailbox>())
 {
     m_mailbox->stager = this;
+    m_remotePool->setObjectName(QStringLiteral("RemoteReader"));
+    m_localPool->setObjectName(QStringLiteral("LocalCopier"));
     m_remotePool->setMaxThreadCount(std::max(1, m_settings.remoteReaders));
     m_localPool->setMaxThreadCount(std::max(1, m_settings.localCopiers));
     QDir().mkpath(m_stagingDirectory);

@@ -73,6 +73,7 @@ FolderImageRequests::FolderImageRequests(AssetFileResolver resolver, MountClassi
       m_stager(stager),
       m_pool(std::make_unique<QThreadPool>())
 {
+    m_pool->setObjectName(QStringLiteral("ImageRequest"));
     m_pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 2, 4));
     ImageDecoding::raiseAllocationLimit();
 }
