@@ -24,6 +24,7 @@
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "platform/system/Clock.h"
 #include "platform/system/LargeAllocations.h"
+#include "platform/system/PromptWakeups.h"
 #include "platform/system/Scheduler.h"
 #include "player/LocationNameService.h"
 #include "player/SlideshowPlayerViewModel.h"
@@ -387,6 +388,7 @@ int main(int argc, char **argv)
 {
     // As the application does at start, so that its peak memory is the one measured.
     tavrino::returnLargeAllocationsToSystem();
+    tavrino::preferPromptWakeups(); // as the program's main does
     QGuiApplication app(argc, argv);
     // The folder library remembers its root in the settings: keep the user's own untouched.
     QStandardPaths::setTestModeEnabled(true);

@@ -11,6 +11,7 @@
 //     bench_playerframes [kenburns] [panorama] [crossfade]    (default: all three)
 #include "BenchLibrary.h"
 #include "model/RepeatMode.h"
+#include "platform/system/PromptWakeups.h"
 #include "player/LivePlayerWindow.h"
 #include "player/motion/KenBurnsMotion.h"
 #include "player/motion/PanoramaPan.h"
@@ -366,6 +367,7 @@ void crossfades(PhotoLibrary &library, const QString &cache, const QList<ShowFil
 
 int main(int argc, char **argv)
 {
+    preferPromptWakeups(); // as the program's main does
     QGuiApplication app(argc, argv);
     // The folder library remembers its root in the settings: keep the user's own untouched.
     QStandardPaths::setTestModeEnabled(true);

@@ -23,6 +23,7 @@
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
 #include "platform/photos/FolderPhotoLibrary.h"
+#include "platform/system/PromptWakeups.h"
 #include "player/LocationNameService.h"
 #include "playlists/EditorWindowQml.h"
 #include "playlists/editor/MediaItemOrdering.h"
@@ -294,6 +295,7 @@ void readBack(QTextStream &out, const QStringList &identifiers)
 
 int main(int argc, char **argv)
 {
+    preferPromptWakeups(); // as the program's main does
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;

@@ -23,6 +23,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/store/RandomUuid.h"
 #include "platform/system/Clock.h"
+#include "platform/system/PromptWakeups.h"
 #include "platform/system/Scheduler.h"
 #include "player/LocationNameService.h"
 #include "playlists/LibraryServices.h"
@@ -301,6 +302,7 @@ Figures albumSyncs(MenuBench &bench, Playlist &playlist, int runs, const std::fu
 
 int main(int argc, char **argv)
 {
+    preferPromptWakeups(); // as the program's main does
     QGuiApplication app(argc, argv);
     QTemporaryDir folder;
     constexpr int assetCount = 100000;

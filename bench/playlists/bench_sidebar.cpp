@@ -20,6 +20,7 @@
 #include "app/WindowManager.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
+#include "platform/system/PromptWakeups.h"
 #include "support/AssetBuilder.h"
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeUpdater.h"
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    preferPromptWakeups(); // as the program's main does
     QGuiApplication app(argc, argv);
     ProcessWarmUp::start();
     QQuickStyle::setStyle(u"Fusion"_s);

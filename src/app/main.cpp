@@ -19,6 +19,7 @@
 #include "platform/system/FeedUpdater.h"
 #include "platform/system/InputMonitor.h"
 #include "platform/system/LargeAllocations.h"
+#include "platform/system/PromptWakeups.h"
 #include "platform/system/Scheduler.h"
 #include "player/LocationNameService.h"
 
@@ -28,6 +29,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -87,11 +90,18 @@ int main(int argc, char *argv[])
     using namespace tavrino;
 
     returnLargeAllocationsToSystem();
+    // Shows keep decoders and video pipelines busy on every core, and big additions the store's
+    // writer; the GUI thread must still get a core the moment its next timer or frame is due.
+    // Asked before Qt starts any thread, so that only this one asks.
+    preferPromptWakeups();
     installLogMessagePattern(AppMetadata::main().logSubsystem());
     // Video playback is built and tested against Qt Multimedia's GStreamer backend.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
+    // The warm-ups run on pool threads and need the application object: whichever way main
+    // returns, they end before the application goes (a second launch hands over at once).
+    const auto warmUpsEnded = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(); });
     ProcessWarmUp::start();
     QGuiApplication::setApplicationName(QStringLiteral("Tavrino"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tavrino"));

@@ -12,7 +12,6 @@
 #include "platform/system/DisplaySleepInhibitor.h"
 #include "platform/system/ImageRelease.h"
 #include "platform/system/Observable.h"
-#include "platform/system/PromptWakeups.h"
 #include "player/GeoDistanceService.h"
 #include "player/motion/KenBurnsMotion.h"
 #include "player/motion/MotionTiming.h"
@@ -56,9 +55,6 @@ const QString SlideshowPlayerViewModel::displaySleepReason = u"Slideshow playbac
 SlideshowPlayerViewModel::SlideshowPlayerViewModel(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_transitionId(QUuid::createUuid())
 {
-    // A show keeps decoders and video pipelines busy on every core; the GUI thread that drives it
-    // must still get a core the moment its next timer or frame is due.
-    preferPromptWakeups();
     if (!m_services.random)
         m_services.random = [](quint32 bound) { return QRandomGenerator::global()->bounded(bound); };
     if (!m_services.videoPlayers) {
