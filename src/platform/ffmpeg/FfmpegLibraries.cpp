@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ffmpeg/FfmpegLibraries.h"
 
+#include "platform/system/LazyLibrary.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -11,11 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <mutex>
+#include <cstddef>
 
 namespace tavrino {
 
@@ -41,17 +39,10 @@ const char *fileName(FfmpegLibraries::Library library)
 
 void *FfmpegLibraries::function(Library library, const char *name)
 {
-    static std::array<void *, 4> handles{};
-    static std::array<std::once_flag, 4> opened;
-    const auto index = std::size_t(library);
-    std::call_once(opened[index], [&] { handles[index] = dlopen(fileName(library), RTLD_NOW | RTLD_LOCAL); });
-    void *found = handles[index] ? dlsym(handles[index], name) : nullptr;
-    if (!found) {
-        const char *error = dlerror();
-        std::fprintf(stderr, "Tavrino: %s has no %s: %s\n", fileName(library), name, error ? error : "not found");
-        std::abort();
-    }
-    return found;
+    static LazyLibrary libraries[] = {LazyLibrary(fileName(Library::avutil)), LazyLibrary(fileName(Library::avcodec)),
+                                      LazyLibrary(fileName(Library::avformat)),
+                                      LazyLibrary(fileName(Library::swscale))};
+    return libraries[std::size_t(library)].function(name);
 }
 
 } // namespace tavrino

@@ -1,34 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/heif/HeifLibrary.h"
 
-#include <libheif/heif.h>
+#include "platform/system/LazyLibrary.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <mutex>
+#include <libheif/heif.h>
 
 namespace tavrino {
 
-namespace {
-
-// libheif 1.x, as its package names the library.
-constexpr const char *fileName = "libheif.so.1";
-
-} // namespace
-
 void *HeifLibrary::function(const char *name)
 {
-    static void *handle = nullptr;
-    static std::once_flag opened;
-    std::call_once(opened, [] { handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL); });
-    void *found = handle ? dlsym(handle, name) : nullptr;
-    if (!found) {
-        const char *error = dlerror();
-        std::fprintf(stderr, "Tavrino: %s has no %s: %s\n", fileName, name, error ? error : "not found");
-        std::abort();
-    }
-    return found;
+    // libheif 1.x, as its package names the library.
+    static LazyLibrary library("libheif.so.1");
+    return library.function(name);
 }
 
 } // namespace tavrino
