@@ -8,9 +8,10 @@
 //     against feh's launch-to-exit time for the same file when feh and a display are there;
 //   - a 60-item show of 48 MP photos, panoramas, Live Photos and videos at 1 s slides: the
 //     longest gap of the GUI thread's event loop, the gaps over 8 ms by the player's step they
-//     followed, and the peak resident memory. Of each gap, the processor time the GUI thread
-//     itself used tells its own work apart from waiting for a core the machine's other threads
-//     hold.
+//     followed, and the peak resident memory. Each gap is split into the GUI thread's own
+//     processor time, its wait in the run queue for a core other threads held (the kernel's
+//     schedstat), and the rest, which it slept past its 1 ms tick: a wake-up the machine
+//     delivered late, or a wait on a lock.
 // Figures only; nothing here passes or fails on time.
 //
 //     bench_player [slides of the prefetch run]    (default 40)
@@ -44,7 +45,12 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -241,6 +247,21 @@ double threadCpuMs()
     return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6;
 }
 
+// The time the calling thread has waited in a run queue for a core, from the kernel's schedstat;
+// 0 where the kernel keeps none. The file stays open: it is read every millisecond.
+double threadRunQueueWaitMs()
+{
+    static const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    std::array<char, 128> text{};
+    if (fd < 0 || ::pread(fd, text.data(), text.size() - 1, 0) <= 0)
+        return 0.0;
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    if (std::sscanf(text.data(), "%llu %llu", &running, &waiting) != 2)
+        return 0.0;
+    return double(waiting) / 1e6;
+}
+
 // Starts the peak over from the current resident size, so the generated fixtures do not count.
 void resetHighWaterMark()
 {
@@ -324,9 +345,12 @@ void mixedShow(QTextStream &out)
     // Ticks every millisecond while the loop turns; a longer interval is a stalled GUI thread.
     QElapsedTimer sinceTick;
     double cpuAtTick = 0.0;
+    double queuedAtTick = 0.0;
     double longestGap = 0.0;
     double longestGapWork = 0.0;
+    double longestGapQueued = 0.0;
     double longestWork = 0.0;
+    int gapsMostlyAsleep = 0;
     QString longestGapItem;
     int gapsOverBudget = 0;
     int gapsOver100Ms = 0;
@@ -335,15 +359,19 @@ void mixedShow(QTextStream &out)
     monitor.setInterval(1);
     QObject::connect(&monitor, &QTimer::timeout, &monitor, [&] {
         const double cpu = threadCpuMs();
+        const double queuedTotal = threadRunQueueWaitMs();
         if (sinceTick.isValid()) {
             const double gap = elapsedMs(sinceTick);
             const double work = cpu - cpuAtTick;
+            const double queued = queuedTotal - queuedAtTick;
             longestWork = std::max(longestWork, work);
             const MediaItem *item = model->engine()->currentItem();
             if (gap > gapBudgetMs) {
                 ++gapsOverBudget;
                 if (gap > 100.0)
                     ++gapsOver100Ms;
+                if (gap - work - queued > gap / 2)
+                    ++gapsMostlyAsleep;
                 StepGaps
                     &step = longGapsByStep[u"%1 after %2"_s.arg(item ? toRawValue(item->kind()) : u"none"_s, lastStep)];
                 ++step.count;
@@ -353,6 +381,7 @@ void mixedShow(QTextStream &out)
             if (gap > longestGap) {
                 longestGap = gap;
                 longestGapWork = work;
+                longestGapQueued = queued;
                 longestGapItem = item
                     ? u"%1 (%2), after %3"_s.arg(item->localIdentifier(), toRawValue(item->kind()), lastStep)
                     : u"none"_s;
@@ -360,6 +389,7 @@ void mixedShow(QTextStream &out)
         }
         sinceTick.start();
         cpuAtTick = cpu;
+        queuedAtTick = queuedTotal;
     });
     resetHighWaterMark();
     monitor.start();
@@ -369,11 +399,13 @@ void mixedShow(QTextStream &out)
     monitor.stop();
     out << QString::asprintf(
         "mixed show of %lld items (48 MP photos, 16000 x 4000 panoramas%s) at 1 s in %.1f s: "
-        "longest GUI-thread gap %.1f ms (%.1f ms of it on the GUI thread's processor time; item on "
-        "screen then: %s), gaps over %.0f ms: %d, over 100 ms: %d; longest GUI-thread work "
-        "between two turns %.1f ms; peak resident memory %.0f MiB\n",
+        "longest GUI-thread gap %.1f ms (%.1f ms of it on the GUI thread's processor time, %.1f ms "
+        "waiting for a core, %.1f ms asleep; item on screen then: %s), gaps over %.0f ms: %d (%d of "
+        "them mostly asleep), over 100 ms: %d; longest GUI-thread work between two turns %.1f ms; "
+        "peak resident memory %.0f MiB\n",
         qlonglong(show.size()), live ? ", Live Photos, 3 s videos cut at 1.5 s" : "", elapsedMs(wall) / 1000.0,
-        longestGap, longestGapWork, qPrintable(longestGapItem), gapBudgetMs, gapsOverBudget, gapsOver100Ms, longestWork,
+        longestGap, longestGapWork, longestGapQueued, std::max(0.0, longestGap - longestGapWork - longestGapQueued),
+        qPrintable(longestGapItem), gapBudgetMs, gapsOverBudget, gapsMostlyAsleep, gapsOver100Ms, longestWork,
         double(highWaterMarkKiB()) / 1024.0);
     for (auto it = longGapsByStep.cbegin(); it != longGapsByStep.cend(); ++it)
         out << QString::asprintf("  gaps over %.0f ms on a %s: %d, longest %.1f ms, GUI-thread work in one at most "
