@@ -351,6 +351,8 @@ void mixedShow(QTextStream &out)
     double longestGapQueued = 0.0;
     double longestWork = 0.0;
     int gapsMostlyAsleep = 0;
+    double queuedInAll = 0.0;
+    int longWaitsForACore = 0;
     QString longestGapItem;
     int gapsOverBudget = 0;
     int gapsOver100Ms = 0;
@@ -364,6 +366,9 @@ void mixedShow(QTextStream &out)
             const double gap = elapsedMs(sinceTick);
             const double work = cpu - cpuAtTick;
             const double queued = queuedTotal - queuedAtTick;
+            queuedInAll += queued;
+            if (queued > 2.0)
+                ++longWaitsForACore;
             longestWork = std::max(longestWork, work);
             const MediaItem *item = model->engine()->currentItem();
             if (gap > gapBudgetMs) {
@@ -401,12 +406,13 @@ void mixedShow(QTextStream &out)
         "mixed show of %lld items (48 MP photos, 16000 x 4000 panoramas%s) at 1 s in %.1f s: "
         "longest GUI-thread gap %.1f ms (%.1f ms of it on the GUI thread's processor time, %.1f ms "
         "waiting for a core, %.1f ms asleep; item on screen then: %s), gaps over %.0f ms: %d (%d of "
-        "them mostly asleep), over 100 ms: %d; longest GUI-thread work between two turns %.1f ms; "
-        "peak resident memory %.0f MiB\n",
+        "them mostly asleep), over 100 ms: %d; the GUI thread waited for a core %.0f ms in all, %d "
+        "times over 2 ms; longest GUI-thread work between two turns %.1f ms; peak resident memory "
+        "%.0f MiB\n",
         qlonglong(show.size()), live ? ", Live Photos, 3 s videos cut at 1.5 s" : "", elapsedMs(wall) / 1000.0,
         longestGap, longestGapWork, longestGapQueued, std::max(0.0, longestGap - longestGapWork - longestGapQueued),
-        qPrintable(longestGapItem), gapBudgetMs, gapsOverBudget, gapsMostlyAsleep, gapsOver100Ms, longestWork,
-        double(highWaterMarkKiB()) / 1024.0);
+        qPrintable(longestGapItem), gapBudgetMs, gapsOverBudget, gapsMostlyAsleep, gapsOver100Ms, queuedInAll,
+        longWaitsForACore, longestWork, double(highWaterMarkKiB()) / 1024.0);
     for (auto it = longGapsByStep.cbegin(); it != longGapsByStep.cend(); ++it)
         out << QString::asprintf("  gaps over %.0f ms on a %s: %d, longest %.1f ms, GUI-thread work in one at most "
                                  "%.1f ms\n",
