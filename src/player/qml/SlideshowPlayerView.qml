@@ -223,6 +223,10 @@ FocusScope {
         IconImage {
             id: spinner
             objectName: "spinner"
+            // The icons of hidden overlays are read and drawn on the image loader's thread: made
+            // with the window, they would otherwise load the image plugins and draw their SVG on
+            // the GUI thread before the first photo.
+            asynchronous: true
             anchors.centerIn: parent
             sourceSize.width: 28
             sourceSize.height: 28
@@ -251,6 +255,7 @@ FocusScope {
         IconImage {
             anchors.horizontalCenter: parent.horizontalCenter
             source: Symbols.url("exclamationmark.triangle")
+            asynchronous: true
             sourceSize.width: 40
             sourceSize.height: 40
             color: "yellow"
@@ -351,6 +356,7 @@ FocusScope {
                 id: placeIcon
                 anchors.verticalCenter: parent.verticalCenter
                 source: Symbols.url("mappin.and.ellipse")
+                asynchronous: true
                 sourceSize.width: 16
                 sourceSize.height: 16
                 color: "white"
