@@ -516,6 +516,9 @@ void PlayerViewTest::videoLayerWaitsForLoadingIndicator()
     f.show();
     QVERIFY(f.harness.model->showLoadingIndicator());
     QVERIFY(f.isShown("loadingIndicator"));
+    // Its icon is read off the GUI thread and arrives once it has been.
+    constexpr int imageReady = 1;
+    QTRY_COMPARE(f.find("spinner")->property("status").toInt(), imageReady);
     // The spinner draws its arc once it turns.
     animationDriver->step(300);
     saveScreenshot(f.frame(), u"player-loading"_s);

@@ -223,6 +223,10 @@ FocusScope {
         IconImage {
             id: spinner
             objectName: "spinner"
+            // The icons of hidden overlays are read and drawn on the image loader's thread: made
+            // with the window, they would otherwise load the image plugins and draw their SVG on
+            // the GUI thread before the first photo.
+            asynchronous: true
             anchors.centerIn: parent
             sourceSize.width: 28
             sourceSize.height: 28
@@ -240,42 +244,48 @@ FocusScope {
         }
     }
 
-    Column {
-        objectName: "errorOverlay"
-        anchors.centerIn: parent
-        z: 1
-        width: parent.width
-        spacing: 12
-        visible: view.viewModel.loadingError !== ""
+    // Made only while a medium cannot be shown: its button's label would otherwise put glyphs and
+    // a text pipeline into the first frames of every player window.
+    Repeater {
+        model: view.viewModel.loadingError !== "" ? 1 : 0
 
-        IconImage {
-            anchors.horizontalCenter: parent.horizontalCenter
-            source: Symbols.url("exclamationmark.triangle")
-            sourceSize.width: 40
-            sourceSize.height: 40
-            color: "yellow"
-        }
-        Label {
-            objectName: "errorText"
+        Column {
+            objectName: "errorOverlay"
+            anchors.centerIn: parent
+            z: 1
             width: parent.width
-            leftPadding: 40
-            rightPadding: 40
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            font: AppFont.body
-            color: "white"
-            text: view.viewModel.loadingError
-        }
-        Button {
-            objectName: "nextMediumButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Nächstes Medium"
-            highlighted: true
-            focusPolicy: Qt.NoFocus
-            ToolTip.visible: hovered
-            ToolTip.text: "Nächstes Medium"
-            onClicked: view.viewModel.next()
+            spacing: 12
+
+            IconImage {
+                anchors.horizontalCenter: parent.horizontalCenter
+                source: Symbols.url("exclamationmark.triangle")
+                asynchronous: true
+                sourceSize.width: 40
+                sourceSize.height: 40
+                color: "yellow"
+            }
+            Label {
+                objectName: "errorText"
+                width: parent.width
+                leftPadding: 40
+                rightPadding: 40
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font: AppFont.body
+                color: "white"
+                text: view.viewModel.loadingError
+            }
+            Button {
+                objectName: "nextMediumButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Nächstes Medium"
+                highlighted: true
+                focusPolicy: Qt.NoFocus
+                ToolTip.visible: hovered
+                ToolTip.text: "Nächstes Medium"
+                onClicked: view.viewModel.next()
+            }
         }
     }
 
@@ -351,6 +361,7 @@ FocusScope {
                 id: placeIcon
                 anchors.verticalCenter: parent.verticalCenter
                 source: Symbols.url("mappin.and.ellipse")
+                asynchronous: true
                 sourceSize.width: 16
                 sourceSize.height: 16
                 color: "white"
