@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cold start of the program into a slideshow: `tavrino --library <folder> --play <name>` with
-// fresh home and XDG folders and a one-photo playlist of a 24 MP JPEG, from process start to the
-// first frame that shows the photo (the program reports it with TAVRINO_REPORT_FIRST_FRAME),
-// against feh's launch to exit showing the same file full screen, in the same run. Needs a
-// display (run under xvfb-run). A first launch builds the library's index, as a user's first
+// fresh home and XDG folders and a one-photo playlist of a 24 MP JPEG, from the process launch to
+// the presentation of the first frame that shows the photo (the program reports when, with
+// TAVRINO_REPORT_FIRST_FRAME), against feh's launch to exit showing the same file full screen, in
+// the same run. Needs a display (run under xvfb-run). A first launch builds the library's index, as a user's first
 // start would; the runs after it are timed.
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
@@ -24,6 +24,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <tuple>
 
@@ -80,18 +81,24 @@ std::optional<double> tavrinoFirstFrameMs(const QProcessEnvironment &environment
 {
     QProcess app;
     app.setProcessEnvironment(environment);
+    // Timed from the launch, as feh is: the program says on the same monotonic clock when its
+    // frame with the photo was presented.
+    const std::chrono::steady_clock::time_point launched = std::chrono::steady_clock::now();
     app.start(QStringLiteral(TAVRINO_APP_BINARY), {u"--library"_s, library, u"--play"_s, playlistName});
     QElapsedTimer waited;
     waited.start();
     QByteArray out;
     std::optional<double> result;
+    const QByteArray key = "first-frame-monotonic-ns ";
     while (!result && app.state() != QProcess::NotRunning && waited.elapsed() < limitMs) {
         app.waitForReadyRead(100);
         out += app.readAllStandardOutput();
-        const qsizetype at = out.indexOf("first-frame-ms ");
+        const qsizetype at = out.indexOf(key);
         const qsizetype end = at < 0 ? -1 : out.indexOf('\n', at);
-        if (end > at)
-            result = out.mid(at + 15, end - at - 15).toDouble();
+        if (end > at) {
+            const std::chrono::nanoseconds presented(out.mid(at + key.size(), end - at - key.size()).toLongLong());
+            result = std::chrono::duration<double, std::milli>(presented - launched.time_since_epoch()).count();
+        }
     }
     app.terminate();
     if (!app.waitForFinished(10000)) {
@@ -166,7 +173,7 @@ int main(int argc, char *argv[])
         out << "tavrino showed no photo\n";
         return 1;
     }
-    out << QString::asprintf("tavrino process start to first photo frame, 24 MP JPEG: median %.1f ms over %d runs\n",
+    out << QString::asprintf("tavrino launch to first photo frame, 24 MP JPEG: median %.1f ms over %d runs\n",
                              median(player), int(player.size()));
     if (feh.isEmpty()) {
         out << "no feh anchor: feh is missing or failed\n";

@@ -14,8 +14,8 @@
 
 namespace tavrino {
 
-FirstFrameReport::FirstFrameReport(QQuickWindow &window, SlideshowPlayerViewModel &viewModel,
-                                   std::function<void()> shown, QObject *parent)
+FirstFrameReport::FirstFrameReport(QQuickWindow &window, SlideshowPlayerViewModel &viewModel, Shown shown,
+                                   QObject *parent)
     : QObject(parent), m_window(&window), m_viewModel(&viewModel), m_shown(std::move(shown))
 {
     m_image = connect(&viewModel, &SlideshowPlayerViewModel::currentImageChanged, this,
@@ -44,13 +44,14 @@ void FirstFrameReport::imageChanged()
         [this] {
             if (!m_synced)
                 return;
+            const std::chrono::steady_clock::time_point presented = std::chrono::steady_clock::now();
             disconnect(m_sync);
             disconnect(m_frame);
             QMetaObject::invokeMethod(
                 this,
-                [this] {
+                [this, presented] {
                     if (m_shown)
-                        std::exchange(m_shown, {})();
+                        std::exchange(m_shown, {})(presented);
                 },
                 Qt::QueuedConnection);
         },
@@ -105,7 +106,7 @@ std::optional<qint64> FirstFrameReport::millisecondsSinceStart(const QByteArray 
     return bootMilliseconds - startMilliseconds;
 }
 
-std::optional<qint64> FirstFrameReport::millisecondsSinceProcessStart()
+std::optional<qint64> FirstFrameReport::millisecondsSinceProcessStart(std::chrono::steady_clock::time_point when)
 {
     QFile stat(QStringLiteral("/proc/self/stat"));
     if (!stat.open(QIODevice::ReadOnly))
@@ -113,7 +114,8 @@ std::optional<qint64> FirstFrameReport::millisecondsSinceProcessStart()
     timespec now{};
     if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
         return std::nullopt;
-    return millisecondsSinceStart(stat.readAll(), qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000,
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - when);
+    return millisecondsSinceStart(stat.readAll(), qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 - since.count(),
                                   sysconf(_SC_CLK_TCK));
 }
 

@@ -147,7 +147,7 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
     if (raw->holdsMediaWarmUp)
         new FirstFrameReport(
             *window, *raw->viewModel,
-            [raw] {
+            [raw](std::chrono::steady_clock::time_point) {
                 raw->releaseMediaWarmUp(true);
                 if (raw->window)
                     raw->window->setProperty("openingShown", true);

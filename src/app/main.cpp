@@ -33,6 +33,7 @@
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <tuple>
@@ -52,7 +53,9 @@ tavrino::Playlist *playlistNamed(tavrino::ModelContext &context, const QString &
 }
 
 // With TAVRINO_REPORT_FIRST_FRAME set, prints once how long after the process start the first
-// player window showed its first photo ("first-frame-ms <n>" on stdout).
+// player window showed its first photo ("first-frame-ms <n>" on stdout), and when, on the
+// system's monotonic clock ("first-frame-monotonic-ns <n>"), for a caller that timed the launch
+// on that clock.
 void reportFirstFrames(tavrino::PlayerWindows &players)
 {
     if (qEnvironmentVariableIsEmpty("TAVRINO_REPORT_FIRST_FRAME"))
@@ -62,11 +65,16 @@ void reportFirstFrames(tavrino::PlayerWindows &players)
         [](QQuickWindow *window, tavrino::SlideshowPlayerViewModel *viewModel) {
             new tavrino::FirstFrameReport(
                 *window, *viewModel,
-                [] {
-                    const std::optional<qint64> elapsed = tavrino::FirstFrameReport::millisecondsSinceProcessStart();
-                    std::fputs(qPrintable(elapsed ? QString::asprintf("first-frame-ms %lld\n", *elapsed)
-                                                  : u"first-frame-ms unknown\n"_s),
-                               stdout);
+                [](std::chrono::steady_clock::time_point presented) {
+                    const std::optional<qint64> elapsed = tavrino::FirstFrameReport::millisecondsSinceProcessStart(
+                        presented);
+                    const auto monotonic = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        presented.time_since_epoch());
+                    std::fputs(
+                        qPrintable((elapsed ? QString::asprintf("first-frame-ms %lld\n", *elapsed)
+                                            : u"first-frame-ms unknown\n"_s)
+                                   + QString::asprintf("first-frame-monotonic-ns %lld\n", qint64(monotonic.count()))),
+                        stdout);
                     std::fflush(stdout);
                 },
                 window);

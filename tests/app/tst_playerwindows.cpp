@@ -361,7 +361,8 @@ void PlayerWindowsTest::firstPhotoFrameIsReportedOnce()
     QQuickWindow *window = players.windows->open(players.playlist, 0, false, &players.opener);
     QVERIFY(window);
     int reports = 0;
-    FirstFrameReport report(*window, *players.viewModel(window), [&] { ++reports; });
+    FirstFrameReport report(*window, *players.viewModel(window),
+                            [&](std::chrono::steady_clock::time_point) { ++reports; });
     QVERIFY(QTest::qWaitForWindowExposed(window));
     players.h.advance(10ms);
     QVERIFY(players.viewModel(window)->currentImage().isNull());
@@ -394,7 +395,11 @@ void PlayerWindowsTest::firstPhotoFrameIsOneSynchronizedWhileThePhotoIsDrawn()
     photo.setSize(QSizeF(40, 30));
     photo.setOpacity(0);
     int reports = 0;
-    FirstFrameReport report(frames, *viewModel, [&] { ++reports; });
+    std::chrono::steady_clock::time_point presented;
+    FirstFrameReport report(frames, *viewModel, [&](std::chrono::steady_clock::time_point at) {
+        ++reports;
+        presented = at;
+    });
     const auto playFrame = [&frames] {
         emit frames.afterAnimating();
         emit frames.afterSynchronizing();
@@ -414,8 +419,14 @@ void PlayerWindowsTest::firstPhotoFrameIsOneSynchronizedWhileThePhotoIsDrawn()
     playFrame();
     QCOMPARE(reports, 0);
     photo.setOpacity(0.05);
-    playFrame();
+    // The time handed on is the frame's presentation, not the later moment the report is heard.
+    const std::chrono::steady_clock::time_point beforeFrame = std::chrono::steady_clock::now();
+    emit frames.afterAnimating();
+    emit frames.afterSynchronizing();
+    emit frames.frameSwapped();
+    const std::chrono::steady_clock::time_point afterSwap = std::chrono::steady_clock::now();
     QTRY_COMPARE(reports, 1);
+    QVERIFY(beforeFrame <= presented && presented <= afterSwap);
     playFrame();
     QCOMPARE(reports, 1);
 }
