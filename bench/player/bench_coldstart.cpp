@@ -3,8 +3,8 @@
 // fresh home and XDG folders and a one-photo playlist of a 24 MP JPEG, from the process launch to
 // the presentation of the first frame that shows the photo (the program reports when, with
 // TAVRINO_REPORT_FIRST_FRAME), against feh's launch to exit showing the same file full screen, in
-// the same run. Needs a display (run under xvfb-run). A first launch builds the library's index, as a user's first
-// start would; the runs after it are timed.
+// the same run. Needs a display (run under xvfb-run). A first launch builds the library's index,
+// as a user's first start would; the runs after it are timed.
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
