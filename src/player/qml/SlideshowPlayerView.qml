@@ -18,8 +18,9 @@ FocusScope {
     required property bool skipTitleFrame
     // Whether the photo the show opens with is on screen; true when it opens with anything else.
     property bool openingShown: true
+    readonly property bool showsLoadingError: view.viewModel.loadingError !== ""
     readonly property bool controlsNeeded: view.openingShown || view.viewModel.showLoadingIndicator
-                                           || view.viewModel.loadingError !== ""
+                                           || view.showsLoadingError
     // Once made, the controls stay.
     property bool controlsWanted: false
     readonly property bool inBlackWindow: view.Window.window !== null && Qt.colorEqual(view.Window.window.color, "black")
@@ -247,7 +248,7 @@ FocusScope {
     // Made only while a medium cannot be shown: its button's label would otherwise put glyphs and
     // a text pipeline into the first frames of every player window.
     Repeater {
-        model: view.viewModel.loadingError !== "" ? 1 : 0
+        model: view.showsLoadingError ? 1 : 0
 
         Column {
             objectName: "errorOverlay"
