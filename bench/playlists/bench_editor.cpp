@@ -18,7 +18,7 @@
 //     xvfb-run -a -s "-screen 0 1920x1080x24" bench_editor [items]    (default 10000)
 
 #include "app/FakeFolderChooser.h"
-#include "app/WindowManager.h"
+#include "app/frame/WindowManager.h"
 #include "media-writer/MediaWriter.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"

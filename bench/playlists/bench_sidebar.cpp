@@ -15,9 +15,9 @@
 // from the start of main, the store's filling included.
 
 #include "app/FakeFolderChooser.h"
-#include "app/MainWindowWarmUp.h"
-#include "app/ProcessWarmUp.h"
-#include "app/WindowManager.h"
+#include "app/frame/WindowManager.h"
+#include "app/startup/MainWindowWarmUp.h"
+#include "app/startup/ProcessWarmUp.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
 #include "platform/system/PromptWakeups.h"

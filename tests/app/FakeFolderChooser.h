@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/FolderChooser.h"
+#include "app/gate/FolderChooser.h"
 
 #include <QStringList>
 

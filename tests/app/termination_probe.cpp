@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the app's start-up without windows, inserts a playlist named by the first argument once
 // the event loop runs and reports "changed" on standard output; the test then stops it.
-#include "app/SlideshowApp.h"
+#include "app/startup/SlideshowApp.h"
 #include "model/Playlist.h"
 #include "platform/store/ModelContext.h"
 

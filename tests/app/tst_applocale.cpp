@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/AppLocale.h"
+#include "app/startup/AppLocale.h"
 #include "model/MediaItemMetadata.h"
 #include "support/TestEnvironment.h"
 

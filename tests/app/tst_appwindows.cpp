@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeFolderChooser.h"
-#include "app/PlaybackNotifications.h"
-#include "app/WindowManager.h"
+#include "app/frame/WindowManager.h"
+#include "app/playerwindow/PlaybackNotifications.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
 #include "platform/photos/FolderPhotoLibrary.h"

@@ -3,12 +3,12 @@
 // built as main() builds them over the demo library in a private home, driven only through its
 // windows with real mouse and key events. The stages run in order and hand their state on through
 // the store in that home; the last one starts the application again over it.
-#include "app/AppMetadata.h"
-#include "app/PlayerWindows.h"
-#include "app/QmlFolderChooser.h"
-#include "app/QtTranslations.h"
-#include "app/SlideshowApp.h"
-#include "app/WindowManager.h"
+#include "app/frame/AppMetadata.h"
+#include "app/frame/WindowManager.h"
+#include "app/gate/QmlFolderChooser.h"
+#include "app/playerwindow/PlayerWindows.h"
+#include "app/startup/QtTranslations.h"
+#include "app/startup/SlideshowApp.h"
 #include "library/GermanHoliday.h"
 #include "make-demo-library/DemoLibraryPlan.h"
 #include "make-demo-library/DemoLibraryWriter.h"

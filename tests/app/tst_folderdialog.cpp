@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The permission gate over the real folder dialog, as a new user meets it: no library chosen yet,
 // Qt's own (non-native) dialog in the window, Qt's German texts loaded as the program loads them.
-#include "app/PhotosAuthorizationService.h"
-#include "app/QmlFolderChooser.h"
-#include "app/QtTranslations.h"
-#include "app/WindowManager.h"
+#include "app/frame/WindowManager.h"
+#include "app/gate/PhotosAuthorizationService.h"
+#include "app/gate/QmlFolderChooser.h"
+#include "app/startup/QtTranslations.h"
 #include "make-demo-library/DemoLibraryPlan.h"
 #include "make-demo-library/DemoLibraryWriter.h"
 #include "model/ModelSchema.h"

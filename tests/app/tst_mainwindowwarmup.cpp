@@ -4,9 +4,9 @@
 // modules side by side. Each warm-up happens once per process, so this test has a process of its
 // own.
 #include "FakeFolderChooser.h"
-#include "app/MainWindowWarmUp.h"
-#include "app/ProcessWarmUp.h"
-#include "app/WindowManager.h"
+#include "app/frame/WindowManager.h"
+#include "app/startup/MainWindowWarmUp.h"
+#include "app/startup/ProcessWarmUp.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
 #include "support/FakePhotoLibrary.h"

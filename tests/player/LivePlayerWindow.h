@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/PlayerWindows.h"
-#include "app/QmlWindow.h"
+#include "app/playerwindow/PlayerWindows.h"
+#include "app/startup/QmlWindow.h"
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
 #include "model/PlaylistSettings.h"

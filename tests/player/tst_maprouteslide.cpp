@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MapSlideHarness.h"
-#include "app/AppFont.h"
+#include "app/frame/AppFont.h"
 #include "platform/maps/MapItem.h"
 #include "platform/maps/MapPin.h"
 #include "platform/maps/MapPolyline.h"

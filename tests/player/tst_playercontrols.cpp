@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerHarness.h"
 #include "PlayerQmlWindow.h"
-#include "app/PlaybackNotifications.h"
-#include "app/PlayerControlsModel.h"
+#include "app/playerwindow/PlaybackNotifications.h"
+#include "app/playerwindow/PlayerControlsModel.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>

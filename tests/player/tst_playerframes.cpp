@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Frames of the real player window while it plays real clips: what a person sees of a video and
 // of a Live Photo, read back from the pixels. Video frames decode only under Xvfb.
-#include "app/StageImage.h"
+#include "app/playerwindow/StageImage.h"
 #include "media-writer/MediaWriter.h"
 #include "platform/media/VideoPlayback.h"
 #include "platform/photos/FolderPhotoLibrary.h"

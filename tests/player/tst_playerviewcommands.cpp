@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/PlaybackNotifications.h"
-#include "app/PlayerViewCommands.h"
+#include "app/playerwindow/PlaybackNotifications.h"
+#include "app/playerwindow/PlayerViewCommands.h"
 #include "player/PlayerHarness.h"
 #include "support/TestEnvironment.h"
 

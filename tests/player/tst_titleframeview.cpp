@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerHarness.h"
 #include "PlayerQmlWindow.h"
-#include "app/ThumbnailWall.h"
+#include "app/playerwindow/ThumbnailWall.h"
 #include "support/TestEnvironment.h"
 
 #include <QPainter>

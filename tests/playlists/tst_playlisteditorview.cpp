@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorWindow.h"
-#include "app/PlaybackNotifications.h"
+#include "app/playerwindow/PlaybackNotifications.h"
 #include "player/SlideshowPlaybackEngine.h"
 #include "player/SlideshowPlayerViewModel.h"
 #include "support/AssetBuilder.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/PlaylistListModel.h"
+#include "app/frame/PlaylistListModel.h"
 #include "model/Playlist.h"
 #include "playlists/SidebarServices.h"
 #include "playlists/sidebar/PlaylistListCommands.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FakeFolderChooser.h"
-#include "app/WindowManager.h"
+#include "app/frame/WindowManager.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
 #include "support/AssetBuilder.h"

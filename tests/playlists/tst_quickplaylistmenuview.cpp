@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MenuFixture.h"
-#include "app/PlaylistListModel.h"
-#include "app/PlaylistSelection.h"
+#include "app/frame/PlaylistListModel.h"
+#include "app/frame/PlaylistSelection.h"
 #include "playlists/menus/QuickPlaylistMenuModel.h"
 
 #include <QDir>

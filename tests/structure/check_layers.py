@@ -22,6 +22,17 @@ LAYERS = {
     "app": 5,
 }
 
+# The rooms of app, in the same sense: the start-up serves every room, the application frame holds
+# the gate and the player windows, and main (app itself) sits on top of them all.
+APP_ROOMS = {
+    "app/startup": 0,
+    "app/gate": 1,
+    "app/playerwindow": 1,
+    "app/qmltypes": 1,
+    "app/frame": 2,
+    "app": 3,
+}
+
 # Arrows the layer order would allow but that must stay absent: (source folder, target folder).
 FORBIDDEN = {
     ("platform/maps", "platform/photos"),
@@ -31,9 +42,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def folder_of(relative: pathlib.PurePosixPath) -> str:
-    """The subsystem folder a path belongs to: platform/<area> below platform, else the top folder."""
+    """The subsystem folder a path belongs to: <folder>/<room> below platform and app, else the top
+    folder."""
     parts = relative.parts
-    if parts[0] == "platform" and len(parts) > 2:
+    if parts[0] in ("platform", "app") and len(parts) > 2:
         return "/".join(parts[:2])
     return parts[0]
 
@@ -56,6 +68,12 @@ def arrows(src: pathlib.Path):
                 yield path.relative_to(src).as_posix(), source, target_folder
 
 
+def points_up(source: str, target: str) -> bool:
+    if source in APP_ROOMS and target in APP_ROOMS:
+        return APP_ROOMS[target] >= APP_ROOMS[source]
+    return layer_of(target) >= layer_of(source) and source.split("/")[0] != target.split("/")[0]
+
+
 def main() -> int:
     src = pathlib.Path(sys.argv[1])
     found = list(arrows(src))
@@ -63,8 +81,7 @@ def main() -> int:
         for (source, target), count in sorted(Counter((s, t) for _, s, t in found).items()):
             print(f"{count:4d}  {source} -> {target}")
         return 0
-    wrong = [(f, s, t) for f, s, t in found
-             if (layer_of(t) >= layer_of(s) and s.split("/")[0] != t.split("/")[0]) or (s, t) in FORBIDDEN]
+    wrong = [(f, s, t) for f, s, t in found if points_up(s, t) or (s, t) in FORBIDDEN]
     for file, source, target in wrong:
         print(f"{file}: {source} may not include {target}")
     return 1 if wrong else 0

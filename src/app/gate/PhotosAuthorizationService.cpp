@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/gate/PhotosAuthorizationService.h"
+
+#include "app/gate/FolderChooser.h"
+#include "app/startup/AppLog.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/system/Observable.h"
+
+#include <QStandardPaths>
+#include <QWindow>
+
+namespace tavrino {
+
+PhotosAuthorizationService::PhotosAuthorizationService(PhotoLibrary &library, FolderChooser &chooser, QObject *parent)
+    : QObject(parent), m_library(library), m_chooser(chooser), m_currentStatus(library.authorizationStatus())
+{
+}
+
+void PhotosAuthorizationService::setCurrentStatus(AuthorizationStatus status)
+{
+    if (status == m_currentStatus)
+        return;
+    m_currentStatus = status;
+    emit currentStatusChanged();
+}
+
+QString PhotosAuthorizationService::statusName(AuthorizationStatus status)
+{
+    switch (status) {
+    case AuthorizationStatus::notDetermined:
+        return QStringLiteral("notDetermined");
+    case AuthorizationStatus::restricted:
+        return QStringLiteral("restricted");
+    case AuthorizationStatus::authorized:
+        return QStringLiteral("authorized");
+    case AuthorizationStatus::limited:
+        return QStringLiteral("limited");
+    case AuthorizationStatus::denied:
+        break;
+    }
+    return QStringLiteral("denied");
+}
+
+bool PhotosAuthorizationService::grantsAccess() const
+{
+    return m_currentStatus == AuthorizationStatus::authorized || m_currentStatus == AuthorizationStatus::limited;
+}
+
+QCoro::Task<> PhotosAuthorizationService::requestAuthorization()
+{
+    QPointer<PhotosAuthorizationService> self(this);
+    setErrorText({});
+    setRequesting(true);
+    const FolderChoice choice = co_await m_chooser.chooseFolder(m_window, startFolder());
+    if (!self)
+        co_return;
+    switch (choice.outcome) {
+    case FolderChoice::Outcome::chosen:
+        qCInfo(lcApp) << "Library folder chosen:" << choice.folder;
+        setCurrentStatus(m_library.setLibraryRoot(choice.folder));
+        break;
+    case FolderChoice::Outcome::cancelled:
+        break;
+    case FolderChoice::Outcome::failed:
+        setErrorText(choice.error);
+        break;
+    }
+    setRequesting(false);
+    emit requestFinished();
+}
+
+void PhotosAuthorizationService::requestAccess()
+{
+    if (m_requesting)
+        return;
+    QCoro::connect(requestAuthorization(), this, [] {});
+}
+
+void PhotosAuthorizationService::openSystemSettings()
+{
+    requestAccess();
+}
+
+void PhotosAuthorizationService::refreshStatus()
+{
+    setCurrentStatus(m_library.authorizationStatus());
+}
+
+QString PhotosAuthorizationService::startFolder() const
+{
+    const QString root = m_library.libraryRoot();
+    if (!root.isEmpty())
+        return root;
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+void PhotosAuthorizationService::setErrorText(const QString &text)
+{
+    setIfChanged(this, m_errorText, text, &PhotosAuthorizationService::errorTextChanged);
+}
+
+void PhotosAuthorizationService::setRequesting(bool requesting)
+{
+    if (m_requesting == requesting)
+        return;
+    m_requesting = requesting;
+    emit requestingChanged();
+}
+
+} // namespace tavrino
