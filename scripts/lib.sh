@@ -3,7 +3,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
-build_tree() { # build_tree <folder> [cmake options...]
+configure_tree() { # configure_tree <folder> [cmake options...]
   local dir=$1
   shift
   local launcher=()
@@ -14,5 +14,9 @@ build_tree() { # build_tree <folder> [cmake options...]
     export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
   fi
   cmake -S "$root" -B "$dir" -G Ninja -Wno-dev "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" --parallel "$jobs"
+}
+
+build_tree() { # build_tree <folder> [cmake options...]: everything, tests and benchmarks too
+  configure_tree "$@"
+  cmake --build "$1" --parallel "$jobs"
 }
