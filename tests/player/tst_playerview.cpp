@@ -193,6 +193,7 @@ private slots:
     void panoramaEndsMeetStageEdges();
     void kenBurnsZoomsPhotoWithinStage();
     void titleFrameHidesMedia();
+    void titleFrameFadesOutAboveTheLoadingIndicator();
     void routeSlideTakesTheStage();
     void errorOverlayOffersNextMedium();
     void locationOverlayHidesWhileControlsShow();
@@ -413,6 +414,46 @@ void PlayerViewTest::titleFrameHidesMedia()
     QVERIFY(!f.isShown("titleFrameSlot"));
     QVERIFY(f.isShown("mediaLayer"));
     QCOMPARE(f.harness.currentOrder(), 0);
+}
+
+// The first item loads slowly enough for the spinner while the title frame fades out over it: the
+// fading title frame stays above the spinner, which only shows through it, never darkens it.
+void PlayerViewTest::titleFrameFadesOutAboveTheLoadingIndicator()
+{
+    StageFixture f({{u"clip"_s, MediaKind::video, {}, {}, true}, photo(u"b"_s)});
+    // The title frame fades over the crossfade's 0.5 s.
+    f.harness.settings().setTransitionRawValue(u"crossfade"_s);
+    for (const QString &id : {u"clip"_s, u"b"_s})
+        f.harness.library.setImage(id, filled(QSize(160, 160), Qt::white));
+    const FakePhotoLibrary::Script slow{2s, std::nullopt};
+    f.harness.library.setScript(FakePhotoLibrary::RequestKind::playerItem, u"clip"_s, slow);
+    f.harness.library.setScript(FakePhotoLibrary::RequestKind::video, u"clip"_s, slow);
+    f.show(false);
+    QVERIFY(f.harness.runUntil([&f] { return !f.harness.model->titleFrameThumbnails().isEmpty(); }, 2s));
+    f.settle();
+    animationDriver->step(1000);
+    QVERIFY(f.isShown("titleFrameSlot"));
+
+    f.harness.model->dismissTitleFrame(f.harness.playlist.get(), 0);
+    f.settle();
+    f.harness.advance(290ms);
+    f.settle();
+    animationDriver->step(300);
+    QVERIFY(f.harness.model->showLoadingIndicator());
+    QVERIFY(f.isShown("loadingIndicator"));
+    const double fade = f.find("titleFrameSlot")->opacity();
+    QVERIFY2(fade > 0.2 && fade < 0.9, QByteArray::number(fade).constData());
+    const QImage withSpinner = f.frame();
+    QQuickItem *indicator = f.find("loadingIndicator");
+    const QRect area = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height())).toRect();
+    indicator->setVisible(false);
+    const QImage without = f.frame();
+    for (int y = area.top() + 2; y < area.bottom() - 2; y += 2) {
+        for (int x = area.left() + 2; x < area.right() - 2; x += 2) {
+            const int darkened = without.pixelColor(x, y).lightness() - withSpinner.pixelColor(x, y).lightness();
+            QVERIFY2(darkened <= 12, qPrintable(u"%1 darker at %2, %3"_s.arg(darkened).arg(x).arg(y)));
+        }
+    }
 }
 
 void PlayerViewTest::errorOverlayOffersNextMedium()

@@ -158,12 +158,13 @@ FocusScope {
     }
 
     // The title frame goes here; it is drawn above every other layer, also while it fades out
-    // over the first medium.
+    // over the first medium and the spinner of its load. It takes no input: taps and hovering
+    // reach the stage beneath it.
     Item {
         id: titleFrameSlot
         objectName: "titleFrameSlot"
         anchors.fill: parent
-        z: 1
+        z: 2
         opacity: view.viewModel.showTitleFrame ? 1 : 0
         visible: opacity > 0
 
