@@ -128,7 +128,11 @@ QCoro::Task<std::optional<LoadedAsset>> VideoLoading::requestPlayerItemStreaming
             qCInfo(lcAssetLoader).noquote() << QString::asprintf(
                 "[%s] Streaming: set preferredForwardBufferDuration=%ss, forwardPlaybackEndTime=%ss", n.constData(),
                 qUtf8Printable(formatSeconds(limit)), qUtf8Printable(formatSeconds(limit)));
-            startBufferingMonitor(item, outcome.requestID, name, asset.localIdentifier, limit);
+            // A file that is already loaded up to the limit, as one played in place from the disk
+            // is, has nothing left to download: watching it would only report buffering that never
+            // happened and cancel a request that has finished.
+            if (item->bufferedSeconds() < limit)
+                startBufferingMonitor(item, outcome.requestID, name, asset.localIdentifier, limit);
         } else {
             qCDebug(lcAssetLoader).noquote() << QString::asprintf(
                 "[%s] Streaming: maxDuration %ss >= video duration %ss, no limit needed", n.constData(),

@@ -24,8 +24,9 @@ struct LoaderContext;
 class ResourceFileWriter;
 
 // Videos: played in place while they stream under a duration limit, with a buffering monitor
-// that ends the download once the limit is buffered; else downloaded whole, else exported into
-// the loader's folder, with retries. Keeps the exported files and the running monitors.
+// that ends the download once the limit is buffered (none when the file is loaded that far
+// already); else downloaded whole, else exported into the loader's folder, with retries. Keeps
+// the exported files and the running monitors.
 class VideoLoading
 {
 public:

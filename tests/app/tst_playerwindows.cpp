@@ -107,7 +107,7 @@ class PlayerWindowsTest : public QObject
 
 private slots:
     void opensFullScreenOnTheOpenersScreen();
-    void openingAgainOnlyRaises();
+    void everyOpenStartsAShowOfItsOwn();
     void closing_data();
     void closing();
     void closingWithoutAnItemPostsNoStop();
@@ -147,25 +147,21 @@ void PlayerWindowsTest::opensFullScreenOnTheOpenersScreen()
              (QSizeF(screen.size()) * screen.devicePixelRatio() * 1.15).toSize());
 }
 
-void PlayerWindowsTest::openingAgainOnlyRaises()
+// Each editor of a main window starts shows of its own; which window a start only brings to the
+// front is the editor's to know.
+void PlayerWindowsTest::everyOpenStartsAShowOfItsOwn()
 {
     Players players;
     QQuickWindow *window = players.play(0);
     players.h.advance(5s);
     QCOMPARE(players.currentOrder(window), 1);
 
-    QCOMPARE(players.windows->open(players.playlist, 3, true, &players.opener), window);
-    players.h.advance(10ms);
-    QCOMPARE(players.windows->windows(), QList<QQuickWindow *>{window});
+    QQuickWindow *other = players.play(3);
+    QVERIFY(other && other != window);
+    QCOMPARE(players.windows->windows(), (QList<QQuickWindow *>{window, other}));
+    QCOMPARE(players.currentOrder(other), 3);
     QCOMPARE(players.currentOrder(window), 1);
     QVERIFY(players.viewModel(window)->engine()->isPlaying());
-
-    // Another opener gets a player of its own.
-    QWindow otherOpener;
-    otherOpener.show();
-    QQuickWindow *other = players.windows->open(players.playlist, 3, true, &otherOpener);
-    QVERIFY(other && other != window);
-    QCOMPARE(players.windows->windows().size(), 2);
 }
 
 void PlayerWindowsTest::closing_data()

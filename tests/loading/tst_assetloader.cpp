@@ -67,6 +67,7 @@ private slots:
     void streamingAppliesTheLimit_data();
     void streamingAppliesTheLimit();
     void bufferingMonitorEndsOnceTheLimitIsBuffered();
+    void aVideoOnTheDiskUnderALimitReportsNoDownload();
     void videoFallbackChain_data();
     void videoFallbackChain();
     void allStrategiesFailingLogsTheWholeSequence();
@@ -312,6 +313,32 @@ void AssetLoaderTest::bufferingMonitorEndsOnceTheLimitIsBuffered()
              QStringList{
                  u"info [v.mov] Streaming: buffered 10.5s of maxDuration 10.0s \u2014 sufficient data downloaded"_s});
     QVERIFY(loader.bufferingMonitorIdentifiers().isEmpty());
+    QCOMPARE(h.scheduler.pendingCount(), 0);
+}
+
+// The loader's probe counts a file on the disk as loaded from start to end. Played in place under
+// a limit, it gets the limit and nothing that reports, watches or cancels a download.
+void AssetLoaderTest::aVideoOnTheDiskUnderALimitReportsNoDownload()
+{
+    LoaderHarness h;
+    h.addVideo(u"v.mov"_s, 60.0);
+    AssetLoader::Options options;
+    options.playabilityProbe = [](std::shared_ptr<VideoItem> item, CancelToken) -> QCoro::Task<bool> {
+        item->applyPlayability({true, 60.0});
+        co_return true;
+    };
+    AssetLoader &loader = h.make(std::move(options));
+    test::LogCapture log("AssetLoader");
+    const auto result = h.run(loader.load(ref("v.mov", MediaKind::video), false, 10.0));
+    QVERIFY(result && result->kind == LoadedAsset::Kind::video);
+    QCOMPARE(result->videoItem->forwardPlaybackEndTime(), std::optional(10.0));
+    QVERIFY(log.contains(
+        u"info [v.mov] Streaming: set preferredForwardBufferDuration=10.0s, forwardPlaybackEndTime=10.0s"_s));
+    h.scheduler.advance(1s);
+    QVERIFY(loader.bufferingMonitorIdentifiers().isEmpty());
+    QVERIFY2(!log.contains(u"sufficient data"_s) && !log.contains(u"cancelled download"_s),
+             qPrintable(log.lines().join(u'\n')));
+    QCOMPARE(h.library.callCount(FakePhotoLibrary::Call::cancelImageRequest), 0);
     QCOMPARE(h.scheduler.pendingCount(), 0);
 }
 

@@ -77,6 +77,7 @@ private slots:
     void fullSizePhotosLoadUpright_data();
     void fullSizePhotosLoadUpright();
     void livePhotoClipStaysInThePrivateFolder();
+    void videoUnderALimitPlaysInPlaceWithoutADownload();
     void availabilityTellsLocalFromPlaceholders();
     void aCopyThatOutlivesItsLoaderIsDeleted();
     void loadWaitingForAPrefetchEndsWhenTheFolderChanges();
@@ -180,6 +181,29 @@ void LoadingFolderTest::livePhotoClipStaysInThePrivateFolder()
     QCOMPARE(QDir(h.loader->temporaryDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u".lock"_s});
     QCOMPARE(test::treeChecksum(h.libraryDir.path()), before);
+}
+
+// A video of the library folder plays in place, also under a duration limit: the limit is set,
+// and no line tells of data buffered or a download cancelled, as nothing is downloaded.
+void LoadingFolderTest::videoUnderALimitPlaysInPlaceWithoutADownload()
+{
+    if (!media::canWriteClips())
+        QSKIP("no clip writer");
+    FolderHarness h;
+    const QString clip = h.tree.clip(u"Ausflug/Boot.mov"_s, {}, 3.0);
+    h.open();
+    test::LogCapture log("AssetLoader");
+    const auto loaded = h.run(h.loader->load({u"Ausflug/Boot.mov"_s, MediaKind::video}, false, 1.0));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->kind, LoadedAsset::Kind::video);
+    QCOMPARE(loaded->videoItem->filePath(), clip);
+    QCOMPARE(loaded->videoItem->forwardPlaybackEndTime(), std::optional(1.0));
+    // Several of the buffering monitor's polls.
+    h.scheduler.advance(1s);
+    QVERIFY(log.contains(
+        u"info [Boot.mov] Streaming: set preferredForwardBufferDuration=1.0s, forwardPlaybackEndTime=1.0s"_s));
+    QVERIFY2(!log.contains(u"buffered"_s) && !log.contains(u"download"_s), qPrintable(log.lines().join(u'\n')));
+    QVERIFY(h.loader->bufferingMonitorIdentifiers().isEmpty());
 }
 
 void LoadingFolderTest::availabilityTellsLocalFromPlaceholders()

@@ -193,11 +193,13 @@ private slots:
     void panoramaEndsMeetStageEdges();
     void kenBurnsZoomsPhotoWithinStage();
     void titleFrameHidesMedia();
+    void titleFrameFadesOutAboveTheLoadingIndicator();
     void routeSlideTakesTheStage();
     void errorOverlayOffersNextMedium();
     void locationOverlayHidesWhileControlsShow();
     void overlaysOverPhoto_data();
     void overlaysOverPhoto();
+    void dateOverlayFadesInStaysAndFadesOut();
     void videoLayerWaitsForLoadingIndicator();
     void onlyVideosAndLivePhotosGetAVideoOutput_data();
     void onlyVideosAndLivePhotosGetAVideoOutput();
@@ -415,6 +417,46 @@ void PlayerViewTest::titleFrameHidesMedia()
     QCOMPARE(f.harness.currentOrder(), 0);
 }
 
+// The first item loads slowly enough for the spinner while the title frame fades out over it: the
+// fading title frame stays above the spinner, which only shows through it, never darkens it.
+void PlayerViewTest::titleFrameFadesOutAboveTheLoadingIndicator()
+{
+    StageFixture f({{u"clip"_s, MediaKind::video, {}, {}, true}, photo(u"b"_s)});
+    // The title frame fades over the crossfade's 0.5 s.
+    f.harness.settings().setTransitionRawValue(u"crossfade"_s);
+    for (const QString &id : {u"clip"_s, u"b"_s})
+        f.harness.library.setImage(id, filled(QSize(160, 160), Qt::white));
+    const FakePhotoLibrary::Script slow{2s, std::nullopt};
+    f.harness.library.setScript(FakePhotoLibrary::RequestKind::playerItem, u"clip"_s, slow);
+    f.harness.library.setScript(FakePhotoLibrary::RequestKind::video, u"clip"_s, slow);
+    f.show(false);
+    QVERIFY(f.harness.runUntil([&f] { return !f.harness.model->titleFrameThumbnails().isEmpty(); }, 2s));
+    f.settle();
+    animationDriver->step(1000);
+    QVERIFY(f.isShown("titleFrameSlot"));
+
+    f.harness.model->dismissTitleFrame(f.harness.playlist.get(), 0);
+    f.settle();
+    f.harness.advance(290ms);
+    f.settle();
+    animationDriver->step(300);
+    QVERIFY(f.harness.model->showLoadingIndicator());
+    QVERIFY(f.isShown("loadingIndicator"));
+    const double fade = f.find("titleFrameSlot")->opacity();
+    QVERIFY2(fade > 0.2 && fade < 0.9, QByteArray::number(fade).constData());
+    const QImage withSpinner = f.frame();
+    QQuickItem *indicator = f.find("loadingIndicator");
+    const QRect area = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height())).toRect();
+    indicator->setVisible(false);
+    const QImage without = f.frame();
+    for (int y = area.top() + 2; y < area.bottom() - 2; y += 2) {
+        for (int x = area.left() + 2; x < area.right() - 2; x += 2) {
+            const int darkened = without.pixelColor(x, y).lightness() - withSpinner.pixelColor(x, y).lightness();
+            QVERIFY2(darkened <= 12, qPrintable(u"%1 darker at %2, %3"_s.arg(darkened).arg(x).arg(y)));
+        }
+    }
+}
+
 void PlayerViewTest::errorOverlayOffersNextMedium()
 {
     StageFixture f({{u"gone"_s, MediaKind::photo, {}, {}, false}, photo(u"b"_s)});
@@ -505,6 +547,73 @@ void PlayerViewTest::overlaysOverPhoto()
     const auto *place = f.find("locationOverlay");
     QCOMPARE(place->mapToScene(QPointF(0, place->height())), QPointF(24, 500 - 24));
     saveScreenshot(f.frame(), photoColour == Qt::white ? u"player-overlays-white"_s : u"player-overlays-black"_s);
+}
+
+// A day's date fades in over 0.4 s with an ease-in curve, stays until 2.5 s after the item came
+// and fades out over 0.6 s with an ease-out curve. The next item takes it away at once.
+void PlayerViewTest::dateOverlayFadesInStaysAndFadesOut()
+{
+    QList<ItemSpec> items;
+    for (const auto &[id, day, hour] :
+         {std::tuple{u"a"_s, 13, 18}, {u"b"_s, 14, 10}, {u"c"_s, 15, 9}, {u"d"_s, 15, 11}}) {
+        ItemSpec item = photo(id);
+        item.created = QDateTime(QDate(2024, 7, day), QTime(hour, 0));
+        items << item;
+    }
+    StageFixture f(items);
+    f.harness.settings().setTravelInfoEnabled(true);
+    f.harness.settings().setKenBurnsEnabled(false);
+    f.show();
+    f.loaded();
+    f.harness.model->pause();
+    animationDriver->step(1000);
+    const QQuickItem *date = f.find("dateOverlay");
+    const auto opacity = [date] { return date->isVisible() ? date->opacity() : 0.0; };
+    const auto curve = [](QPointF first, QPointF second) {
+        QEasingCurve easing(QEasingCurve::BezierSpline);
+        easing.addCubicBezierSegment(first, second, QPointF(1, 1));
+        return easing;
+    };
+    const QEasingCurve easeIn = curve({0.42, 0.0}, {1.0, 1.0});
+    const QEasingCurve easeOut = curve({0.0, 0.0}, {0.58, 1.0});
+    const auto follows = [&](const QEasingCurve &easing, int duration, bool in) {
+        int stepped = 0;
+        for (int at = 0; at <= duration; at += duration / 4) {
+            animationDriver->step(at - stepped);
+            stepped = at;
+            const double progress = easing.valueForProgress(double(at) / duration);
+            const double expected = in ? progress : 1.0 - progress;
+            if (std::abs(opacity() - expected) > 0.02) {
+                qWarning("at %d ms: opacity %.3f, expected %.3f", at, opacity(), expected);
+                return false;
+            }
+        }
+        return true;
+    };
+
+    f.harness.model->next();
+    f.loaded();
+    PlayerOverlays *overlays = f.harness.model->overlays();
+    QVERIFY(overlays->showDateOverlay());
+    QVERIFY(follows(easeIn, 400, true));
+    const Duration shownBy = f.harness.clock.monotonicNow();
+    animationDriver->step(1500);
+    QCOMPARE(opacity(), 1.0);
+    QVERIFY(f.harness.runUntil([overlays] { return !overlays->showDateOverlay(); }, 3s));
+    const double stayed = std::chrono::duration<double>(f.harness.clock.monotonicNow() - shownBy).count();
+    QVERIFY2(stayed > 2.4 && stayed <= 2.5, QByteArray::number(stayed).constData());
+    f.settle();
+    QVERIFY(follows(easeOut, 600, false));
+    QVERIFY(!date->isVisible());
+
+    f.harness.model->next();
+    f.loaded();
+    QVERIFY(follows(easeIn, 400, true));
+    // The next item is of the same day.
+    f.harness.model->next();
+    f.loaded();
+    QVERIFY(!overlays->showDateOverlay());
+    QVERIFY(!date->isVisible());
 }
 
 void PlayerViewTest::videoLayerWaitsForLoadingIndicator()

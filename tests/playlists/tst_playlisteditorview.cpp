@@ -64,6 +64,7 @@ private slots:
     void slideshowEndSelectsAndCentresTheRow();
     void playButtonsAskForThePlayer();
     void playButtonsOpenOnePlayerWindow();
+    void eachEditorBringsOnlyItsOwnPlayerForward();
 };
 
 void PlaylistEditorViewTest::initTestCase()
@@ -415,8 +416,8 @@ void PlaylistEditorViewTest::playButtonsOpenOnePlayerWindow()
 
     click(editor.find("playButton"));
     QCOMPARE(players.windows().size(), 1);
-    QQuickWindow *player = players.windowFor(editor.window.get());
-    QVERIFY(player);
+    QQuickWindow *player = players.windows().first();
+    QCOMPARE(editor.editor()->playerWindow(), player);
     QVERIFY(players.viewModelOf(player)->showTitleFrame());
 
     // While it plays, the start buttons only bring it to the front.
@@ -429,10 +430,12 @@ void PlaylistEditorViewTest::playButtonsOpenOnePlayerWindow()
     players.closeAll();
     QTRY_VERIFY(!closed.isEmpty());
     QTRY_VERIFY(players.windows().isEmpty());
+    QVERIFY(!editor.editor()->playerWindow());
     click(editor.row(3));
     click(editor.find("playFromHereButton"));
     QCOMPARE(players.windows().size(), 1);
-    SlideshowPlayerViewModel *viewModel = players.viewModelOf(players.windowFor(editor.window.get()));
+    QCOMPARE(editor.editor()->playerWindow(), players.windows().first());
+    SlideshowPlayerViewModel *viewModel = players.viewModelOf(players.windows().first());
     QVERIFY(!viewModel->showTitleFrame());
     editor.store.scheduler.advance(10ms);
     QTRY_VERIFY(viewModel->engine()->currentItem());
@@ -441,6 +444,69 @@ void PlaylistEditorViewTest::playButtonsOpenOnePlayerWindow()
     QTRY_VERIFY(players.windows().isEmpty());
     // The player reported the item it stopped at: this editor selects it.
     QTRY_COMPARE(editor.editor()->selectedRow(), 3);
+}
+
+// The main window makes a new editor for each playlist it shows: another playlist's editor, or a
+// new one for the same playlist, starts a show of its own, and each editor brings only its own
+// player to the front. Deleting a playlist closes its player and no other.
+void PlaylistEditorViewTest::eachEditorBringsOnlyItsOwnPlayerForward()
+{
+    EditorWindow editor(u"A B C D"_s, {}, EditorWindow::Players::real);
+    auto *other = new Playlist(u"Winter"_s, test::itemsFrom(u"W X"_s), editor.store.clock);
+    editor.store.context().insert(other);
+    for (const QString &name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"W"_s, u"X"_s})
+        editor.library.addAsset(test::AssetBuilder(name).created(QDateTime(QDate(2024, 5, 1), QTime(10, 0))));
+    QVERIFY(editor.show());
+    PlayerWindows &players = *editor.players;
+    // An editor shown later in the same window, as the window's detail column makes it.
+    const auto showEditor = [&editor](Playlist *playlist) {
+        QQmlComponent component(&editor.engine);
+        component.setData("import Tavrino\nPlaylistEditorView {}", QUrl());
+        auto *view = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{u"frame"_s, QVariant::fromValue(editor.frame.get())}, {u"playlist"_s, QVariant::fromValue(playlist)}}));
+        view->setParent(editor.window.get());
+        view->setParentItem(editor.window->contentItem());
+        return view->property("editor").value<PlaylistEditorViewModel *>();
+    };
+    const auto playlistOf = [](QWindow *window) { return window->property("playlist").value<Playlist *>(); };
+
+    editor.editor()->startPlayback();
+    QCOMPARE(players.windows().size(), 1);
+    QQuickWindow *first = players.windows().first();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), first);
+
+    PlaylistEditorViewModel *winter = showEditor(other);
+    QVERIFY(winter && !winter->playerWindow());
+    winter->startPlayback();
+    QCOMPARE(players.windows().size(), 2);
+    QQuickWindow *second = players.windows().last();
+    QCOMPARE(winter->playerWindow(), second);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), second);
+    QCOMPARE(playlistOf(second), other);
+    QCOMPARE(playlistOf(first), editor.playlist);
+
+    // Each start button brings its own player to the front and starts nothing.
+    editor.editor()->startPlayback();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), first);
+    winter->selectRow(1);
+    winter->startPlaybackFromSelection();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), second);
+    QCOMPARE(players.windows(), (QList<QQuickWindow *>{first, second}));
+
+    editor.store.context().remove(other);
+    QTRY_COMPARE(players.windows(), QList<QQuickWindow *>{first});
+    QVERIFY(!winter->playerWindow());
+
+    PlaylistEditorViewModel *again = showEditor(editor.playlist);
+    QVERIFY(again && !again->playerWindow());
+    again->startPlayback();
+    QCOMPARE(players.windows().size(), 2);
+    QVERIFY(again->playerWindow() && again->playerWindow() != first);
+    QCOMPARE(editor.editor()->playerWindow(), first);
+
+    players.closeAll();
+    QTRY_VERIFY(players.windows().isEmpty());
+    QVERIFY(!editor.editor()->playerWindow() && !again->playerWindow());
 }
 
 QTEST_MAIN(PlaylistEditorViewTest)

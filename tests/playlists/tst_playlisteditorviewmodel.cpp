@@ -7,7 +7,9 @@
 #include "support/TaskRunner.h"
 
 #include <QAbstractItemModelTester>
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
 
 using namespace tavrino;
@@ -67,6 +69,8 @@ private slots:
     void toolbarStateFollowsThePlaylist_data();
     void toolbarStateFollowsThePlaylist();
     void playRequestsCarryTheStart();
+    void startButtonsBringAnOpenPlayerWindowForward_data();
+    void startButtonsBringAnOpenPlayerWindowForward();
     void listFollowsChangesMadeElsewhere();
     void availabilityFollowsTheItems();
 };
@@ -639,6 +643,48 @@ void PlaylistEditorViewModelTest::playRequestsCarryTheStart()
     harness.editor->startPlayback();
     harness.editor->startPlaybackFromSelection();
     QCOMPARE(play.size(), 2);
+}
+
+void PlaylistEditorViewModelTest::startButtonsBringAnOpenPlayerWindowForward_data()
+{
+    QTest::addColumn<QString>("player");
+    QTest::addColumn<bool>("requested");
+    QTest::newRow("none") << u"none"_s << true;
+    QTest::newRow("open") << u"open"_s << false;
+    QTest::newRow("closed") << u"closed"_s << true;
+    QTest::newRow("destroyed") << u"destroyed"_s << true;
+}
+
+// While the editor's player window is open, both start buttons only bring it to the front; once
+// it has closed the editor forgets it and the next start asks for a new one.
+void PlaylistEditorViewModelTest::startButtonsBringAnOpenPlayerWindowForward()
+{
+    QFETCH(QString, player);
+    QFETCH(bool, requested);
+    EditorHarness harness;
+    harness.open(u"A B C"_s);
+    harness.editor->selectRow(1);
+    auto window = std::make_unique<QWindow>();
+    window->show();
+    harness.editor->setPlayerWindow(window.get());
+    QWindow elsewhere;
+    elsewhere.show();
+    elsewhere.requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), &elsewhere);
+    if (player == u"none"_s)
+        harness.editor->setPlayerWindow(nullptr);
+    else if (player == u"closed"_s)
+        window->close();
+    else if (player == u"destroyed"_s)
+        window.reset();
+
+    QSignalSpy play(harness.editor.get(), &PlaylistEditorViewModel::playRequested);
+    harness.editor->startPlayback();
+    harness.editor->startPlaybackFromSelection();
+    QCOMPARE(play.size(), requested ? 2 : 0);
+    QCOMPARE(harness.editor->playerWindow(), requested ? nullptr : window.get());
+    if (!requested)
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window.get());
 }
 
 void PlaylistEditorViewModelTest::listFollowsChangesMadeElsewhere()

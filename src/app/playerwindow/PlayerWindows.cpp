@@ -91,11 +91,6 @@ QSize PlayerWindows::photoDecodeLimit(const QScreen &screen)
 
 QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitleFrame, QWindow *opener)
 {
-    if (Player *running = playing(opener); running && running->window->isVisible()) {
-        running->window->raise();
-        running->window->requestActivate();
-        return running->window;
-    }
     QScreen *screen = opener && opener->screen() ? opener->screen() : QGuiApplication::primaryScreen();
     if (!playlist || !screen)
         return nullptr;
@@ -194,26 +189,11 @@ QList<QQuickWindow *> PlayerWindows::windows() const
     return open;
 }
 
-QQuickWindow *PlayerWindows::windowFor(QWindow *opener) const
-{
-    const Player *player = playing(opener);
-    return player ? player->window.data() : nullptr;
-}
-
 SlideshowPlayerViewModel *PlayerWindows::viewModelOf(const QWindow *window) const
 {
     for (const std::unique_ptr<Player> &player : m_players) {
         if (window && player->window == window)
             return player->viewModel.get();
-    }
-    return nullptr;
-}
-
-PlayerWindows::Player *PlayerWindows::playing(const QWindow *opener) const
-{
-    for (const std::unique_ptr<Player> &player : m_players) {
-        if (!player->stopped && player->opener == opener)
-            return player.get();
     }
     return nullptr;
 }

@@ -27,12 +27,13 @@ class PhotoLibrary;
 class Playlist;
 class Scheduler;
 
-// The full-screen player windows, at most one per opening window. A player window closes on the
-// close notification (all of them), when its playlist is deleted, and when the user or the
-// window manager closes it. Whichever way it closes, the player reports the item it stopped at,
-// pauses, cleans up and writes its playback state into the store; then its view, its view model
-// (with the video players) and last the window itself go, because the video backend shares the
-// window's graphics resources.
+// The full-screen player windows, one for each show started; which of them a start only brings to
+// the front is the starting editor's business. A player window closes on the close notification
+// (all of them), when its playlist is deleted, and when the user or the window manager closes it.
+// Whichever way it closes, the player reports the item it stopped at, pauses, cleans up and
+// writes its playback state into the store; then its view, its view model (with the video
+// players) and last the window itself go, because the video backend shares the window's graphics
+// resources.
 class PlayerWindows : public QObject
 {
     Q_OBJECT
@@ -61,16 +62,14 @@ public:
     // Stops every open player as if its window had closed.
     ~PlayerWindows() override;
 
-    // Plays the playlist from `startAt` full screen on the opener's screen (the primary screen
-    // without an opener). When that opener's player window is open and visible it only comes to
-    // the front and keeps playing where it is. Null when nothing opens (no playlist, no screen,
-    // the window cannot be made).
+    // Plays the playlist from `startAt` in a new window, full screen on the opener's screen (the
+    // primary screen without an opener); the opener gets the keyboard back when it closes. Null
+    // when nothing opens (no playlist, no screen, the window cannot be made).
     Q_INVOKABLE QQuickWindow *open(tavrino::Playlist *playlist, int startAt, bool skipTitleFrame, QWindow *opener);
     // Closes every player window, as the close notification does.
     Q_INVOKABLE void closeAll();
 
     [[nodiscard]] QList<QQuickWindow *> windows() const;
-    [[nodiscard]] QQuickWindow *windowFor(QWindow *opener) const;
     [[nodiscard]] SlideshowPlayerViewModel *viewModelOf(const QWindow *window) const;
 
     // The QML file of a player window.
@@ -87,7 +86,6 @@ signals:
 private:
     struct Player;
 
-    [[nodiscard]] Player *playing(const QWindow *opener) const;
     void closeWhere(const std::function<bool(const Player &)> &chosen);
     void stop(Player &player);
     void dispose(Player *player);

@@ -158,12 +158,13 @@ FocusScope {
     }
 
     // The title frame goes here; it is drawn above every other layer, also while it fades out
-    // over the first medium.
+    // over the first medium and the spinner of its load. It takes no input: taps and hovering
+    // reach the stage beneath it.
     Item {
         id: titleFrameSlot
         objectName: "titleFrameSlot"
         anchors.fill: parent
-        z: 1
+        z: 2
         opacity: view.viewModel.showTitleFrame ? 1 : 0
         visible: opacity > 0
 
@@ -291,6 +292,7 @@ FocusScope {
     }
 
     Rectangle {
+        id: dateOverlay
         objectName: "dateOverlay"
         z: 1
         anchors.horizontalCenter: parent.horizontalCenter
@@ -300,15 +302,40 @@ FocusScope {
         height: dateText.implicitHeight
         radius: height / 2
         color: Qt.rgba(0, 0, 0, 0.5)
-        opacity: stage.showsDateOverlay ? 1 : 0
-        visible: opacity > 0
+        opacity: 0
+        // The next item takes its text away and the capsule with it at once; only the date's own
+        // end fades.
+        visible: opacity > 0 && dateText.text.length > 0
 
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 300
-                easing.type: Easing.InOutQuad
+        states: State {
+            name: "shown"
+            when: stage.showsDateOverlay
+            PropertyChanges {
+                target: dateOverlay
+                opacity: 1
             }
         }
+        // The standard ease-in and ease-out curves.
+        transitions: [
+            Transition {
+                to: "shown"
+                NumberAnimation {
+                    property: "opacity"
+                    duration: 400
+                    easing.type: Easing.Bezier
+                    easing.bezierCurve: [0.42, 0, 1, 1, 1, 1]
+                }
+            },
+            Transition {
+                from: "shown"
+                NumberAnimation {
+                    property: "opacity"
+                    duration: 600
+                    easing.type: Easing.Bezier
+                    easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                }
+            }
+        ]
 
         Label {
             id: dateText

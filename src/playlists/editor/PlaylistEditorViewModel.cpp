@@ -500,15 +500,45 @@ void PlaylistEditorViewModel::handleSlideshowDidStop(const QVariant &lastMediaIt
 
 void PlaylistEditorViewModel::startPlayback()
 {
+    if (bringPlayerWindowToFront())
+        return;
     if (hasItems())
         emit playRequested(0, false);
 }
 
 void PlaylistEditorViewModel::startPlaybackFromSelection()
 {
+    if (bringPlayerWindowToFront())
+        return;
     const int row = selectedRow();
     if (row >= 0)
         emit playRequested(row, true);
+}
+
+void PlaylistEditorViewModel::setPlayerWindow(QWindow *window)
+{
+    if (m_playerWindow == window)
+        return;
+    disconnect(m_playerWindowHidden);
+    m_playerWindow = window;
+    // A player window stops when it hides and is destroyed soon after: the next start opens a
+    // new one.
+    if (window) {
+        m_playerWindowHidden = connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                setPlayerWindow(nullptr);
+        });
+    }
+    emit playerWindowChanged();
+}
+
+bool PlaylistEditorViewModel::bringPlayerWindowToFront()
+{
+    if (!m_playerWindow || !m_playerWindow->isVisible())
+        return false;
+    m_playerWindow->raise();
+    m_playerWindow->requestActivate();
+    return true;
 }
 
 QStringList PlaylistEditorViewModel::sortedIdentifiers() const

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QUuid>
 #include <QVariant>
+#include <QWindow>
 
 #include <qcorotask.h>
 
@@ -27,7 +28,8 @@ namespace tavrino {
 // The state and commands of one playlist's editor: the sorted item list, the selection, a
 // one-shot scroll request, the "Sortieren" commands, the synchronisation, the additions of the
 // quick-playlist menu, the start of a slideshow and the availability of the items. The view sets
-// `services` and `playlist` once; the editor works from then on.
+// `services` and `playlist` once; the editor works from then on. It owns at most one player
+// window: while that window is open, the start buttons only bring it to the front.
 class PlaylistEditorViewModel : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,8 @@ class PlaylistEditorViewModel : public QObject
     // A pending request to centre a row; the view clears it once it has scrolled.
     Q_PROPERTY(QString scrollToItemId READ scrollToItemIdText NOTIFY scrollRequestChanged)
     Q_PROPERTY(int scrollTargetRow READ scrollTargetRow NOTIFY scrollRequestChanged)
+    // The player window this editor opened, until it closes; the view hands it over once it is open.
+    Q_PROPERTY(QWindow *playerWindow READ playerWindow WRITE setPlayerWindow NOTIFY playerWindowChanged)
 
 public:
     // The menu's values, for QML.
@@ -128,8 +132,12 @@ public:
     void handleSlideshowDidStop(const QUuid &lastMediaItemId);
     Q_INVOKABLE void handleSlideshowDidStop(const QVariant &lastMediaItemId);
 
+    // "Abspielen" and "Ab hier": while this editor's player window is open they bring it to the
+    // front and change nothing; otherwise they ask the view for a new one.
     Q_INVOKABLE void startPlayback();
     Q_INVOKABLE void startPlaybackFromSelection();
+    QWindow *playerWindow() const { return m_playerWindow; }
+    void setPlayerWindow(QWindow *window);
 
     // The identifiers of the sorted items joined by "|": the availability is checked again
     // whenever it changes.
@@ -143,6 +151,7 @@ signals:
     void linkChanged();
     void selectionChanged();
     void scrollRequestChanged();
+    void playerWindowChanged();
     // The view opens or brings forward the player window.
     void playRequested(int startAt, bool skipTitleFrame);
 
@@ -158,6 +167,7 @@ private:
     void itemsDidChange();
     [[nodiscard]] QStringList sortedIdentifiers() const;
     QCoro::Task<> refreshAvailability(QStringList identifiers);
+    [[nodiscard]] bool bringPlayerWindowToFront();
 
     QPointer<LibraryServices> m_services;
     QPointer<Playlist> m_playlist;
@@ -169,6 +179,8 @@ private:
     QString m_itemIdentifiersKey;
     qsizetype m_identifierCount = 0;
     quint64 m_availabilityGeneration = 0;
+    QPointer<QWindow> m_playerWindow;
+    QMetaObject::Connection m_playerWindowHidden;
 };
 
 } // namespace tavrino

@@ -447,7 +447,8 @@ Page {
         target: view.editor
         function onPlayRequested(startAt: int, skipTitleFrame: bool) {
             if (view.frame.players)
-                view.frame.players.open(view.playlist, startAt, skipTitleFrame, view.Window.window)
+                view.editor.playerWindow = view.frame.players.open(view.playlist, startAt, skipTitleFrame,
+                                                                   view.Window.window)
         }
     }
 
