@@ -4,6 +4,7 @@
 #include "model/MediaItem.h"
 #include "model/MediaKind.h"
 
+#include <QList>
 #include <QString>
 
 namespace tavrino {
@@ -15,6 +16,16 @@ struct MediaRef
     MediaKind kind = MediaKind::photo;
 
     static MediaRef of(const MediaItem &item) { return {item.localIdentifier(), item.kind()}; }
+    // Those of the items that are there, in their order.
+    static QList<MediaRef> listOf(const QList<MediaItem *> &items)
+    {
+        QList<MediaRef> refs;
+        for (const MediaItem *item : items) {
+            if (item)
+                refs << of(*item);
+        }
+        return refs;
+    }
 
     friend bool operator==(const MediaRef &, const MediaRef &) = default;
 };

@@ -5,7 +5,6 @@
 #include "model/MediaKind.h"
 #include "platform/geo/GeoCoordinate.h"
 #include "platform/media/VideoPlayer.h"
-#include "platform/system/CancelToken.h"
 #include "platform/system/InputMonitor.h"
 #include "platform/system/Scheduler.h"
 #include "player/CursorVisibilityState.h"
@@ -13,6 +12,7 @@
 #include "player/MapRouteData.h"
 #include "player/PlayerOverlays.h"
 #include "player/ShownVideoPlayers.h"
+#include "player/SlideshowItemPresenter.h"
 #include "player/SlideshowPlaybackEngine.h"
 #include "player/TravelRoute.h"
 
@@ -48,15 +48,17 @@ class Playlist;
 class VideoItem;
 
 // Everything one player window does, without its views: the title frame, starting, pausing and
-// resuming, next and previous, loading and showing each item the engine reports (photos with
-// their Ken Burns motion, panoramas with their pan, Live Photos, videos, failures with a German
-// message), map-route slides between far-apart items, the date and place overlays, the keys and
-// the mouse, the controls' auto-hide, the cursor and display sleep.
+// resuming, next and previous, map-route slides between far-apart items, the keys and the mouse,
+// the controls' auto-hide, the cursor and display sleep. Its SlideshowItemPresenter loads and
+// shows each item the engine reports (photos with their Ken Burns motion, panoramas with their
+// pan, Live Photos, videos, failures with a German message) with its date and place overlays;
+// the item's properties here are the presenter's.
 //
 // GUI thread only. Every timer goes through the injected Scheduler and carries the generation of
 // the item it was armed for, so a timer of an item that is gone does nothing. Properties notify
-// only on change, except the coordinate lists and the cursor state, which notify on every
-// assignment. The views start a played video and report it on screen through videoLayerShown().
+// only on change, except the coordinate lists, the cursor state and the transition, which notify
+// on every assignment. The views start a played video and report it on screen through
+// videoLayerShown().
 class SlideshowPlayerViewModel : public QObject
 {
     Q_OBJECT
@@ -117,7 +119,7 @@ public:
     static constexpr int titleFrameThumbnailLimit = 40;
     static constexpr int titleFrameThumbnailSide = 160;
     static constexpr double controlsAutoHideSeconds = 3.0;
-    static constexpr double loadingIndicatorDelaySeconds = 0.25;
+    static constexpr double loadingIndicatorDelaySeconds = SlideshowItemPresenter::loadingIndicatorDelaySeconds;
     static const QString displaySleepReason;
 
     explicit SlideshowPlayerViewModel(Services services, QObject *parent = nullptr);
@@ -130,19 +132,19 @@ public:
     KenBurnsMotion *kenBurns() const { return m_kenBurns; }
     PanoramaPan *panorama() const { return m_panorama; }
 
-    QImage currentImage() const { return m_currentImage; }
-    VideoPlayer *currentLivePhotoVideoPlayer() const { return m_players->clip(); }
-    VideoPlayer *currentVideoPlayer() const { return m_players->video(); }
-    MediaKind currentMediaKind() const { return m_currentMediaKind; }
-    QString currentMediaKindName() const { return toRawValue(m_currentMediaKind); }
-    bool isLoading() const { return m_isLoading; }
-    bool showLoadingIndicator() const { return m_showLoadingIndicator; }
-    const std::optional<QString> &loadingError() const { return m_loadingError; }
-    QString loadingErrorText() const { return m_loadingError.value_or(QString()); }
+    QImage currentImage() const { return m_presenter->currentImage(); }
+    VideoPlayer *currentLivePhotoVideoPlayer() const { return m_presenter->players().clip(); }
+    VideoPlayer *currentVideoPlayer() const { return m_presenter->players().video(); }
+    MediaKind currentMediaKind() const { return m_presenter->currentMediaKind(); }
+    QString currentMediaKindName() const { return toRawValue(currentMediaKind()); }
+    bool isLoading() const { return m_presenter->isLoading(); }
+    bool showLoadingIndicator() const { return m_presenter->showLoadingIndicator(); }
+    const std::optional<QString> &loadingError() const { return m_presenter->loadingError(); }
+    QString loadingErrorText() const { return loadingError().value_or(QString()); }
     bool showControls() const { return m_showControls; }
     void setShowControls(bool show);
-    QSizeF currentAssetSize() const { return m_currentAssetSize; }
-    QUuid transitionId() const { return m_transitionId; }
+    QSizeF currentAssetSize() const { return m_presenter->currentAssetSize(); }
+    QUuid transitionId() const { return m_presenter->transitionId(); }
     bool showTitleFrame() const { return m_showTitleFrame; }
     const std::optional<QString> &titleFrameSubtitle() const { return m_titleFrameSubtitle; }
     QString titleFrameSubtitleText() const { return m_titleFrameSubtitle.value_or(QString()); }
@@ -187,16 +189,16 @@ public:
     Q_INVOKABLE void cleanup();
 
     // The running item load's state, for tests.
-    [[nodiscard]] int loadsInFlight() const { return m_loadsInFlight; }
-    [[nodiscard]] bool hasErrorAutoSkipTimer() const { return m_errorAutoSkipTimer.isActive(); }
+    [[nodiscard]] int loadsInFlight() const { return m_presenter->loadsInFlight(); }
+    [[nodiscard]] bool hasErrorAutoSkipTimer() const { return m_presenter->hasErrorAutoSkipTimer(); }
     [[nodiscard]] bool hasMapRouteTimer() const { return m_mapRouteTimer.isActive(); }
     [[nodiscard]] bool hasControlsTimer() const { return m_controlsTimer.isActive(); }
     [[nodiscard]] bool hasTitleFrameTimer() const { return m_titleFrameTimer.isActive(); }
-    [[nodiscard]] bool isObservingVideoEnd() const { return m_players->isObservingVideoEnd(); }
-    [[nodiscard]] bool isObservingLivePhotoVideoEnd() const { return m_players->isObservingClipEnd(); }
+    [[nodiscard]] bool isObservingVideoEnd() const { return m_presenter->players().isObservingVideoEnd(); }
+    [[nodiscard]] bool isObservingLivePhotoVideoEnd() const { return m_presenter->players().isObservingClipEnd(); }
 
     // The German message of a failed load of that kind.
-    static QString loadingErrorMessage(MediaKind kind);
+    static QString loadingErrorMessage(MediaKind kind) { return SlideshowItemPresenter::loadingErrorMessage(kind); }
 
 signals:
     void currentImageChanged();
@@ -222,22 +224,11 @@ signals:
     void closeRequested();
 
 private:
-    struct Task
-    {
-        std::shared_ptr<CancelSource> cancel;
-        void stop()
-        {
-            if (cancel)
-                cancel->cancel();
-        }
-        [[nodiscard]] bool isRunning() const { return cancel && !cancel->isCancelled(); }
-    };
-
+    // Makes the presenter of the items, whose changes are this view model's.
+    void makePresenter();
     Playlist *playlist() const;
     double travelInfoThresholdKm() const;
     bool travelInfoEnabled() const;
-    bool skipsLivePhotoStill() const;
-    std::optional<double> maxVideoDuration() const;
 
     void installMonitors();
     bool handleKey(const QKeyEvent &event);
@@ -252,46 +243,15 @@ private:
     static QCoro::Task<> collectThumbnails(QPointer<SlideshowPlayerViewModel> self, QList<MediaRef> items);
 
     void handleItemChanged(MediaItem *item);
-    // Starts a load of `item` on the next turn, replacing the current one.
-    void startLoad(MediaItem *item);
-    static QCoro::Task<> loadAndShowItem(QPointer<SlideshowPlayerViewModel> self, QPointer<MediaItem> item,
-                                         std::shared_ptr<CancelSource> cancel);
-    bool isCurrent(const QString &localIdentifier, const CancelSource &cancel) const;
-    void prepareLoad(MediaItem &item);
-    bool routeCheck(MediaItem &item);
-    void beginLoading(MediaItem &item);
-    void showLoaded(MediaItem &item, const LoadedAsset &asset, bool skipStill);
-    void showLivePhoto(MediaItem &item, std::shared_ptr<VideoItem> clip, const QImage &still);
-    void showFailure(MediaKind kind);
-    void finishLoad(MediaItem &item);
-    void finishShowingItem(MediaItem &item);
-    void clearDisplay();
-
-    void animateTransition();
-    void startMotion();
+    // Before an item loads: ends the route slide on screen, and shows one in place of the item
+    // when it was taken far from the one before. Returns whether it did.
+    bool showsRouteInstead(MediaItem &item);
     void cancelMotion();
-    // Cancels the motion and forgets it, so that no resume revives it.
-    void resetMotion();
-    void cancelLoadingIndicator();
-    void updateAssetSize(const QString &localIdentifier);
-
-    VideoPlayer *makePlayer(std::shared_ptr<VideoItem> item, QSizeF referenceSize);
-    void stopVideoPlayers();
-    void handleVideoEnd(quint64 generation);
-    void handleLivePhotoVideoEnd(quint64 generation);
-    void handlePlayerFailed(quint64 generation, VideoPlayer *player);
-    void armErrorAutoSkip();
 
     void startMapRouteTimer(double duration);
     void continueAfterMapRoute(MediaItem *target);
     void panFinished();
 
-    void setCurrentImage(QImage image);
-    void setCurrentMediaKind(MediaKind kind);
-    void setLoading(bool loading);
-    void setShowLoadingIndicator(bool show);
-    void setLoadingError(std::optional<QString> error);
-    void setCurrentAssetSize(QSizeF size);
     void setShowTitleFrame(bool show);
     void setHasAssertion(bool held);
 
@@ -302,17 +262,11 @@ private:
     PlayerOverlays *m_overlays = nullptr;
     KenBurnsMotion *m_kenBurns = nullptr;
     PanoramaPan *m_panorama = nullptr;
+    // Not a child: it goes before the engine, the loader, the motions and the overlays it works
+    // with, which it must never outlive.
+    std::unique_ptr<SlideshowItemPresenter> m_presenter;
 
-    QImage m_currentImage;
-    ShownVideoPlayers *m_players = nullptr;
-    MediaKind m_currentMediaKind = MediaKind::photo;
-    bool m_isLoading = false;
-    bool m_showLoadingIndicator = false;
-    ScheduledTimer m_loadingIndicatorTask;
-    std::optional<QString> m_loadingError;
     bool m_showControls = true;
-    QSizeF m_currentAssetSize{16, 9};
-    QUuid m_transitionId;
 
     bool m_showTitleFrame = false;
     std::optional<QString> m_titleFrameSubtitle;
@@ -326,17 +280,11 @@ private:
 
     ScheduledTimer m_controlsTimer;
     quint64 m_controlsTimerSerial = 0;
-    ScheduledTimer m_errorAutoSkipTimer;
     ScheduledTimer m_mapRouteTimer;
-    Task m_currentLoadTask;
     bool m_hasAssertion = false;
     InputMonitor::Token m_keyEventMonitor;
     InputMonitor::Token m_mouseEventMonitor;
     CursorVisibilityState m_cursorState;
-
-    // Counts the items and route slides put on screen; timers armed for an earlier one are stale.
-    quint64 m_generation = 0;
-    int m_loadsInFlight = 0;
 };
 
 } // namespace tavrino
