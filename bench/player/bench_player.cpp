@@ -4,8 +4,9 @@
 //   - the slide change of prefetched 24 MP photos at 1 s slides: from the engine moving on (the
 //     slide timer firing) to the new currentImage, p50/p99 on the GUI thread, and the loads that
 //     found their item not yet prefetched after the first two slides;
-//   - the cold start: start() without the title frame to the first currentImage of a 24 MP JPEG,
-//     against feh's launch-to-exit time for the same file when feh and a display are there;
+//   - the start of a show in a running process: start() without the title frame to the first
+//     currentImage of a 24 MP JPEG (the program's start from its launch, against feh, is
+//     bench_coldstart's);
 //   - a 60-item show of 48 MP photos, panoramas, Live Photos and videos at 1 s slides: the
 //     longest gap of the GUI thread's event loop, the gaps over 8 ms by the player's step they
 //     followed, and the peak resident memory. Each gap is split into the GUI thread's own
@@ -37,7 +38,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMap>
-#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -168,25 +168,7 @@ void prefetchedSlideChanges(QTextStream &out, int slides)
     out.flush();
 }
 
-// Launch to exit of feh showing the file for 10 ms; empty without feh or a display.
-std::optional<double> fehMs(const QString &path)
-{
-    if (QStandardPaths::findExecutable(u"feh"_s).isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
-        return std::nullopt;
-    QProcess feh;
-    feh.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    feh.start(u"feh"_s, {u"--slideshow-delay"_s, u"0.01"_s, u"--on-last-slide"_s, u"quit"_s, u"--no-menus"_s, path});
-    if (!feh.waitForFinished(60000) || feh.exitStatus() != QProcess::NormalExit || feh.exitCode() != 0) {
-        feh.kill();
-        feh.waitForFinished();
-        return std::nullopt;
-    }
-    return elapsedMs(timer);
-}
-
-void coldStart(QTextStream &out)
+void showStart(QTextStream &out)
 {
     constexpr int runs = 5;
     BenchLibrary files;
@@ -207,23 +189,10 @@ void coldStart(QTextStream &out)
             [&] { return !player.model->currentImage().isNull(); }, "the first photo was never shown");
         starts << elapsedMs(timer);
     }
-    const double ours = median(starts);
-    out << QString::asprintf("cold start to the first currentImage of a 24 MP JPEG: median %.1f ms of %d "
-                             "(min %.1f, max %.1f)\n",
-                             ours, runs, *std::min_element(starts.begin(), starts.end()),
+    out << QString::asprintf("show start in a running process to the first currentImage of a 24 MP JPEG: median "
+                             "%.1f ms of %d (min %.1f, max %.1f)\n",
+                             median(starts), runs, *std::min_element(starts.begin(), starts.end()),
                              *std::max_element(starts.begin(), starts.end()));
-    QList<double> anchors;
-    for (int run = 0; run < runs; ++run) {
-        if (const std::optional<double> feh = fehMs(files.path(show.at(run).id)))
-            anchors << *feh;
-    }
-    if (anchors.size() == runs) {
-        const double anchor = median(anchors);
-        out << QString::asprintf("feh launch to exit, same files shown 10 ms: median %.1f ms; player / feh %.2f\n",
-                                 anchor, ours / anchor);
-    } else {
-        out << "no feh anchor: feh or a display is missing\n";
-    }
     out.flush();
 }
 
@@ -435,7 +404,7 @@ int main(int argc, char **argv)
     const int slides = arguments.isEmpty() ? 40 : std::max(arguments.first().toInt(), 4);
 
     prefetchedSlideChanges(out, slides);
-    coldStart(out);
+    showStart(out);
     mixedShow(out);
     return 0;
 }
