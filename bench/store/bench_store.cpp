@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Store figures: opening a large store and building the sidebar's sorted list, and saving a
-// full reorder of a long playlist. Prints the median of several runs in milliseconds.
+// Store figures: opening a large store and building the sidebar's sorted list, saving a full
+// reorder of a long playlist, and closing stores of growing size. Prints the median of several
+// runs in milliseconds.
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
@@ -60,6 +61,9 @@ void fill(const QString &folder, int playlists, int itemsPerPlaylist)
     if (!result.succeeded())
         qFatal("cannot save: %s", qPrintable(result.error()->message));
 }
+
+// Closing costs the same for each object, whatever the size of the store.
+constexpr double closeMillisecondsPerThousand = 1.0;
 
 double median(QList<double> values)
 {
@@ -122,5 +126,24 @@ int main(int argc, char *argv[])
     }
     report("reorder 10,000 items in memory", reorderTimes, 50);
     report("save the full reorder of 10,000 items", saveTimes, 50);
+
+    // Closing takes time in proportion to the objects loaded: the same per object at every size.
+    for (const int loadedPlaylists : {25, 50, 100, 200}) {
+        QList<double> closeTimes;
+        qsizetype objects = 0;
+        for (int run = 0; run < runs; ++run) {
+            Store store = openStore(large.path());
+            const QList<Playlist *> playlists = store.context->fetch<Playlist>();
+            objects = playlists.size();
+            for (int p = 0; p < loadedPlaylists; ++p)
+                objects += playlists[p]->items().size();
+            QElapsedTimer timer;
+            timer.start();
+            store.context.reset();
+            closeTimes << double(timer.nsecsElapsed()) / 1e6;
+        }
+        report(qPrintable(QStringLiteral("close a store with %L1 objects loaded").arg(objects)), closeTimes,
+               double(objects) / 1000.0 * closeMillisecondsPerThousand);
+    }
     return 0;
 }

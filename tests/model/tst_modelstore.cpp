@@ -8,6 +8,8 @@
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
 
+#include <QJSEngine>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,6 +38,21 @@ QStringList names(std::initializer_list<const char *> latin1)
         result << QString::fromLatin1(name);
     return result;
 }
+
+// Counts the children a watched object loses one at a time.
+class ChildRemovals : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildRemoved)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 Playlist *playlistNamed(ModelContext &context, const QString &name)
 {
@@ -79,6 +96,7 @@ private slots:
     void autosaveCoalescesChanges_data();
     void autosaveCoalescesChanges();
     void signalsFollowChanges();
+    void closingDestroysEveryObjectInOnePass();
 };
 
 void ModelStoreTest::roundTripKeepsValues_data()
@@ -449,6 +467,48 @@ void ModelStoreTest::signalsFollowChanges()
     QCOMPARE(hasChanges.count(), 2);
     QVERIFY(!context.hasChanges());
     QCOMPARE(playlist->state(), PersistentModel::State::Stored);
+}
+
+// Each child deleted on its own is searched for in its parent's list of children, so deleting
+// the objects of a large store one by one takes time quadratic in their number; a parent that
+// goes deletes its children in one pass, without telling itself of each removal.
+void ModelStoreTest::closingDestroysEveryObjectInOnePass()
+{
+    test::TemporaryStore store(ModelSchema::schema());
+    storeTrip(store);
+    ModelContext &context = store.reopen();
+    Playlist *loaded = playlistNamed(context, QStringLiteral("Reise"));
+    MediaItem *removed = loaded->items().first();
+    context.remove(removed);
+    context.insert(new Playlist(QStringLiteral("Neu"), {newItem(QStringLiteral("n"))}, store.clock));
+    QList<PersistentModel *> objects{removed};
+    for (const EntityDescription *entity : ModelSchema::schema().entities())
+        objects << context.fetchAll(*entity);
+    // Two playlists with their settings, four items and the removed one, the playback state.
+    QCOMPARE(objects.size(), 2 * 2 + 4 + 1 + 1);
+
+    QList<QPointer<PersistentModel>> watched;
+    int destroyed = 0;
+    for (PersistentModel *object : std::as_const(objects)) {
+        watched << object;
+        connect(object, &QObject::destroyed, this, [&destroyed] { ++destroyed; });
+    }
+    // Handed to QML, they stay the context's: the engine's collection leaves them alone.
+    QJSEngine engine;
+    for (PersistentModel *object : std::as_const(objects))
+        QVERIFY(!engine.newQObject(object).isUndefined());
+    engine.collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(destroyed, 0);
+    ChildRemovals removals;
+    for (PersistentModel *object : std::as_const(objects))
+        object->parent()->installEventFilter(&removals);
+
+    store.close();
+    QCOMPARE(destroyed, objects.size());
+    for (const QPointer<PersistentModel> &object : std::as_const(watched))
+        QVERIFY(!object);
+    QCOMPARE(removals.count, 0);
 }
 
 TAVRINO_TEST_MAIN(ModelStoreTest)

@@ -31,7 +31,8 @@ public:
         friend bool operator==(const TimeRange &, const TimeRange &) = default;
     };
 
-    // What a probe of the file found: playable when the container opens and holds a video stream.
+    // What a probe of the file found: playable when the container opens and holds a video stream
+    // that gives a first picture.
     struct [[nodiscard]] Playability
     {
         bool playable = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/media/VideoProbe.h"
 
+#include "platform/ffmpeg/FfmpegPointers.h"
 #include "platform/media/FfmpegLog.h"
 
 #include <QCoreApplication>
@@ -23,10 +24,13 @@ namespace tavrino {
 
 namespace {
 
-struct FormatContextDeleter
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
+// How many packets of the video stream the probe feeds its decoder at most before it asks for
+// what the decoder holds back: more than any decoder holds back before its first picture, with
+// room for a stream that starts a little before its first key frame.
+constexpr int firstPicturePackets = 120;
+// The largest picture the probe decodes, in pixels: eight times 4K, so that a size in a hostile
+// header cannot make it take unbounded memory.
+constexpr int64_t largestPicture = int64_t(8192) * 8192;
 
 int interruptRequested(void *opaque)
 {
@@ -89,6 +93,56 @@ bool indexReachesPastEnd(AVFormatContext *context)
             return true;
     }
     return false;
+}
+
+// Whether the start of the video stream decodes to a picture. A file whose index names samples
+// past its end, or samples that are not what the track says, still opens and names its video
+// stream, but no frame of it can be shown. Reads the stream from the start and stops at its
+// first picture; the other streams are skipped unread.
+bool firstPictureDecodes(AVFormatContext *context, int streamIndex, const AVCodec *decoder)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    CodecContextPointer codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), context->streams[streamIndex]->codecpar) < 0)
+        return false;
+    // One picture is wanted: frame threads would only hold it back and multiply the memory.
+    codec->thread_count = 1;
+    codec->max_pixels = largestPicture;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        return false;
+    const PacketPointer packet(av_packet_alloc());
+    const FramePointer frame(av_frame_alloc());
+    if (!packet || !frame)
+        return false;
+    int fed = 0;
+    bool draining = false;
+    while (true) {
+        if (!draining) {
+            if (fed == firstPicturePackets || av_read_frame(context, packet.get()) < 0) {
+                // Whatever ends the reading, the pictures the decoder still holds count.
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+            } else {
+                if (packet->stream_index == streamIndex) {
+                    // Samples before the start of an edit list are decoded only as references
+                    // and their pictures dropped; any picture proves the stream here.
+                    packet->flags &= ~AV_PKT_FLAG_DISCARD;
+                    avcodec_send_packet(codec.get(), packet.get());
+                    ++fed;
+                }
+                av_packet_unref(packet.get());
+            }
+        }
+        while (avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
+            const bool whole = !(frame->flags & AV_FRAME_FLAG_CORRUPT);
+            av_frame_unref(frame.get());
+            if (whole)
+                return true;
+        }
+        if (draining)
+            return false;
+    }
 }
 
 // The first of worker, deadline and cancellation to finish decides the result.
@@ -154,7 +208,7 @@ VideoProbeResult VideoProbe::probeNow(const QString &filePath, const CancelToken
             return failure(VideoProbeError::Code::cancelled, {});
         return failure(VideoProbeError::Code::notMedia, filePath + QStringLiteral(": ") + FfmpegLog::errorText(opened));
     }
-    std::unique_ptr<AVFormatContext, FormatContextDeleter> context(raw);
+    FormatContextPointer context(raw);
     if (const int found = avformat_find_stream_info(context.get(), nullptr); found < 0) {
         if (token.isCancelled())
             return failure(VideoProbeError::Code::cancelled, {});
@@ -169,9 +223,16 @@ VideoProbeResult VideoProbe::probeNow(const QString &filePath, const CancelToken
     VideoInfo info;
     const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const AVStream *stream = index >= 0 ? context->streams[index] : nullptr;
+    const AVCodec *decoder = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
     // Cover art in audio files is stored as a one-frame video stream; it is no video.
     if (stream && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && stream->codecpar->width > 0
-        && stream->codecpar->height > 0 && avcodec_find_decoder(stream->codecpar->codec_id)) {
+        && stream->codecpar->height > 0 && decoder) {
+        if (!firstPictureDecodes(context.get(), index, decoder)) {
+            if (token.isCancelled())
+                return failure(VideoProbeError::Code::cancelled, {});
+            return failure(VideoProbeError::Code::damaged,
+                           filePath + QStringLiteral(": the start of the video stream gives no picture"));
+        }
         info.hasVideo = true;
         info.codedSize = QSize(stream->codecpar->width, stream->codecpar->height);
         info.rotation = clockwiseRotation(stream);

@@ -16,8 +16,9 @@ class QThreadPool;
 
 namespace tavrino {
 
-// What libavformat finds in a media file without decoding it. An audio-only file probes fine
-// with hasVideo false; only files that cannot be read as media at all give an error.
+// What libavformat finds in a media file, and that its video stream gives a first picture. An
+// audio-only file probes fine with hasVideo false; only files that cannot be read as media at
+// all, or whose video cannot be shown, give an error.
 struct VideoInfo
 {
     bool hasVideo = false;
@@ -41,6 +42,7 @@ struct VideoProbeError
         unreadable, // missing, not a file, or no read permission
         notMedia,   // no container format recognised, or its header is broken
         truncated,  // the index points past the end of the file
+        damaged,    // the video stream's first picture cannot be read or decoded
         timedOut,
         cancelled,
     };

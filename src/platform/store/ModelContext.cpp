@@ -58,7 +58,8 @@ ModelContext::ModelContext(ModelContainer &container, Scheduler &scheduler, cons
       m_scheduler(scheduler),
       m_clock(clock),
       m_options(options),
-      m_writer(std::make_unique<StoreWriter>(container))
+      m_writer(std::make_unique<StoreWriter>(container)),
+      m_objectParent(std::make_unique<QObject>())
 {
     m_writerThread.setMaxThreadCount(1);
     const auto &entities = m_container.schema().entities();
@@ -90,15 +91,13 @@ ModelContext::~ModelContext()
     // The writer works on values only, but its connection goes with the context.
     m_writerThread.waitForDone();
     // Objects outlive their removal for as long as the context lives; here they all go at once,
-    // without undoing their links one by one.
-    QList<PersistentModel *> objects;
-    for (EntityStore &store : m_stores) {
-        for (PersistentModel *object : std::as_const(store.objects))
-            objects.append(object);
+    // without undoing their links one by one, while the context is still whole for whoever
+    // watches them die.
+    for (QObject *child : m_objectParent->children()) {
+        if (auto *object = qobject_cast<PersistentModel *>(child))
+            object->m_unlinkOnDestruction = false;
     }
-    for (PersistentModel *object : std::as_const(objects))
-        object->m_unlinkOnDestruction = false;
-    qDeleteAll(objects);
+    m_objectParent.reset();
 }
 
 bool ModelContext::prepareStatements(EntityStore &store)
@@ -189,7 +188,7 @@ PersistentModel *ModelContext::materialize(int entity, SqliteStatement &row)
     object->m_context = this;
     object->m_state = PersistentModel::State::Stored;
     object->m_persistentId = id;
-    object->setParent(this);
+    object->setParent(m_objectParent.get());
     store.objects.insert(id, object);
 
     for (int i = 0; i < description.inverses.size(); ++i, column += 2) {
@@ -277,7 +276,7 @@ void ModelContext::adopt(PersistentModel *object)
     object->m_context = this;
     object->m_state = PersistentModel::State::Inserted;
     object->m_persistentId = store.nextId++;
-    object->setParent(this);
+    object->setParent(m_objectParent.get());
     store.objects.insert(object->m_persistentId, object);
     m_inserted.insert(object);
     // Only an object that owns lists has positions to assign; an addition of thousands of items

@@ -75,7 +75,7 @@ public:
     ModelContainer &container() const { return m_container; }
 
     // Takes a new object (and everything linked to it) into the context. Objects must be
-    // created with new; the context becomes their parent.
+    // created with new; the context owns them from then on.
     void insert(PersistentModel *object);
     // Removes an object and, first, what it owns; it leaves its owner's list at once.
     void remove(PersistentModel *object);
@@ -205,6 +205,10 @@ private:
     Options m_options;
     std::vector<EntityStore> m_stores;
     std::unique_ptr<StoreWriter> m_writer;
+    // The parent of every object of the context. Its destruction deletes them all in one pass;
+    // deleting each child of a parent that lives on searches the parent's list of children,
+    // which made closing a large store take time quadratic in its objects.
+    std::unique_ptr<QObject> m_objectParent;
     std::optional<InFlight> m_inFlight;
     quint64 m_generation = 0;
     QHash<int, std::function<void()>> m_holds;

@@ -18,10 +18,11 @@ class ModelContext;
 // in its context and emits the NOTIFY signal of the Q_PROPERTY named like the attribute or
 // relationship, with no equality test. Objects are compared by identity only.
 //
-// Ownership: an object in a context is a child of the context and lives as long as it, also
-// after it was removed (then isDeleted() is true and its values stay readable). An object
-// outside a context is owned by its creator; objects it links to that have no parent become its
-// children. Linking an object outside a context with one inside puts both in that context.
+// Ownership: an object in a context is owned by the context (through a parent, so that QML never
+// takes it over) and lives as long as the context, also after it was removed (then isDeleted()
+// is true and its values stay readable). An object outside a context is owned by its creator;
+// objects it links to that have no parent become its children. Linking an object outside a
+// context with one inside puts both in that context.
 class PersistentModel : public QObject
 {
     Q_OBJECT

@@ -147,6 +147,7 @@ void VideoPlaybackTest::unplayableFilesFailWithoutEnding_data()
     QTest::newRow("garbage") << QStringLiteral("garbage");
     QTest::newRow("cut before its index") << QStringLiteral("truncated");
     QTest::newRow("index first, samples cut off") << QStringLiteral("fast start");
+    QTest::newRow("video chunks past the end") << QStringLiteral("chunks past the end");
     QTest::newRow("audio only") << QStringLiteral("audio");
     QTest::newRow("missing") << QStringLiteral("missing");
     QTest::newRow("not a local file") << QStringLiteral("remote");
@@ -168,6 +169,11 @@ void VideoPlaybackTest::unplayableFilesFailWithoutEnding()
         const QString cut = test::writeTruncatedFastStart(whole, tree.path(QStringLiteral("faststart-cut.mp4")), 0.4);
         QVERIFY(!cut.isEmpty());
         url = QUrl::fromLocalFile(cut);
+    } else if (kind == QLatin1String("chunks past the end")) {
+        const QString chunked = test::writeVideoChunksPastEnd(clip(QStringLiteral("three-seconds.mp4"), 3.0),
+                                                              tree.path(QStringLiteral("chunks-past-end.mp4")));
+        QVERIFY(!chunked.isEmpty());
+        url = QUrl::fromLocalFile(chunked);
     } else if (kind == QLatin1String("audio")) {
         url = QUrl::fromLocalFile(test::writeSilentWav(tree.path(QStringLiteral("silence.wav")), 2.0));
     } else if (kind == QLatin1String("missing")) {

@@ -49,6 +49,8 @@ private slots:
     void initTestCase();
     void readsClipProperties_data();
     void readsClipProperties();
+    void playableLayoutsPass_data();
+    void playableLayoutsPass();
     void audioOnlyFileHasNoVideo();
     void brokenFilesGiveAnError_data();
     void brokenFilesGiveAnError();
@@ -99,6 +101,41 @@ void VideoProbeTest::readsClipProperties()
     QVERIFY2(qAbs(result.value().frameRate - 30.0) < 0.01, qPrintable(QString::number(result.value().frameRate)));
 }
 
+void VideoProbeTest::playableLayoutsPass_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<double>("seconds");
+
+    QTest::newRow("index at the end") << QStringLiteral("index at the end") << 2.0;
+    QTest::newRow("index at the front") << QStringLiteral("index at the front") << 2.0;
+    QTest::newRow("three frames") << QStringLiteral("index at the end") << 0.1;
+    QTest::newRow("with sound, in chunks") << QStringLiteral("with sound") << 2.0;
+    // The last second of six, after the 150 frames from the clip's only key frame that its edit
+    // list hides.
+    QTest::newRow("trimmed by an edit list") << QStringLiteral("trimmed") << 6.0;
+}
+
+// The probe decodes the start of the video; every well-formed way of storing it gives a picture.
+void VideoProbeTest::playableLayoutsPass()
+{
+    QFETCH(QString, layout);
+    QFETCH(double, seconds);
+    test::FixtureTree tree(m_dir.path());
+    const QString name = layout + QString::number(seconds);
+    QString path = tree.clip(name + u".mp4"_s, {.withAudio = layout == u"with sound"_s}, seconds, QSize(320, 240));
+    if (layout == u"index at the front"_s)
+        path = test::writeFastStart(path, tree.path(name + u"-faststart.mp4"_s));
+    else if (layout == u"trimmed"_s)
+        path = test::writeTrimmed(path, tree.path(name + u"-trimmed.mp4"_s), seconds - 1.0);
+    QVERIFY(!path.isEmpty());
+
+    const VideoProbeResult result = VideoProbe::probeNow(path);
+
+    QVERIFY2(result.succeeded(), qPrintable(result.error() ? result.error()->detail : QString()));
+    QVERIFY(result.value().hasVideo);
+    QCOMPARE(result.value().codedSize, QSize(320, 240));
+}
+
 void VideoProbeTest::audioOnlyFileHasNoVideo()
 {
     const QString wav = test::writeSilentWav(m_dir.filePath(QStringLiteral("silence.wav")), 1.5);
@@ -121,6 +158,8 @@ void VideoProbeTest::brokenFilesGiveAnError_data()
     QTest::newRow("empty file") << QStringLiteral("empty") << VideoProbeError::Code::notMedia;
     QTest::newRow("cut before its index") << QStringLiteral("truncated") << VideoProbeError::Code::notMedia;
     QTest::newRow("index first, samples cut off") << QStringLiteral("fast start") << VideoProbeError::Code::truncated;
+    QTest::newRow("video chunks past the end")
+        << QStringLiteral("chunks past the end") << VideoProbeError::Code::damaged;
     QTest::newRow("missing") << QStringLiteral("missing") << VideoProbeError::Code::unreadable;
     QTest::newRow("folder") << QStringLiteral("folder") << VideoProbeError::Code::unreadable;
 }
@@ -141,6 +180,10 @@ void VideoProbeTest::brokenFilesGiveAnError()
     } else if (kind == QLatin1String("fast start")) {
         const QString whole = tree.clip(QStringLiteral("whole.mp4"), {}, 2.0);
         path = test::writeTruncatedFastStart(whole, tree.path(QStringLiteral("faststart-cut.mp4")), 0.6);
+        QVERIFY(!path.isEmpty());
+    } else if (kind == QLatin1String("chunks past the end")) {
+        const QString whole = tree.clip(QStringLiteral("chunked.mp4"), {.withAudio = true}, 2.0);
+        path = test::writeVideoChunksPastEnd(whole, tree.path(QStringLiteral("chunks-past-end.mp4")));
         QVERIFY(!path.isEmpty());
     } else if (kind == QLatin1String("missing")) {
         path = tree.path(QStringLiteral("nowhere.mp4"));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/decoding/VideoFrames.h"
 
+#include "platform/ffmpeg/FfmpegPointers.h"
 #include "platform/media/FfmpegLog.h"
 #include "platform/photos/decoding/ImageSizing.h"
 
@@ -31,22 +32,6 @@ constexpr int maximumFramesSearched = 90;
 // Mean brightness (0 to 255) below which a frame counts as black.
 constexpr int blackThreshold = 24;
 
-struct FormatDeleter
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-struct CodecDeleter
-{
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter
-{
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter
-{
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
 struct ScaleDeleter
 {
     void operator()(SwsContext *context) const { sws_freeContext(context); }
@@ -113,7 +98,7 @@ DecodedImage VideoFrames::firstGoodFrame(const QString &filePath, QSize target, 
     AVFormatContext *rawFormat = nullptr;
     if (avformat_open_input(&rawFormat, QFile::encodeName(filePath).constData(), nullptr, nullptr) < 0)
         return unreadableVideo();
-    std::unique_ptr<AVFormatContext, FormatDeleter> format(rawFormat);
+    FormatContextPointer format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return unreadableVideo();
     const AVCodec *decoder = nullptr;
@@ -122,7 +107,7 @@ DecodedImage VideoFrames::firstGoodFrame(const QString &filePath, QSize target, 
         return unreadableVideo();
     AVStream *stream = format->streams[streamIndex];
 
-    std::unique_ptr<AVCodecContext, CodecDeleter> codec(avcodec_alloc_context3(decoder));
+    CodecContextPointer codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0
         || avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return unreadableVideo();
@@ -130,8 +115,8 @@ DecodedImage VideoFrames::firstGoodFrame(const QString &filePath, QSize target, 
     const int quarterTurns = quarterTurnsForDisplayMatrix(
         reinterpret_cast<const qint32 *>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
 
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    PacketPointer packet(av_packet_alloc());
+    FramePointer frame(av_frame_alloc());
     const double timeBase = av_q2d(stream->time_base);
     const int64_t startPts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/metadata/VideoMetadataReader.h"
 
+#include "platform/ffmpeg/FfmpegPointers.h"
 #include "platform/media/FfmpegLog.h"
 #include "platform/photos/metadata/CreationDateParser.h"
 
@@ -13,18 +14,12 @@ extern "C" {
 
 #include <chrono>
 #include <cmath>
-#include <memory>
 
 namespace tavrino {
 
 namespace {
 
 constexpr auto openDeadline = std::chrono::seconds(10);
-
-struct FormatContextDeleter
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
 
 struct Deadline
 {
@@ -99,7 +94,7 @@ MediaReading VideoMetadataReader::read(const QByteArray &path, const QString &fo
     raw->interrupt_callback.opaque = &deadline;
     if (const int opened = avformat_open_input(&raw, path.constData(), nullptr, nullptr); opened < 0)
         return MediaReading::skipped(QStringLiteral("unreadable video: ") + FfmpegLog::errorText(opened));
-    std::unique_ptr<AVFormatContext, FormatContextDeleter> context(raw);
+    FormatContextPointer context(raw);
 
     auto videoStream = [&]() -> const AVStream * {
         const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
