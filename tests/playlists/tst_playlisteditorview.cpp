@@ -61,6 +61,8 @@ private slots:
     void clicksAndKeysSelectSeveralRows();
     void toastShowsAndHides();
     void settingsSheetOpensAndCloses();
+    void settingsSheetScrollsToItsLastSection_data();
+    void settingsSheetScrollsToItsLastSection();
     void slideshowEndSelectsAndCentresTheRow();
     void playButtonsAskForThePlayer();
     void playButtonsOpenOnePlayerWindow();
@@ -370,6 +372,65 @@ void PlaylistEditorViewTest::settingsSheetOpensAndCloses()
     QTest::keyClick(editor.window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!sheet->property("visible").toBool());
     QVERIFY(editor.playlist->settingsStorage());
+}
+
+void PlaylistEditorViewTest::settingsSheetScrollsToItsLastSection_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("mouse wheel") << u"wheel"_s;
+    QTest::newRow("page down") << u"pagedown"_s;
+    QTest::newRow("end") << u"end"_s;
+    QTest::newRow("tab to the last control") << u"tab"_s;
+}
+
+// The editor as a main window of the default size shows it: the sheet fits the window, and its one
+// scroll area brings the last section into view by wheel or keys.
+void PlaylistEditorViewTest::settingsSheetScrollsToItsLastSection()
+{
+    QFETCH(QString, input);
+    EditorWindow editor(u"A"_s, [](Playlist &playlist) {
+        playlist.settings()->setTravelInfoEnabled(true);
+        playlist.settings()->setMaxVideoDuration(30.0);
+    });
+    editor.window->resize(840, 640);
+    QVERIFY(editor.show());
+    click(editor.find("settingsButton"));
+    auto *sheet = editor.find<QObject>("settingsSheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    auto *form = sheet->property("contentItem").value<QQuickItem *>();
+    QVERIFY(QQuickTest::qWaitForPolish(editor.window.get()));
+    const auto *sheetItem = sheet->property("background").value<QQuickItem *>();
+    const QRectF window(QPointF(), editor.window->size());
+    QVERIFY(window.contains(sheetItem->mapRectToScene(QRectF(0, 0, sheetItem->width(), sheetItem->height()))));
+    QQuickItem *last = editor.find("repeatPicker");
+    const auto inView = [&] {
+        const QRectF shown = last->mapRectToItem(form, QRectF(0, 0, last->width(), last->height()));
+        return shown.top() >= 0 && shown.bottom() <= form->height();
+    };
+    QVERIFY(!inView());
+
+    if (input == u"wheel") {
+        const QPoint centre = centreOf(form);
+        for (int turn = 0; turn < 30 && !inView(); ++turn) {
+            QWheelEvent wheel(centre, editor.window->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(1000 + turn * 200);
+            QGuiApplication::sendEvent(editor.window.get(), &wheel);
+            QTest::qWait(20);
+        }
+    } else if (input == u"tab") {
+        for (int press = 0; press < 30 && !last->hasActiveFocus(); ++press)
+            QTest::keyClick(editor.window.get(), Qt::Key_Tab);
+        QVERIFY(last->hasActiveFocus());
+    } else {
+        for (int press = 0; press < 10 && !inView(); ++press)
+            QTest::keyClick(editor.window.get(), input == u"end" ? Qt::Key_End : Qt::Key_PageDown);
+    }
+    QTRY_VERIFY(inView());
+    if (input == u"end") {
+        QTest::keyClick(editor.window.get(), Qt::Key_Home);
+        QTRY_VERIFY(!inView());
+    }
 }
 
 void PlaylistEditorViewTest::slideshowEndSelectsAndCentresTheRow()

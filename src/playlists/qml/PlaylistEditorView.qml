@@ -416,14 +416,10 @@ Page {
             title: "Einstellungen"
             closePolicy: Popup.CloseOnEscape
 
-            contentItem: ScrollView {
+            contentItem: PlaylistSettingsView {
+                objectName: "settingsForm"
                 clip: true
-                contentWidth: availableWidth
-
-                PlaylistSettingsView {
-                    width: parent.width
-                    settings: view.editor.settings
-                }
+                settings: view.editor.settings
             }
 
             footer: Item {
