@@ -212,6 +212,7 @@ private slots:
     void highlightFollowsSelection_data();
     void highlightFollowsSelection();
     void arrowKeysMoveTheSelection();
+    void rightClickLeavesTheSelection();
     void newPlaylistIsScrolledIntoView();
     void rowShowsCountAndLinks_data();
     void rowShowsCountAndLinks();
@@ -495,6 +496,31 @@ void PlaylistSidebarTest::arrowKeysMoveTheSelection()
         QTRY_COMPARE(w.rowNames(true), QStringList{selected});
         QTRY_COMPARE(w.detailName(), selected);
     }
+}
+
+// A right click opens the row's context menu and acts on that row; the selection and the editor
+// stay with the playlist chosen before.
+void PlaylistSidebarTest::rightClickLeavesTheSelection()
+{
+    MainWindow w;
+    for (const QString &name : {u"Urlaub"_s, u"Garten"_s, u"Winter"_s})
+        w.add(name);
+    QVERIFY(w.open());
+    QTRY_COMPARE(w.rowNames(), (QStringList{u"Winter"_s, u"Garten"_s, u"Urlaub"_s}));
+    click(w.row(0));
+    QTRY_COMPARE(w.detailName(), u"Winter"_s);
+    QObject *editor = w.find<QObject>("playlistDetail");
+
+    click(w.row(2), Qt::RightButton);
+    QQuickItem *rename = nullptr;
+    QTRY_VERIFY((rename = itemWithText(w.window, u"Umbenennen"_s, "QQuickMenuItem")));
+    QTest::qWait(50);
+    QCOMPARE(w.rowNames(true), QStringList{u"Winter"_s});
+    QCOMPARE(w.find<QObject>("playlistDetail"), editor);
+    QCOMPARE(w.detailName(), u"Winter"_s);
+    click(rename);
+    QTRY_VERIFY(w.dialogOpen("renameDialog"));
+    QCOMPARE(w.dialogChild("renameDialog", "nameField")->property("text").toString(), u"Urlaub"_s);
 }
 
 void PlaylistSidebarTest::newPlaylistIsScrolledIntoView()
