@@ -195,6 +195,8 @@ private slots:
     void menuShortcutsPostOneNotification_data();
     void menuShortcutsPostOneNotification();
     void spaceStillTypesIntoTextFields();
+    void menuEntriesShowTheirShortcuts_data();
+    void menuEntriesShowTheirShortcuts();
     void windowCommandsOpenAndClose();
     void updateControlsFollowUpdater();
     void updaterDialogShowsOutcome();
@@ -402,6 +404,45 @@ void AppWindowsTest::menuShortcutsPostOneNotification()
     QTest::qWait(20);
     QCOMPARE(posted.count(), 1);
     QCOMPARE(posted.first().at(0).toString(), name);
+}
+
+void AppWindowsTest::menuEntriesShowTheirShortcuts_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("shortcuts");
+
+    QTest::newRow("Tavrino") << QStringLiteral("Tavrino")
+                             << QStringList{QStringLiteral("Über Tavrino"), QStringLiteral("Einstellungen …"),
+                                            QStringLiteral("Fenster schließen"), QStringLiteral("Beenden")}
+                             << QStringList{QString(), QStringLiteral("Ctrl+,"), QStringLiteral("Ctrl+W"),
+                                            QStringLiteral("Ctrl+Q")};
+    QTest::newRow("Ablage") << QStringLiteral("Ablage") << QStringList{QStringLiteral("Neues Fenster")}
+                            << QStringList{QStringLiteral("Ctrl+N")};
+    QTest::newRow("Wiedergabe") << QStringLiteral("Wiedergabe")
+                                << QStringList{QStringLiteral("Abspielen / Pause"), QStringLiteral("Nächstes Medium"),
+                                               QStringLiteral("Vorheriges Medium")}
+                                << QStringList{QStringLiteral("Space"), QStringLiteral("Ctrl+Right"),
+                                               QStringLiteral("Ctrl+Left")};
+}
+
+// Each entry shows, at its right, the keys that trigger it, in the desktop's own words.
+void AppWindowsTest::menuEntriesShowTheirShortcuts()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, shortcuts);
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    QQuickWindow *window = openActive(fake.frame);
+
+    click(itemWithText(window, menu, "QQuickMenuBarItem"));
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = itemWithText(window, entries.at(index), "QQuickMenuItem")));
+        const QQuickItem *keys = test::findItem(entry, QStringLiteral("shortcutText"));
+        const QString expected = QKeySequence(shortcuts.at(index)).toString(QKeySequence::NativeText);
+        QCOMPARE(keys && keys->isVisible() ? keys->property("text").toString() : QString(), expected);
+    }
 }
 
 void AppWindowsTest::spaceStillTypesIntoTextFields()
