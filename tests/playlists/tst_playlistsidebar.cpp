@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -201,6 +202,7 @@ class PlaylistSidebarTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void newPlaylistDialog_data();
     void newPlaylistDialog();
     void renameDialog_data();
@@ -221,6 +223,12 @@ private slots:
     void thumbnailOfAwkwardIdentifier_data();
     void thumbnailOfAwkwardIdentifier();
 };
+
+void PlaylistSidebarTest::init()
+{
+    // Each main window opens at its first size, not where the previous test left its window.
+    QSettings().clear();
+}
 
 void PlaylistSidebarTest::newPlaylistDialog_data()
 {
