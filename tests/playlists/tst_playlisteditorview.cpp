@@ -4,6 +4,7 @@
 #include "player/SlideshowPlaybackEngine.h"
 #include "player/SlideshowPlayerViewModel.h"
 #include "support/AssetBuilder.h"
+#include "support/QuickItemSearch.h"
 
 #include <QAbstractItemModelTester>
 #include <QQuickItem>
@@ -50,6 +51,9 @@ private slots:
     void init();
     void toolbarFollowsThePlaylist_data();
     void toolbarFollowsThePlaylist();
+    void everyCommandStaysReachable_data();
+    void everyCommandStaysReachable();
+    void overflowMenuRunsTheCommands();
     void sortMenuHoldsTenEntries();
     void sortMenuEntriesEdit_data();
     void sortMenuEntriesEdit();
@@ -134,6 +138,95 @@ void PlaylistEditorViewTest::toolbarFollowsThePlaylist()
         editor.screenshot(u"editor-empty"_s);
     else if (select == 2)
         editor.screenshot(u"editor-rows"_s);
+}
+
+void PlaylistEditorViewTest::everyCommandStaysReachable_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("overflow");
+    // The editor's width beside the sidebar in a main window of the default size, and narrower down
+    // to the least it has in a main window at its narrowest.
+    QTest::newRow("default window") << 834 << false;
+    QTest::newRow("narrower") << 700 << true;
+    QTest::newRow("narrower still") << 520 << true;
+    QTest::newRow("narrowest window") << 378 << true;
+    QTest::newRow("least the sidebar leaves") << 300 << true;
+}
+
+// Each command has its button in the toolbar, whole and clear of the title, or an entry in the
+// overflow menu; "Abspielen" always has its button.
+void PlaylistEditorViewTest::everyCommandStaysReachable()
+{
+    QFETCH(int, width);
+    QFETCH(bool, overflow);
+    EditorWindow editor(u"A B C"_s, [](Playlist &playlist) { playlist.setSeasonalRuleJSON(u"{}"_s); });
+    editor.window->resize(width, 600);
+    QVERIFY(editor.show());
+    click(editor.row(1));
+    QVERIFY(QQuickTest::qWaitForPolish(editor.window.get()));
+
+    QQuickItem *toolbar = editor.find("editorToolbar");
+    const QRectF bar = toolbar->mapRectToScene(QRectF(0, 0, toolbar->width(), toolbar->height()));
+    QQuickItem *title = editor.find("playlistName");
+    const qreal titleEnd = title->mapToScene(QPointF(title->width(), 0)).x();
+    QVERIFY2(title->width() >= 60, qPrintable(QString::number(title->width())));
+    QQuickItem *more = editor.find("toolbarOverflowButton");
+    QCOMPARE(more && more->isVisible(), overflow);
+    QStringList inMenu;
+    if (overflow) {
+        click(more);
+        auto *menu = editor.find<QObject>("toolbarOverflowMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        for (int index = 0; index < menu->property("count").toInt(); ++index) {
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+            if (entry->isVisible() && entry->height() > 0)
+                inMenu << entry->property("text").toString();
+        }
+    }
+    const QList<std::pair<const char *, QString>> commands{
+        {"syncButton", u"Synchronisieren"_s},  {"sortMenuButton", u"Sortieren"_s},
+        {"toolbarQuickMenu", u"Auswählen…"_s}, {"settingsButton", u"Einstellungen"_s},
+        {"playFromHereButton", u"Ab hier"_s},  {"playButton", u"Abspielen"_s}};
+    for (const auto &[name, text] : commands) {
+        QQuickItem *button = editor.find(name);
+        const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const bool onBar = button->isVisible() && bar.contains(shown) && shown.left() >= titleEnd;
+        QVERIFY2(onBar != inMenu.contains(text), qPrintable(text));
+        if (text == u"Abspielen")
+            QVERIFY(onBar);
+    }
+    if (width == 300)
+        editor.screenshot(u"editor-toolbar-narrow"_s);
+}
+
+// The overflow menu's entries do what their buttons do.
+void PlaylistEditorViewTest::overflowMenuRunsTheCommands()
+{
+    EditorWindow editor(u"A B C"_s);
+    editor.window->resize(300, 600);
+    QVERIFY(editor.show());
+    click(editor.row(2));
+    QSignalSpy play(editor.editor(), &PlaylistEditorViewModel::playRequested);
+    const auto choose = [&](const QString &text) {
+        click(editor.find("toolbarOverflowButton"));
+        QTRY_VERIFY(editor.find<QObject>("toolbarOverflowMenu")->property("opened").toBool());
+        click(test::itemWithText(editor.window.get(), text, "QQuickMenuItem"));
+    };
+
+    choose(u"Ab hier"_s);
+    QCOMPARE(play.size(), 1);
+    QCOMPARE(play.at(0), (QVariantList{2, true}));
+    choose(u"Sortieren"_s);
+    QTRY_VERIFY(editor.find<QObject>("sortMenu")->property("opened").toBool());
+    QTest::keyClick(editor.window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!editor.find<QObject>("sortMenu")->property("visible").toBool());
+    choose(u"Auswählen…"_s);
+    QTRY_VERIFY(editor.find<QObject>("quickPlaylistMenu")->property("opened").toBool());
+    QTest::keyClick(editor.window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!editor.find<QObject>("quickPlaylistMenu")->property("visible").toBool());
+    choose(u"Einstellungen"_s);
+    QTRY_VERIFY(editor.find<QObject>("settingsSheet")->property("opened").toBool());
 }
 
 void PlaylistEditorViewTest::sortMenuHoldsTenEntries()
