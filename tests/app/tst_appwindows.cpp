@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeFolderChooser.h"
+#include "app/frame/MainWindowPlacement.h"
 #include "app/frame/WindowManager.h"
 #include "app/playerwindow/PlaybackNotifications.h"
 #include "model/ModelSchema.h"
@@ -195,7 +196,12 @@ private slots:
     void menuShortcutsPostOneNotification_data();
     void menuShortcutsPostOneNotification();
     void spaceStillTypesIntoTextFields();
+    void menuEntriesShowTheirShortcuts_data();
+    void menuEntriesShowTheirShortcuts();
     void windowCommandsOpenAndClose();
+    void placementFitsTheScreens_data();
+    void placementFitsTheScreens();
+    void mainWindowReopensWhereItWas();
     void updateControlsFollowUpdater();
     void updaterDialogShowsOutcome();
     void aboutWindowOpensLinksInBrowser();
@@ -404,6 +410,45 @@ void AppWindowsTest::menuShortcutsPostOneNotification()
     QCOMPARE(posted.first().at(0).toString(), name);
 }
 
+void AppWindowsTest::menuEntriesShowTheirShortcuts_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("shortcuts");
+
+    QTest::newRow("Tavrino") << QStringLiteral("Tavrino")
+                             << QStringList{QStringLiteral("Über Tavrino"), QStringLiteral("Einstellungen …"),
+                                            QStringLiteral("Fenster schließen"), QStringLiteral("Beenden")}
+                             << QStringList{QString(), QStringLiteral("Ctrl+,"), QStringLiteral("Ctrl+W"),
+                                            QStringLiteral("Ctrl+Q")};
+    QTest::newRow("Ablage") << QStringLiteral("Ablage") << QStringList{QStringLiteral("Neues Fenster")}
+                            << QStringList{QStringLiteral("Ctrl+N")};
+    QTest::newRow("Wiedergabe") << QStringLiteral("Wiedergabe")
+                                << QStringList{QStringLiteral("Abspielen / Pause"), QStringLiteral("Nächstes Medium"),
+                                               QStringLiteral("Vorheriges Medium")}
+                                << QStringList{QStringLiteral("Space"), QStringLiteral("Ctrl+Right"),
+                                               QStringLiteral("Ctrl+Left")};
+}
+
+// Each entry shows, at its right, the keys that trigger it, in the desktop's own words.
+void AppWindowsTest::menuEntriesShowTheirShortcuts()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, shortcuts);
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    QQuickWindow *window = openActive(fake.frame);
+
+    click(itemWithText(window, menu, "QQuickMenuBarItem"));
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = itemWithText(window, entries.at(index), "QQuickMenuItem")));
+        const QQuickItem *keys = test::findItem(entry, QStringLiteral("shortcutText"));
+        const QString expected = QKeySequence(shortcuts.at(index)).toString(QKeySequence::NativeText);
+        QCOMPARE(keys && keys->isVisible() ? keys->property("text").toString() : QString(), expected);
+    }
+}
+
 void AppWindowsTest::spaceStillTypesIntoTextFields()
 {
     FakeLibraryFrame fake(AuthorizationStatus::authorized);
@@ -444,6 +489,54 @@ void AppWindowsTest::windowCommandsOpenAndClose()
     QTest::keyClick(second, Qt::Key_W, Qt::ControlModifier);
     QTRY_COMPARE(frame.windows->mainWindows().size(), 1);
     QVERIFY(!frame.store.context().hasChanges());
+}
+
+void AppWindowsTest::placementFitsTheScreens_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("placement");
+
+    // A primary screen of 1920×1050 at the origin and a second one of 1280×1024 to its right.
+    QTest::newRow("nothing saved") << QRect() << QRect();
+    QTest::newRow("on the primary screen") << QRect(100, 80, 1100, 720) << QRect(100, 80, 1100, 720);
+    QTest::newRow("on the second screen") << QRect(2000, 200, 900, 600) << QRect(2000, 200, 900, 600);
+    QTest::newRow("across both, held by its top edge") << QRect(1500, 100, 900, 600) << QRect(1500, 100, 900, 600);
+    QTest::newRow("on a screen that is gone: the middle of the primary")
+        << QRect(3400, 100, 1100, 720) << QRect(410, 165, 1100, 720);
+    QTest::newRow("its top edge above every screen") << QRect(300, -200, 800, 600) << QRect(560, 225, 800, 600);
+    QTest::newRow("larger than its screen: shrunk onto it")
+        << QRect(2100, 50, 1600, 1200) << QRect(1920, 0, 1280, 1024);
+    QTest::newRow("smaller than the window may be") << QRect(100, 100, 200, 100) << QRect(100, 100, 640, 420);
+}
+
+void AppWindowsTest::placementFitsTheScreens()
+{
+    QFETCH(QRect, saved);
+    QFETCH(QRect, placement);
+    const QList<QRect> screens{QRect(0, 0, 1920, 1050), QRect(1920, 0, 1280, 1024)};
+    QCOMPARE(MainWindowPlacement::restored(saved, screens, QSize(640, 420)).value_or(QRect()), placement);
+}
+
+// A main window closed and opened again, also in the next run, takes the size and place it had.
+void AppWindowsTest::mainWindowReopensWhereItWas()
+{
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    QQuickWindow *window = openActive(fake.frame);
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(1100, 720));
+    const QRect moved(60, 50, 700, 500);
+    QSignalSpy resized(window, &QWindow::widthChanged);
+    window->setGeometry(moved);
+    QTRY_VERIFY(!resized.isEmpty());
+    window->close();
+    QTRY_VERIFY(fake.frame.windows->mainWindows().isEmpty());
+
+    FakeLibraryFrame nextRun(AuthorizationStatus::authorized);
+    QQuickWindow *reopened = openActive(nextRun.frame);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->geometry(), moved);
+    // A second window while the first is open takes its size; the windowing system places it.
+    QCOMPARE(openActive(nextRun.frame)->size(), moved.size());
 }
 
 void AppWindowsTest::updateControlsFollowUpdater()

@@ -4,6 +4,7 @@
 #include "player/SlideshowPlaybackEngine.h"
 #include "player/SlideshowPlayerViewModel.h"
 #include "support/AssetBuilder.h"
+#include "support/QuickItemSearch.h"
 
 #include <QAbstractItemModelTester>
 #include <QQuickItem>
@@ -50,6 +51,9 @@ private slots:
     void init();
     void toolbarFollowsThePlaylist_data();
     void toolbarFollowsThePlaylist();
+    void everyCommandStaysReachable_data();
+    void everyCommandStaysReachable();
+    void overflowMenuRunsTheCommands();
     void sortMenuHoldsTenEntries();
     void sortMenuEntriesEdit_data();
     void sortMenuEntriesEdit();
@@ -61,6 +65,8 @@ private slots:
     void clicksAndKeysSelectSeveralRows();
     void toastShowsAndHides();
     void settingsSheetOpensAndCloses();
+    void settingsSheetScrollsToItsLastSection_data();
+    void settingsSheetScrollsToItsLastSection();
     void slideshowEndSelectsAndCentresTheRow();
     void playButtonsAskForThePlayer();
     void playButtonsOpenOnePlayerWindow();
@@ -133,6 +139,95 @@ void PlaylistEditorViewTest::toolbarFollowsThePlaylist()
         editor.screenshot(u"editor-empty"_s);
     else if (select == 2)
         editor.screenshot(u"editor-rows"_s);
+}
+
+void PlaylistEditorViewTest::everyCommandStaysReachable_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("overflow");
+    // The editor's width beside the sidebar in a main window of the default size, and narrower down
+    // to the least it has in a main window at its narrowest.
+    QTest::newRow("default window") << 834 << false;
+    QTest::newRow("narrower") << 700 << true;
+    QTest::newRow("narrower still") << 520 << true;
+    QTest::newRow("narrowest window") << 378 << true;
+    QTest::newRow("least the sidebar leaves") << 300 << true;
+}
+
+// Each command has its button in the toolbar, whole and clear of the title, or an entry in the
+// overflow menu; "Abspielen" always has its button.
+void PlaylistEditorViewTest::everyCommandStaysReachable()
+{
+    QFETCH(int, width);
+    QFETCH(bool, overflow);
+    EditorWindow editor(u"A B C"_s, [](Playlist &playlist) { playlist.setSeasonalRuleJSON(u"{}"_s); });
+    editor.window->resize(width, 600);
+    QVERIFY(editor.show());
+    click(editor.row(1));
+    QVERIFY(QQuickTest::qWaitForPolish(editor.window.get()));
+
+    QQuickItem *toolbar = editor.find("editorToolbar");
+    const QRectF bar = toolbar->mapRectToScene(QRectF(0, 0, toolbar->width(), toolbar->height()));
+    QQuickItem *title = editor.find("playlistName");
+    const qreal titleEnd = title->mapToScene(QPointF(title->width(), 0)).x();
+    QVERIFY2(title->width() >= 60, qPrintable(QString::number(title->width())));
+    QQuickItem *more = editor.find("toolbarOverflowButton");
+    QCOMPARE(more && more->isVisible(), overflow);
+    QStringList inMenu;
+    if (overflow) {
+        click(more);
+        auto *menu = editor.find<QObject>("toolbarOverflowMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        for (int index = 0; index < menu->property("count").toInt(); ++index) {
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+            if (entry->isVisible() && entry->height() > 0)
+                inMenu << entry->property("text").toString();
+        }
+    }
+    const QList<std::pair<const char *, QString>> commands{
+        {"syncButton", u"Synchronisieren"_s},  {"sortMenuButton", u"Sortieren"_s},
+        {"toolbarQuickMenu", u"Auswählen…"_s}, {"settingsButton", u"Einstellungen"_s},
+        {"playFromHereButton", u"Ab hier"_s},  {"playButton", u"Abspielen"_s}};
+    for (const auto &[name, text] : commands) {
+        QQuickItem *button = editor.find(name);
+        const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const bool onBar = button->isVisible() && bar.contains(shown) && shown.left() >= titleEnd;
+        QVERIFY2(onBar != inMenu.contains(text), qPrintable(text));
+        if (text == u"Abspielen")
+            QVERIFY(onBar);
+    }
+    if (width == 300)
+        editor.screenshot(u"editor-toolbar-narrow"_s);
+}
+
+// The overflow menu's entries do what their buttons do.
+void PlaylistEditorViewTest::overflowMenuRunsTheCommands()
+{
+    EditorWindow editor(u"A B C"_s);
+    editor.window->resize(300, 600);
+    QVERIFY(editor.show());
+    click(editor.row(2));
+    QSignalSpy play(editor.editor(), &PlaylistEditorViewModel::playRequested);
+    const auto choose = [&](const QString &text) {
+        click(editor.find("toolbarOverflowButton"));
+        QTRY_VERIFY(editor.find<QObject>("toolbarOverflowMenu")->property("opened").toBool());
+        click(test::itemWithText(editor.window.get(), text, "QQuickMenuItem"));
+    };
+
+    choose(u"Ab hier"_s);
+    QCOMPARE(play.size(), 1);
+    QCOMPARE(play.at(0), (QVariantList{2, true}));
+    choose(u"Sortieren"_s);
+    QTRY_VERIFY(editor.find<QObject>("sortMenu")->property("opened").toBool());
+    QTest::keyClick(editor.window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!editor.find<QObject>("sortMenu")->property("visible").toBool());
+    choose(u"Auswählen…"_s);
+    QTRY_VERIFY(editor.find<QObject>("quickPlaylistMenu")->property("opened").toBool());
+    QTest::keyClick(editor.window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!editor.find<QObject>("quickPlaylistMenu")->property("visible").toBool());
+    choose(u"Einstellungen"_s);
+    QTRY_VERIFY(editor.find<QObject>("settingsSheet")->property("opened").toBool());
 }
 
 void PlaylistEditorViewTest::sortMenuHoldsTenEntries()
@@ -371,6 +466,65 @@ void PlaylistEditorViewTest::settingsSheetOpensAndCloses()
     QTest::keyClick(editor.window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!sheet->property("visible").toBool());
     QVERIFY(editor.playlist->settingsStorage());
+}
+
+void PlaylistEditorViewTest::settingsSheetScrollsToItsLastSection_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("mouse wheel") << u"wheel"_s;
+    QTest::newRow("page down") << u"pagedown"_s;
+    QTest::newRow("end") << u"end"_s;
+    QTest::newRow("tab to the last control") << u"tab"_s;
+}
+
+// The editor as a main window of the default size shows it: the sheet fits the window, and its one
+// scroll area brings the last section into view by wheel or keys.
+void PlaylistEditorViewTest::settingsSheetScrollsToItsLastSection()
+{
+    QFETCH(QString, input);
+    EditorWindow editor(u"A"_s, [](Playlist &playlist) {
+        playlist.settings()->setTravelInfoEnabled(true);
+        playlist.settings()->setMaxVideoDuration(30.0);
+    });
+    editor.window->resize(840, 640);
+    QVERIFY(editor.show());
+    click(editor.find("settingsButton"));
+    auto *sheet = editor.find<QObject>("settingsSheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    auto *form = sheet->property("contentItem").value<QQuickItem *>();
+    QVERIFY(QQuickTest::qWaitForPolish(editor.window.get()));
+    const auto *sheetItem = sheet->property("background").value<QQuickItem *>();
+    const QRectF window(QPointF(), editor.window->size());
+    QVERIFY(window.contains(sheetItem->mapRectToScene(QRectF(0, 0, sheetItem->width(), sheetItem->height()))));
+    QQuickItem *last = editor.find("repeatPicker");
+    const auto inView = [&] {
+        const QRectF shown = last->mapRectToItem(form, QRectF(0, 0, last->width(), last->height()));
+        return shown.top() >= 0 && shown.bottom() <= form->height();
+    };
+    QVERIFY(!inView());
+
+    if (input == u"wheel") {
+        const QPoint centre = centreOf(form);
+        for (int turn = 0; turn < 30 && !inView(); ++turn) {
+            QWheelEvent wheel(centre, editor.window->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(1000 + turn * 200);
+            QGuiApplication::sendEvent(editor.window.get(), &wheel);
+            QTest::qWait(20);
+        }
+    } else if (input == u"tab") {
+        for (int press = 0; press < 30 && !last->hasActiveFocus(); ++press)
+            QTest::keyClick(editor.window.get(), Qt::Key_Tab);
+        QVERIFY(last->hasActiveFocus());
+    } else {
+        for (int press = 0; press < 10 && !inView(); ++press)
+            QTest::keyClick(editor.window.get(), input == u"end" ? Qt::Key_End : Qt::Key_PageDown);
+    }
+    QTRY_VERIFY(inView());
+    if (input == u"end") {
+        QTest::keyClick(editor.window.get(), Qt::Key_Home);
+        QTRY_VERIFY(!inView());
+    }
 }
 
 void PlaylistEditorViewTest::slideshowEndSelectsAndCentresTheRow()

@@ -328,6 +328,27 @@ private slots:
         }
     }
 
+    // Every text of the form shows once, even where a slider and the line above it share a name.
+    void eachLabelShowsOnce()
+    {
+        FormWindow form([](PlaylistSettings &settings) {
+            settings.setTravelInfoEnabled(true);
+            settings.setMaxVideoDuration(30.0);
+        });
+        QVERIFY(form.show());
+        QMap<QString, int> shown;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->isVisible() && item->inherits("QQuickText"))
+                ++shown[item->property("text").toString()];
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(form.window->contentItem());
+        for (const QString &text : {u"Anzeigedauer"_s, u"Maximale Videodauer"_s, u"Max. Dauer"_s,
+                                    u"Mindestentfernung"_s, u"Reiseinformationen einblenden"_s})
+            QVERIFY2(shown.value(text) == 1, qPrintable(u"%1: %2"_s.arg(text).arg(shown.value(text))));
+    }
+
     // The whole form with every group open, for the README.
     void screenshotOfTheForm()
     {

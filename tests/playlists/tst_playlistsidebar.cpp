@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -201,6 +202,7 @@ class PlaylistSidebarTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void newPlaylistDialog_data();
     void newPlaylistDialog();
     void renameDialog_data();
@@ -212,6 +214,7 @@ private slots:
     void highlightFollowsSelection_data();
     void highlightFollowsSelection();
     void arrowKeysMoveTheSelection();
+    void rightClickLeavesTheSelection();
     void newPlaylistIsScrolledIntoView();
     void rowShowsCountAndLinks_data();
     void rowShowsCountAndLinks();
@@ -220,6 +223,12 @@ private slots:
     void thumbnailOfAwkwardIdentifier_data();
     void thumbnailOfAwkwardIdentifier();
 };
+
+void PlaylistSidebarTest::init()
+{
+    // Each main window opens at its first size, not where the previous test left its window.
+    QSettings().clear();
+}
 
 void PlaylistSidebarTest::newPlaylistDialog_data()
 {
@@ -495,6 +504,31 @@ void PlaylistSidebarTest::arrowKeysMoveTheSelection()
         QTRY_COMPARE(w.rowNames(true), QStringList{selected});
         QTRY_COMPARE(w.detailName(), selected);
     }
+}
+
+// A right click opens the row's context menu and acts on that row; the selection and the editor
+// stay with the playlist chosen before.
+void PlaylistSidebarTest::rightClickLeavesTheSelection()
+{
+    MainWindow w;
+    for (const QString &name : {u"Urlaub"_s, u"Garten"_s, u"Winter"_s})
+        w.add(name);
+    QVERIFY(w.open());
+    QTRY_COMPARE(w.rowNames(), (QStringList{u"Winter"_s, u"Garten"_s, u"Urlaub"_s}));
+    click(w.row(0));
+    QTRY_COMPARE(w.detailName(), u"Winter"_s);
+    QObject *editor = w.find<QObject>("playlistDetail");
+
+    click(w.row(2), Qt::RightButton);
+    QQuickItem *rename = nullptr;
+    QTRY_VERIFY((rename = itemWithText(w.window, u"Umbenennen"_s, "QQuickMenuItem")));
+    QTest::qWait(50);
+    QCOMPARE(w.rowNames(true), QStringList{u"Winter"_s});
+    QCOMPARE(w.find<QObject>("playlistDetail"), editor);
+    QCOMPARE(w.detailName(), u"Winter"_s);
+    click(rename);
+    QTRY_VERIFY(w.dialogOpen("renameDialog"));
+    QCOMPARE(w.dialogChild("renameDialog", "nameField")->property("text").toString(), u"Urlaub"_s);
 }
 
 void PlaylistSidebarTest::newPlaylistIsScrolledIntoView()

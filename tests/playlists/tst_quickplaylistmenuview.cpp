@@ -2,6 +2,7 @@
 #include "MenuFixture.h"
 #include "app/frame/PlaylistListModel.h"
 #include "app/frame/PlaylistSelection.h"
+#include "playlists/menus/AlbumMenuModel.h"
 #include "playlists/menus/QuickPlaylistMenuModel.h"
 
 #include <QDir>
@@ -33,13 +34,18 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
 }
 
 // The menu button in an offscreen window over the fixture's services; create mode selects into a
-// selection over the live playlist list.
+// selection over the live playlist list. The menu is made at once, or as in a main window in the
+// window's idle time, a little at a time.
 struct ViewFixture : test::MenuFixture
 {
-    explicit ViewFixture(Playlist *existing = nullptr)
+    enum class Making { atOnce, inIdleTime };
+
+    explicit ViewFixture(Making making = Making::atOnce)
     {
         engine.addImportPath(u"qrc:/qt/qml"_s);
         window.resize(900, 640);
+        if (making == Making::inIdleTime)
+            engine.setIncubationController(window.incubationController());
         selection.setModel(&playlists);
         QQmlComponent component(&engine, QUrl(u"qrc:/qt/qml/Tavrino/QuickPlaylistMenuView.qml"_s));
         if (!component.isReady())
@@ -47,7 +53,6 @@ struct ViewFixture : test::MenuFixture
         QObject *object = component.createWithInitialProperties({
             {u"services"_s, QVariant::fromValue(services.get())},
             {u"selection"_s, QVariant::fromValue(&selection)},
-            {u"existingPlaylist"_s, QVariant::fromValue(existing)},
         });
         view.reset(qobject_cast<QQuickItem *>(object));
         view->setParentItem(window.contentItem());
@@ -147,6 +152,24 @@ struct ViewFixture : test::MenuFixture
         QTRY_VERIFY(opened(name));
     }
 
+    // The texts of a menu's visible entries, top to bottom as drawn.
+    QStringList entriesOnScreen(const QString &menuName) const
+    {
+        auto *menu = find<QObject>(menuName);
+        QList<QQuickItem *> entries;
+        for (int index = 0; menu && index < menu->property("count").toInt(); ++index) {
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+            if (entry && entry->isVisible() && entry->height() > 0)
+                entries << entry;
+        }
+        std::ranges::sort(entries, {}, [](const QQuickItem *entry) { return entry->mapToScene(QPointF()).y(); });
+        QStringList texts;
+        for (const QQuickItem *entry : entries)
+            texts << entry->property("text").toString();
+        return texts;
+    }
+
     void screenshot(const QString &name)
     {
         const QString folder = qEnvironmentVariable("TAVRINO_SCREENSHOT_DIR");
@@ -173,6 +196,8 @@ private slots:
     void dateEntryCreatesAndSelects();
     void filterTogglesKeepTheMenuOpen();
     void albumMenusShowLoadingThenTheTree();
+    void albumMenusKeepTreeOrder_data();
+    void albumMenusKeepTreeOrder();
     void pickerByClicksAndKeys();
     void pickerCancelsByEscape();
     void replaceLinkThenNoMatchAlert_data();
@@ -272,6 +297,45 @@ void QuickPlaylistMenuViewTest::albumMenusShowLoadingThenTheTree()
     f.screenshot(u"quickmenu-smartalbums"_s);
     f.click(u"album:"_s + favourites.id);
     QTRY_COMPARE(f.selection.playlist()->name(), favourites.title);
+}
+
+void QuickPlaylistMenuViewTest::albumMenusKeepTreeOrder_data()
+{
+    QTest::addColumn<bool>("loadedFirst");
+    QTest::newRow("loaded before the menu opens") << true;
+    QTest::newRow("loaded while it is open") << false;
+}
+
+// Albums and folders, mixed, appear top to bottom in the order the library lists them, however
+// the menu's entries come to be made.
+void QuickPlaylistMenuViewTest::albumMenusKeepTreeOrder()
+{
+    QFETCH(bool, loadedFirst);
+    ViewFixture f(ViewFixture::Making::inIdleTime);
+    for (const QString &name : {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}) {
+        if (name == u"b" || name == u"d") {
+            f.library.addFolder(u"folder:"_s + name, name + u"-folder"_s);
+            f.library.addAlbum(u"album:in-"_s + name, u"in "_s + name, {u"june18"_s}, u"folder:"_s + name);
+        } else {
+            f.library.addAlbum(u"album:"_s + name, name + u"-album"_s, {u"june18"_s});
+        }
+    }
+    if (loadedFirst)
+        f.settle();
+    f.openSubmenu(u"albumMenu"_s);
+    if (!loadedFirst)
+        f.settle();
+    QTRY_VERIFY(!f.item(u"albumStatus"_s)->isVisible());
+    const QStringList tree{u"Reisen"_s,      u"Feste (2)"_s, u"a-album (1)"_s, u"b-folder"_s,
+                           u"c-album (1)"_s, u"d-folder"_s,  u"e-album (1)"_s};
+    QTRY_COMPARE(f.entriesOnScreen(u"albumMenu"_s), tree);
+
+    QStringList smart;
+    for (const AlbumInfo &album : f.services->albumBrowser().smartAlbums())
+        smart << AlbumMenuModel::albumLabel(album);
+    QVERIFY(smart.size() > 1);
+    f.openSubmenu(u"smartAlbumMenu"_s);
+    QTRY_COMPARE(f.entriesOnScreen(u"smartAlbumMenu"_s), smart);
 }
 
 void QuickPlaylistMenuViewTest::pickerByClicksAndKeys()

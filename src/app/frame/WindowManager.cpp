@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frame/WindowManager.h"
 
+#include "app/frame/MainWindowPlacement.h"
 #include "app/gate/PhotosAuthorizationService.h"
 #include "app/startup/AppLog.h"
 #include "app/startup/QmlWindow.h"
@@ -85,6 +86,7 @@ QQuickWindow *WindowManager::openMainWindow()
             std::ignore = m_context.save();
         window->deleteLater();
     });
+    MainWindowPlacement::place(*window, mainWindows().size() == 1);
     window->show();
     window->requestActivate();
     qCInfo(lcApp).noquote() << QString::asprintf("Main window opened, %d open", int(mainWindows().size()));

@@ -19,7 +19,7 @@ ApplicationWindow {
     menuBar: MenuBar {
         objectName: "menuBar"
 
-        Menu {
+        CommandMenu {
             objectName: "appMenu"
             title: "Tavrino"
 
@@ -55,7 +55,7 @@ ApplicationWindow {
                 onTriggered: Qt.quit()
             }
         }
-        Menu {
+        CommandMenu {
             objectName: "fileMenu"
             title: "Ablage"
 

@@ -5,7 +5,7 @@ import Tavrino
 
 // The menu "Wiedergabe": its entries post the playback commands on the application's bus and
 // are always enabled; without a player nobody listens.
-Menu {
+CommandMenu {
     objectName: "playbackMenu"
     title: "Wiedergabe"
 

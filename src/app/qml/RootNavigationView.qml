@@ -90,6 +90,8 @@ Page {
             id: detail
             objectName: "detail"
             SplitView.fillWidth: true
+            // The editor's toolbar needs this much for the title, "Abspielen" and its overflow menu.
+            SplitView.minimumWidth: 300
             sourceComponent: root.selection.playlist ? editor : placeholder
 
             // Another playlist gets a new editor of its own, never the old one reused.

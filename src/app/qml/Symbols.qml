@@ -55,7 +55,8 @@ QtObject {
         "arrow.up.to.line": "arrow-up-to-line",
         "video.slash": "video-off",
         "xmark.square": "square-x",
-        "play.circle": "circle-play"
+        "play.circle": "circle-play",
+        "ellipsis": "ellipsis"
     })
 
     function url(name: string): string {

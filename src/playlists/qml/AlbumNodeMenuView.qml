@@ -29,6 +29,21 @@ SymbolMenu {
     }
 
     Instantiator {
+        id: nodeEntries
+
+        // Where the node at `index` goes: after the leading entries and the nodes before it that
+        // are in the menu already. A menu made in a window's idle time gets its nodes in the order
+        // they finish, not in the library's.
+        function positionOf(index: int): int {
+            let position = level.leadingCount
+            for (let before = 0; before < index; ++before) {
+                const node = nodeEntries.objectAt(before)
+                if (node && (node.entry || node.folder))
+                    ++position
+            }
+            return position
+        }
+
         model: level.nodes
         delegate: QtObject {
             required property string albumId
@@ -40,7 +55,7 @@ SymbolMenu {
             property Menu folder: null
         }
         onObjectAdded: (index, node) => {
-            const at = level.leadingCount + index
+            const at = nodeEntries.positionOf(index)
             if (!node.isFolder) {
                 node.entry = albumEntry.createObject(level.contentItem, {
                     "albumId": node.albumId,

@@ -23,17 +23,45 @@ Page {
     objectName: "playlistEditor"
 
     header: ToolBar {
+        id: toolbar
+
+        // The commands that give way to the overflow menu when the toolbar is too narrow, first
+        // to last; "Abspielen" always stays.
+        readonly property list<Item> collapsible: [syncButton, sortButton, toolbarQuickMenu, settingsButton,
+                                                   playFromHereButton]
+        // How many of them, from the first, are in the overflow menu: as few as let the others fit
+        // beside the title at its narrowest.
+        readonly property int hiddenCount: {
+            const wanted = [true, true, true, true, view.editor.selectedRow >= 0]
+            const widthOf = index => wanted[index] ? toolbar.collapsible[index].implicitWidth + commandRow.spacing : 0
+            let needed = 0
+            for (let index = 0; index < wanted.length; ++index)
+                needed += widthOf(index)
+            let room = commandRow.width - titleColumn.Layout.minimumWidth - separator.implicitWidth
+                       - playButton.implicitWidth - 2 * commandRow.spacing
+            if (needed > room)
+                room -= overflowButton.implicitWidth + commandRow.spacing
+            let hidden = 0
+            for (; needed > room && hidden < wanted.length; ++hidden)
+                needed -= widthOf(hidden)
+            return hidden
+        }
+
         objectName: "editorToolbar"
         contentHeight: 42
 
         RowLayout {
+            id: commandRow
+
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 8
             spacing: 8
 
             ColumnLayout {
+                id: titleColumn
                 Layout.fillWidth: true
+                Layout.minimumWidth: 80
                 spacing: 0
                 Label {
                     objectName: "playlistName"
@@ -58,6 +86,7 @@ Page {
             ToolButton {
                 id: sortButton
                 objectName: "sortMenuButton"
+                visible: toolbar.hiddenCount <= 1
                 text: "Sortieren"
                 icon.source: Symbols.url("arrow.up.arrow.down")
                 display: AbstractButton.TextBesideIcon
@@ -66,7 +95,7 @@ Page {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: "Medien sortieren, Videos verschieben oder Medien entfernen"
-                onClicked: (sortMenuPart.get() as Menu).open()
+                onClicked: view.openSortMenu(sortButton)
 
                 // Made after the editor: the menu shows only on request.
                 DeferredPart {
@@ -74,7 +103,6 @@ Page {
                     host: sortButton
                     component: Menu {
                         objectName: "sortMenu"
-                        y: sortButton.height
                         width: 300
 
                         MenuItem {
@@ -142,14 +170,18 @@ Page {
             }
 
             QuickPlaylistMenuView {
+                id: toolbarQuickMenu
                 objectName: "toolbarQuickMenu"
+                visible: toolbar.hiddenCount <= 2
                 services: view.frame.services
                 existingPlaylist: view.playlist
                 onAddCompleted: (added, skipped, lastItemId) => view.editor.handleAddCompleted(added, skipped, lastItemId)
             }
 
             ToolButton {
+                id: syncButton
                 objectName: "syncButton"
+                visible: toolbar.hiddenCount <= 0
                 text: "Synchronisieren"
                 icon.source: Symbols.url("arrow.triangle.2.circlepath")
                 display: AbstractButton.TextBesideIcon
@@ -161,7 +193,9 @@ Page {
             }
 
             ToolButton {
+                id: settingsButton
                 objectName: "settingsButton"
+                visible: toolbar.hiddenCount <= 3
                 text: "Einstellungen"
                 icon.source: Symbols.url("gear")
                 display: AbstractButton.TextBesideIcon
@@ -172,15 +206,19 @@ Page {
                 onClicked: (settingsPart.get() as Dialog).open()
             }
 
-            ToolSeparator {}
+            ToolSeparator {
+                id: separator
+                visible: toolbar.hiddenCount < 4
+            }
 
             RowLayout {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 8
 
                 ToolButton {
+                    id: playFromHereButton
                     objectName: "playFromHereButton"
-                    visible: view.editor.selectedRow >= 0
+                    visible: view.editor.selectedRow >= 0 && toolbar.hiddenCount <= 4
                     text: "Ab hier"
                     icon.source: Symbols.url("play.circle")
                     display: AbstractButton.TextBesideIcon
@@ -191,6 +229,7 @@ Page {
                     onClicked: view.editor.startPlaybackFromSelection()
                 }
                 ToolButton {
+                    id: playButton
                     objectName: "playButton"
                     text: "Abspielen"
                     icon.source: Symbols.url("play.fill")
@@ -204,7 +243,78 @@ Page {
                     onClicked: view.editor.startPlayback()
                 }
             }
+
+            ToolButton {
+                id: overflowButton
+                objectName: "toolbarOverflowButton"
+                visible: toolbar.hiddenCount > 0
+                icon.source: Symbols.url("ellipsis")
+                display: AbstractButton.IconOnly
+                Accessible.name: "Weitere Befehle"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: "Weitere Befehle"
+                onClicked: (overflowPart.get() as Menu).popup(overflowButton, 0, overflowButton.height)
+
+                // Made after the editor: the menu shows only on request.
+                DeferredPart {
+                    id: overflowPart
+                    host: overflowButton
+                    component: Menu {
+                        objectName: "toolbarOverflowMenu"
+                        width: 240
+
+                        OverflowEntry {
+                            shown: toolbar.hiddenCount > 0
+                            text: syncButton.text
+                            icon.source: syncButton.icon.source
+                            enabled: syncButton.enabled
+                            onTriggered: syncButton.clicked()
+                        }
+                        OverflowEntry {
+                            shown: toolbar.hiddenCount > 1
+                            text: sortButton.text
+                            icon.source: sortButton.icon.source
+                            enabled: sortButton.enabled
+                            onTriggered: view.openSortMenu(overflowButton)
+                        }
+                        OverflowEntry {
+                            shown: toolbar.hiddenCount > 2
+                            text: toolbarQuickMenu.text
+                            icon.source: toolbarQuickMenu.icon.source
+                            onTriggered: toolbarQuickMenu.openMenu(overflowButton)
+                        }
+                        OverflowEntry {
+                            shown: toolbar.hiddenCount > 3
+                            text: settingsButton.text
+                            icon.source: settingsButton.icon.source
+                            onTriggered: settingsButton.clicked()
+                        }
+                        OverflowEntry {
+                            shown: toolbar.hiddenCount > 4 && view.editor.selectedRow >= 0
+                            text: playFromHereButton.text
+                            icon.source: playFromHereButton.icon.source
+                            onTriggered: playFromHereButton.clicked()
+                        }
+                    }
+                }
+            }
         }
+    }
+
+    // An entry of the toolbar's overflow menu for a command whose button gave way; it takes no
+    // room while the button shows.
+    component OverflowEntry: MenuItem {
+        property bool shown
+
+        visible: shown
+        height: shown ? implicitHeight : 0
+    }
+
+    // Opens the "Sortieren" menu below `anchor`: its button, or the overflow button that stands in
+    // for it.
+    function openSortMenu(anchor: Item) {
+        (sortMenuPart.get() as Menu).popup(anchor, 0, anchor.height)
     }
 
     ListView {
@@ -416,14 +526,10 @@ Page {
             title: "Einstellungen"
             closePolicy: Popup.CloseOnEscape
 
-            contentItem: ScrollView {
+            contentItem: PlaylistSettingsView {
+                objectName: "settingsForm"
                 clip: true
-                contentWidth: availableWidth
-
-                PlaylistSettingsView {
-                    width: parent.width
-                    settings: view.editor.settings
-                }
+                settings: view.editor.settings
             }
 
             footer: Item {

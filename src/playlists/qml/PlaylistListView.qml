@@ -126,9 +126,12 @@ Page {
                 view.selection.select(index)
             }
 
-            TapHandler {
+            // Takes the right button before the row does, which would select on any button: the
+            // context menu opens without switching the editor.
+            MouseArea {
+                anchors.fill: parent
                 acceptedButtons: Qt.RightButton
-                onTapped: (eventPoint, button) => view.openContextMenu(delegate.playlist, delegate, eventPoint.position)
+                onClicked: mouse => view.openContextMenu(delegate.playlist, delegate, Qt.point(mouse.x, mouse.y))
             }
 
             contentItem: PlaylistRow {

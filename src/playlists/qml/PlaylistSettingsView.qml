@@ -6,16 +6,60 @@ import QtQuick.Layouts
 import Tavrino
 
 // The playback settings of one playlist in five grouped sections. Every control writes into the
-// settings at once; the store's autosave keeps them.
+// settings at once; the store's autosave keeps them. The form is its own and only scroll area: the
+// wheel scrolls it, so do Page Up, Page Down, Home and End, and a control reached by Tab scrolls
+// into view.
 ScrollView {
     id: view
 
     required property PlaylistSettings settings
 
+    // Scrolls by `delta` pixels, within the content.
+    function scrollBy(delta: real) {
+        const flickable = view.contentItem as Flickable
+        const bottom = Math.max(0, flickable.contentHeight - flickable.height)
+        flickable.contentY = Math.max(0, Math.min(bottom, flickable.contentY + delta))
+    }
+
+    // Scrolls just far enough that `item`, a control of the form, is whole in view.
+    function reveal(item: Item) {
+        const flickable = view.contentItem as Flickable
+        const area = item.mapToItem(flickable.contentItem, 0, 0, item.width, item.height)
+        if (area.y < flickable.contentY)
+            view.scrollBy(area.y - flickable.contentY - 8)
+        else if (area.y + area.height > flickable.contentY + flickable.height)
+            view.scrollBy(area.y + area.height - flickable.contentY - flickable.height + 8)
+    }
+
     implicitWidth: 440
     implicitHeight: sections.implicitHeight + 32
     contentWidth: availableWidth
     contentHeight: sections.implicitHeight + 32
+    focus: true
+    activeFocusOnTab: true
+    // A form taller than its place shows so at once, not only while it scrolls.
+    ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+
+    Keys.onPressed: event => {
+        const page = view.availableHeight - 40
+        const steps = new Map([[Qt.Key_PageDown, page], [Qt.Key_PageUp, -page], [Qt.Key_Home, -view.contentHeight],
+                               [Qt.Key_End, view.contentHeight], [Qt.Key_Down, 40], [Qt.Key_Up, -40]])
+        event.accepted = steps.has(event.key) && event.modifiers === Qt.NoModifier
+        if (event.accepted)
+            view.scrollBy(steps.get(event.key))
+    }
+
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            for (let item = view.Window.activeFocusItem; item; item = item.parent) {
+                if (item === sections) {
+                    view.reveal(view.Window.activeFocusItem)
+                    return
+                }
+            }
+        }
+    }
 
     PlaylistSettingsForm {
         id: form
@@ -81,13 +125,12 @@ ScrollView {
         }
     }
 
-    // A value line ("Anzeigedauer … 5.0 s") over a labelled slider.
+    // A value line ("Anzeigedauer … 5.0 s") over the slider it names.
     component SliderGroup: ColumnLayout {
         id: group
 
         required property string title
         required property string valueText
-        required property string sliderLabel
         required property string accessibleName
         property alias from: slider.from
         property alias to: slider.to
@@ -116,21 +159,12 @@ ScrollView {
                 color: valueLabel.palette.placeholderText
             }
         }
-        RowLayout {
+        Slider {
+            id: slider
             Layout.fillWidth: true
-            spacing: 12
-
-            Label {
-                text: group.sliderLabel
-                textFormat: Text.PlainText
-            }
-            Slider {
-                id: slider
-                Layout.fillWidth: true
-                snapMode: Slider.SnapAlways
-                Accessible.name: group.accessibleName
-                onMoved: group.moved(value)
-            }
+            snapMode: Slider.SnapAlways
+            Accessible.name: group.accessibleName
+            onMoved: group.moved(value)
         }
     }
 
@@ -176,7 +210,6 @@ ScrollView {
                 title: "Anzeigedauer"
                 valueText: form.slideDurationText
                 valueName: "slideDurationText"
-                sliderLabel: "Anzeigedauer"
                 sliderName: "slideDurationSlider"
                 accessibleName: form.slideDurationAccessibleName
                 from: form.slideDurationMinimum
@@ -217,7 +250,6 @@ ScrollView {
                 title: "Max. Dauer"
                 valueText: form.maxVideoDurationText
                 valueName: "maxVideoDurationText"
-                sliderLabel: "Maximale Videodauer"
                 sliderName: "maxVideoDurationSlider"
                 accessibleName: form.maxVideoDurationAccessibleName
                 from: form.maxVideoDurationMinimum
@@ -268,7 +300,6 @@ ScrollView {
                     title: "Mindestentfernung"
                     valueText: form.travelInfoThresholdText
                     valueName: "travelInfoThresholdText"
-                    sliderLabel: "Mindestentfernung"
                     sliderName: "travelInfoThresholdSlider"
                     accessibleName: form.travelInfoThresholdAccessibleName
                     from: form.travelInfoThresholdMinimum

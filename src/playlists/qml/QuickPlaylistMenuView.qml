@@ -33,8 +33,13 @@ Button {
     text: "Auswählen…"
     icon.source: Symbols.url("photo.badge.plus")
     highlighted: prominent
-    onClicked: (popupPart.get() as SymbolMenu).popup(quickMenu, 0, quickMenu.height)
+    onClicked: quickMenu.openMenu(quickMenu)
     Component.onCompleted: model.loadAlbums()
+
+    // Opens the menu below `anchor`: this button, or a control that stands in for it.
+    function openMenu(anchor: Item) {
+        (popupPart.get() as SymbolMenu).popup(anchor, 0, anchor.height)
+    }
 
     // A popup that shows while the model says so and tells it when the user closed it.
     component ModelDialog: Dialog {
