@@ -18,18 +18,31 @@ using namespace tavrino;
 
 namespace {
 
-// The app in a process of its own, with private data and runtime folders.
+// The app in a process of its own, off screen, with private data and runtime folders.
 class AppProcess
 {
 public:
+    struct Setup
+    {
+        // Standard output goes to this file rather than to a pipe.
+        QString outputFile;
+    };
+
     AppProcess(const QString &program, const QTemporaryDir &home, const QStringList &arguments = {})
+        : AppProcess(program, home, arguments, Setup{})
+    {
+    }
+    AppProcess(const QString &program, const QTemporaryDir &home, const QStringList &arguments, const Setup &setup)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
         m_process.setProcessEnvironment(environment);
+        if (!setup.outputFile.isEmpty())
+            m_process.setStandardOutputFile(setup.outputFile);
         m_process.start(program, arguments);
     }
     ~AppProcess()
@@ -64,6 +77,15 @@ QString storeFolder(const QTemporaryDir &home)
     return home.filePath(QStringLiteral("data/Tavrino/Tavrino"));
 }
 
+// The lines a process wrote on standard error but those that hold `expected`.
+QStringList unexpectedLines(const QString &errors, const QString &expected)
+{
+    QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!expected.isEmpty())
+        lines.removeIf([&](const QString &line) { return line.contains(expected); });
+    return lines;
+}
+
 void prepareHome(const QTemporaryDir &home)
 {
     QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("runtime"))));
@@ -79,11 +101,65 @@ class StartupTest : public QObject
     Q_OBJECT
 
 private slots:
+    void endingAtOnceLeavesNoThreadRunning_data();
+    void endingAtOnceLeavesNoThreadRunning();
     void secondLaunchHandsOver();
     void changeBeforeTerminationIsSaved();
     void unavailableStoreEndsTheProgram_data();
     void unavailableStoreEndsTheProgram();
 };
+
+void StartupTest::endingAtOnceLeavesNoThreadRunning_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+    const QString help = QStringLiteral("  --play <name>");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << help << QString();
+    QTest::newRow("help, short") << QStringList{QStringLiteral("-h")} << 0 << help << QString();
+    QTest::newRow("help with Qt's options") << QStringList{QStringLiteral("--help-all")} << 0 << help << QString();
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("Tavrino ")
+                             << QString();
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--gibt-es-nicht")} << 1 << QString()
+                                    << QStringLiteral("Tavrino: ");
+    QTest::newRow("library without a folder")
+        << QStringList{QStringLiteral("--library")} << 1 << QString() << QStringLiteral("Tavrino: ");
+    QTest::newRow("play without a name") << QStringList{QStringLiteral("--play")} << 1 << QString()
+                                         << QStringLiteral("Tavrino: ");
+    QTest::newRow("unknown playlist") << QStringList{QStringLiteral("--play"), QStringLiteral("Gibt es nicht")} << 2
+                                      << QString() << QStringLiteral("Es gibt keine Wiedergabeliste");
+}
+
+// Paths that end the process before its event loop runs, many times over: a thread still running
+// when the process ends crashed it now and then, or cut off its output.
+void StartupTest::endingAtOnceLeavesNoThreadRunning()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+    QTemporaryDir home;
+    prepareHome(home);
+    const QString outputFile = home.filePath(QStringLiteral("output.txt"));
+    QByteArray firstOutput;
+    for (int run = 0; run < 15; ++run) {
+        AppProcess app(appBinary(), home, arguments, {.outputFile = outputFile});
+        QVERIFY(app.finished());
+        const QString runErrors = app.errors();
+        QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(runErrors));
+        QCOMPARE(app.process().exitCode(), exitCode);
+        QVERIFY2(unexpectedLines(runErrors, errors).isEmpty(), qPrintable(runErrors));
+        QVERIFY2(errors.isEmpty() || runErrors.contains(errors), qPrintable(runErrors));
+        QFile file(outputFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.contains(output.toUtf8()), written.constData());
+        if (run == 0)
+            firstOutput = written;
+        QCOMPARE(written, firstOutput);
+    }
+}
 
 void StartupTest::secondLaunchHandsOver()
 {
