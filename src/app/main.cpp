@@ -12,6 +12,7 @@
 #include "app/startup/QmlWindow.h"
 #include "app/startup/QtTranslations.h"
 #include "app/startup/SlideshowApp.h"
+#include "app/startup/TerminationSignals.h"
 #include "model/Playlist.h"
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "platform/store/ModelContext.h"
@@ -97,6 +98,9 @@ int main(int argc, char *argv[])
 {
     using namespace tavrino;
 
+    // Before anything else, so that no termination signal ends the process by default while it
+    // starts.
+    TerminationSignals::catchSignals();
     returnLargeAllocationsToSystem();
     // Shows keep decoders and video pipelines busy on every core, and big additions the store's
     // writer; the GUI thread must still get a core the moment its next timer or frame is due.

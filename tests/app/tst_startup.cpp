@@ -77,6 +77,37 @@ QString storeFolder(const QTemporaryDir &home)
     return home.filePath(QStringLiteral("data/Tavrino/Tavrino"));
 }
 
+QString lockFile(const QTemporaryDir &home)
+{
+    return QDir(storeFolder(home)).filePath(ModelContainer::storeFileName() + QStringLiteral(".lock"));
+}
+
+// The store as the app left it, read with a context of the test's own.
+class StoreReader
+{
+public:
+    explicit StoreReader(const QTemporaryDir &home) : m_scheduler(m_clock)
+    {
+        ModelContainer::Options options;
+        options.folder = storeFolder(home);
+        StoreError error;
+        m_container = ModelContainer::open(ModelSchema::schema(), options, error);
+        if (!m_container) {
+            qWarning().noquote() << error.message;
+            return;
+        }
+        m_context = std::make_unique<ModelContext>(*m_container, m_scheduler, m_clock, ModelContext::Options{false});
+    }
+
+    ModelContext *context() const { return m_context.get(); }
+
+private:
+    test::FakeClock m_clock;
+    test::FakeScheduler m_scheduler;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<ModelContext> m_context;
+};
+
 // The lines a process wrote on standard error but those that hold `expected`.
 QStringList unexpectedLines(const QString &errors, const QString &expected)
 {
@@ -104,6 +135,8 @@ private slots:
     void endingAtOnceLeavesNoThreadRunning_data();
     void endingAtOnceLeavesNoThreadRunning();
     void secondLaunchHandsOver();
+    void terminationWhileStartingQuits();
+    void changeBeforeTerminationIsSaved_data();
     void changeBeforeTerminationIsSaved();
     void unavailableStoreEndsTheProgram_data();
     void unavailableStoreEndsTheProgram();
@@ -181,8 +214,32 @@ void StartupTest::secondLaunchHandsOver()
     QCOMPARE(first.process().exitCode(), 0);
 }
 
+// A termination signal while the app starts, before its event loop runs, is kept until then:
+// the app quits as on a later one, and leaves no lock behind.
+void StartupTest::terminationWhileStartingQuits()
+{
+    QTemporaryDir home;
+    prepareHome(home);
+    AppProcess app(appBinary(), home);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile(home)), 20000);
+    app.terminate();
+    QVERIFY(app.finished());
+    QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(app.errors()));
+    QCOMPARE(app.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(lockFile(home)));
+    QVERIFY(!QFile::exists(QDir(storeFolder(home)).filePath(ModelContainer::storeFileName() + QStringLiteral("-wal"))));
+}
+
+void StartupTest::changeBeforeTerminationIsSaved_data()
+{
+    QTest::addColumn<bool>("signalWhileQuitting");
+    QTest::newRow("one signal") << false;
+    QTest::newRow("another signal while quitting") << true;
+}
+
 void StartupTest::changeBeforeTerminationIsSaved()
 {
+    QFETCH(bool, signalWhileQuitting);
     QTemporaryDir home;
     prepareHome(home);
     AppProcess probe(QStringLiteral(TAVRINO_TERMINATION_PROBE), home, {QStringLiteral("Kurz vor dem Ende")});
@@ -192,19 +249,20 @@ void StartupTest::changeBeforeTerminationIsSaved()
     // Well inside the autosave's quiet time: only the save on the way out can keep the change.
     QTest::qWait(100);
     probe.terminate();
+    // The probe holds its quit until its input ends, so that a second signal comes while it quits.
+    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("quitting"),
+                              qPrintable(probe.errors()), 20000);
+    if (signalWhileQuitting)
+        probe.terminate();
+    probe.process().closeWriteChannel();
     QVERIFY(probe.finished());
-    QCOMPARE(probe.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.process().exitStatus() == QProcess::NormalExit, qPrintable(probe.errors()));
     QCOMPARE(probe.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(lockFile(home)));
 
-    ModelContainer::Options options;
-    options.folder = storeFolder(home);
-    StoreError error;
-    auto container = ModelContainer::open(ModelSchema::schema(), options, error);
-    QVERIFY2(container, qPrintable(error.message));
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    ModelContext context(*container, scheduler, clock, ModelContext::Options{false});
-    const QList<Playlist *> playlists = context.fetch<Playlist>();
+    StoreReader store(home);
+    QVERIFY(store.context());
+    const QList<Playlist *> playlists = store.context()->fetch<Playlist>();
     QCOMPARE(playlists.size(), 1);
     QCOMPARE(playlists.first()->name(), QStringLiteral("Kurz vor dem Ende"));
 }
