@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 using namespace tavrino;
 
@@ -26,6 +29,8 @@ public:
     {
         // Standard output goes to this file rather than to a pipe.
         QString outputFile;
+        // Any file the process writes to stays empty, as on a full disk.
+        bool noFileSpace = false;
     };
 
     AppProcess(const QString &program, const QTemporaryDir &home, const QStringList &arguments = {})
@@ -43,6 +48,13 @@ public:
         m_process.setProcessEnvironment(environment);
         if (!setup.outputFile.isEmpty())
             m_process.setStandardOutputFile(setup.outputFile);
+        if (setup.noFileSpace) {
+            m_process.setChildProcessModifier([] {
+                const rlimit none = {0, 0};
+                ::setrlimit(RLIMIT_FSIZE, &none);
+                ::signal(SIGXFSZ, SIG_IGN);
+            });
+        }
         m_process.start(program, arguments);
     }
     ~AppProcess()
@@ -107,6 +119,16 @@ private:
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<ModelContext> m_context;
 };
+
+// Stores a playlist of that name; false when it cannot.
+bool storePlaylist(const QTemporaryDir &home, const QString &name)
+{
+    StoreReader store(home);
+    if (!store.context())
+        return false;
+    store.context()->insert(new Playlist(name));
+    return store.context()->save().succeeded();
+}
 
 // The lines a process wrote on standard error but those that hold `expected`.
 QStringList unexpectedLines(const QString &errors, const QString &expected)
@@ -272,6 +294,7 @@ void StartupTest::unavailableStoreEndsTheProgram_data()
     QTest::addColumn<QString>("obstacle");
     QTest::newRow("a directory at the store's path") << QStringLiteral("directory");
     QTest::newRow("held by another process") << QStringLiteral("locked");
+    QTest::newRow("a full disk") << QStringLiteral("full");
 }
 
 void StartupTest::unavailableStoreEndsTheProgram()
@@ -283,6 +306,8 @@ void StartupTest::unavailableStoreEndsTheProgram()
     SqliteDatabase holder;
     if (obstacle == QLatin1String("directory")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (obstacle == QLatin1String("full")) {
+        QVERIFY(storePlaylist(home, QStringLiteral("Bleibt")));
     } else {
         QVERIFY(!SqliteDatabase::open(path, holder));
         QVERIFY(
@@ -290,7 +315,7 @@ void StartupTest::unavailableStoreEndsTheProgram()
     }
     const QStringList before = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    AppProcess app(appBinary(), home);
+    AppProcess app(appBinary(), home, {}, {.noFileSpace = obstacle == QLatin1String("full")});
     QVERIFY(app.finished());
     QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.process().exitCode(), 1);
@@ -305,6 +330,16 @@ void StartupTest::unavailableStoreEndsTheProgram()
     QStringList after = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     after.removeAll(ModelContainer::storeFileName() + QStringLiteral(".lock"));
     QCOMPARE(after, before);
+    if (obstacle == QLatin1String("full")) {
+        // No other process holds the lock: the message gives the system's reason (the test's
+        // stand-in for a full disk is a file size limit of zero).
+        QVERIFY2(fatal.first().contains(lockFile(home))
+                     && fatal.first().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(fatal.first()));
+        StoreReader store(home);
+        QVERIFY(store.context());
+        QCOMPARE(store.context()->fetch<Playlist>().size(), 1);
+    }
 }
 
 TAVRINO_TEST_MAIN(StartupTest)
