@@ -12,6 +12,7 @@
 #include "app/startup/QmlWindow.h"
 #include "app/startup/QtTranslations.h"
 #include "app/startup/SlideshowApp.h"
+#include "app/startup/TerminationSignals.h"
 #include "model/Playlist.h"
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "platform/store/ModelContext.h"
@@ -97,6 +98,9 @@ int main(int argc, char *argv[])
 {
     using namespace tavrino;
 
+    // Before anything else, so that no termination signal ends the process by default while it
+    // starts.
+    TerminationSignals::catchSignals();
     returnLargeAllocationsToSystem();
     // Shows keep decoders and video pipelines busy on every core, and big additions the store's
     // writer; the GUI thread must still get a core the moment its next timer or frame is due.
@@ -107,16 +111,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
-    // The warm-ups run on pool threads and need the application object: whichever way main
-    // returns, they end before the application goes (a second launch hands over at once).
-    const auto warmUpsEnded = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(); });
-    ProcessWarmUp::start();
     QGuiApplication::setApplicationName(QStringLiteral("Tavrino"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tavrino"));
     QGuiApplication::setApplicationVersion(AppMetadata::main().version);
     QGuiApplication::setDesktopFileName(SlideshowApp::applicationId());
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Tavrino/icons/tavrino.svg")));
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
     AppLocale::install();
     const QtTranslations translations;
 
@@ -133,7 +131,16 @@ int main(int argc, char *argv[])
         QStringLiteral("Spielt die Wiedergabeliste mit diesem Namen beim Start ab, ohne Titelbild."),
         QStringLiteral("name"));
     parser.addOption(playOption);
+    // Help, the version and a mistake end the process here, with exit(): before the first thread
+    // of the program starts, so that none runs on while the process's statics go.
     parser.process(app);
+
+    // The warm-ups run on pool threads and need the application object: whichever way main
+    // returns, they end before the application goes (a second launch hands over at once).
+    const auto warmUpsEnded = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(); });
+    ProcessWarmUp::start();
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Tavrino/icons/tavrino.svg")));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // A launch that plays a show opens its main window only after the show, if at all.
     if (!parser.isSet(playOption))
         MainWindowWarmUp::start();

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the app's start-up without windows, inserts a playlist named by the first argument once
-// the event loop runs and reports "changed" on standard output; the test then stops it.
+// the event loop runs and reports "changed" on standard output; the test then stops it. As it
+// quits it reports "quitting" and waits for its standard input to end before it saves, so that
+// the test can signal it again meanwhile.
 #include "app/startup/SlideshowApp.h"
+#include "app/startup/TerminationSignals.h"
 #include "model/Playlist.h"
 #include "platform/store/ModelContext.h"
 
@@ -9,12 +12,22 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 int main(int argc, char *argv[])
 {
+    tavrino::TerminationSignals::catchSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavrino"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrino"));
+    // Before the app's own save on quitting, which comes after it.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
+        std::fputs("quitting\n", stdout);
+        std::fflush(stdout);
+        for (std::string line; std::getline(std::cin, line);) {
+        }
+    });
     tavrino::SlideshowApp slideshow(tavrino::SlideshowApp::defaultOptions());
     if (const std::optional<int> exitCode = slideshow.start())
         return *exitCode;

@@ -12,24 +12,49 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 using namespace tavrino;
 
 namespace {
 
-// The app in a process of its own, with private data and runtime folders.
+// The app in a process of its own, off screen, with private data and runtime folders.
 class AppProcess
 {
 public:
+    struct Setup
+    {
+        // Standard output goes to this file rather than to a pipe.
+        QString outputFile;
+        // Any file the process writes to stays empty, as on a full disk.
+        bool noFileSpace = false;
+    };
+
     AppProcess(const QString &program, const QTemporaryDir &home, const QStringList &arguments = {})
+        : AppProcess(program, home, arguments, Setup{})
+    {
+    }
+    AppProcess(const QString &program, const QTemporaryDir &home, const QStringList &arguments, const Setup &setup)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
         m_process.setProcessEnvironment(environment);
+        if (!setup.outputFile.isEmpty())
+            m_process.setStandardOutputFile(setup.outputFile);
+        if (setup.noFileSpace) {
+            m_process.setChildProcessModifier([] {
+                const rlimit none = {0, 0};
+                ::setrlimit(RLIMIT_FSIZE, &none);
+                ::signal(SIGXFSZ, SIG_IGN);
+            });
+        }
         m_process.start(program, arguments);
     }
     ~AppProcess()
@@ -64,6 +89,56 @@ QString storeFolder(const QTemporaryDir &home)
     return home.filePath(QStringLiteral("data/Tavrino/Tavrino"));
 }
 
+QString lockFile(const QTemporaryDir &home)
+{
+    return QDir(storeFolder(home)).filePath(ModelContainer::storeFileName() + QStringLiteral(".lock"));
+}
+
+// The store as the app left it, read with a context of the test's own.
+class StoreReader
+{
+public:
+    explicit StoreReader(const QTemporaryDir &home) : m_scheduler(m_clock)
+    {
+        ModelContainer::Options options;
+        options.folder = storeFolder(home);
+        StoreError error;
+        m_container = ModelContainer::open(ModelSchema::schema(), options, error);
+        if (!m_container) {
+            qWarning().noquote() << error.message;
+            return;
+        }
+        m_context = std::make_unique<ModelContext>(*m_container, m_scheduler, m_clock, ModelContext::Options{false});
+    }
+
+    ModelContext *context() const { return m_context.get(); }
+
+private:
+    test::FakeClock m_clock;
+    test::FakeScheduler m_scheduler;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<ModelContext> m_context;
+};
+
+// Stores a playlist of that name; false when it cannot.
+bool storePlaylist(const QTemporaryDir &home, const QString &name)
+{
+    StoreReader store(home);
+    if (!store.context())
+        return false;
+    store.context()->insert(new Playlist(name));
+    return store.context()->save().succeeded();
+}
+
+// The lines a process wrote on standard error but those that hold `expected`.
+QStringList unexpectedLines(const QString &errors, const QString &expected)
+{
+    QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!expected.isEmpty())
+        lines.removeIf([&](const QString &line) { return line.contains(expected); });
+    return lines;
+}
+
 void prepareHome(const QTemporaryDir &home)
 {
     QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("runtime"))));
@@ -79,11 +154,67 @@ class StartupTest : public QObject
     Q_OBJECT
 
 private slots:
+    void endingAtOnceLeavesNoThreadRunning_data();
+    void endingAtOnceLeavesNoThreadRunning();
     void secondLaunchHandsOver();
+    void terminationWhileStartingQuits();
+    void changeBeforeTerminationIsSaved_data();
     void changeBeforeTerminationIsSaved();
     void unavailableStoreEndsTheProgram_data();
     void unavailableStoreEndsTheProgram();
 };
+
+void StartupTest::endingAtOnceLeavesNoThreadRunning_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+    const QString help = QStringLiteral("  --play <name>");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << help << QString();
+    QTest::newRow("help, short") << QStringList{QStringLiteral("-h")} << 0 << help << QString();
+    QTest::newRow("help with Qt's options") << QStringList{QStringLiteral("--help-all")} << 0 << help << QString();
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("Tavrino ")
+                             << QString();
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--gibt-es-nicht")} << 1 << QString()
+                                    << QStringLiteral("Tavrino: ");
+    QTest::newRow("library without a folder")
+        << QStringList{QStringLiteral("--library")} << 1 << QString() << QStringLiteral("Tavrino: ");
+    QTest::newRow("play without a name") << QStringList{QStringLiteral("--play")} << 1 << QString()
+                                         << QStringLiteral("Tavrino: ");
+    QTest::newRow("unknown playlist") << QStringList{QStringLiteral("--play"), QStringLiteral("Gibt es nicht")} << 2
+                                      << QString() << QStringLiteral("Es gibt keine Wiedergabeliste");
+}
+
+// Paths that end the process before its event loop runs, many times over: a thread still running
+// when the process ends crashed it now and then, or cut off its output.
+void StartupTest::endingAtOnceLeavesNoThreadRunning()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+    QTemporaryDir home;
+    prepareHome(home);
+    const QString outputFile = home.filePath(QStringLiteral("output.txt"));
+    QByteArray firstOutput;
+    for (int run = 0; run < 15; ++run) {
+        AppProcess app(appBinary(), home, arguments, {.outputFile = outputFile});
+        QVERIFY(app.finished());
+        const QString runErrors = app.errors();
+        QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(runErrors));
+        QCOMPARE(app.process().exitCode(), exitCode);
+        QVERIFY2(unexpectedLines(runErrors, errors).isEmpty(), qPrintable(runErrors));
+        QVERIFY2(errors.isEmpty() || runErrors.contains(errors), qPrintable(runErrors));
+        QFile file(outputFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.contains(output.toUtf8()), written.constData());
+        if (run == 0)
+            firstOutput = written;
+        QCOMPARE(written, firstOutput);
+    }
+}
 
 void StartupTest::secondLaunchHandsOver()
 {
@@ -105,8 +236,32 @@ void StartupTest::secondLaunchHandsOver()
     QCOMPARE(first.process().exitCode(), 0);
 }
 
+// A termination signal while the app starts, before its event loop runs, is kept until then:
+// the app quits as on a later one, and leaves no lock behind.
+void StartupTest::terminationWhileStartingQuits()
+{
+    QTemporaryDir home;
+    prepareHome(home);
+    AppProcess app(appBinary(), home);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile(home)), 20000);
+    app.terminate();
+    QVERIFY(app.finished());
+    QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(app.errors()));
+    QCOMPARE(app.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(lockFile(home)));
+    QVERIFY(!QFile::exists(QDir(storeFolder(home)).filePath(ModelContainer::storeFileName() + QStringLiteral("-wal"))));
+}
+
+void StartupTest::changeBeforeTerminationIsSaved_data()
+{
+    QTest::addColumn<bool>("signalWhileQuitting");
+    QTest::newRow("one signal") << false;
+    QTest::newRow("another signal while quitting") << true;
+}
+
 void StartupTest::changeBeforeTerminationIsSaved()
 {
+    QFETCH(bool, signalWhileQuitting);
     QTemporaryDir home;
     prepareHome(home);
     AppProcess probe(QStringLiteral(TAVRINO_TERMINATION_PROBE), home, {QStringLiteral("Kurz vor dem Ende")});
@@ -116,19 +271,20 @@ void StartupTest::changeBeforeTerminationIsSaved()
     // Well inside the autosave's quiet time: only the save on the way out can keep the change.
     QTest::qWait(100);
     probe.terminate();
+    // The probe holds its quit until its input ends, so that a second signal comes while it quits.
+    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("quitting"),
+                              qPrintable(probe.errors()), 20000);
+    if (signalWhileQuitting)
+        probe.terminate();
+    probe.process().closeWriteChannel();
     QVERIFY(probe.finished());
-    QCOMPARE(probe.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.process().exitStatus() == QProcess::NormalExit, qPrintable(probe.errors()));
     QCOMPARE(probe.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(lockFile(home)));
 
-    ModelContainer::Options options;
-    options.folder = storeFolder(home);
-    StoreError error;
-    auto container = ModelContainer::open(ModelSchema::schema(), options, error);
-    QVERIFY2(container, qPrintable(error.message));
-    test::FakeClock clock;
-    test::FakeScheduler scheduler(clock);
-    ModelContext context(*container, scheduler, clock, ModelContext::Options{false});
-    const QList<Playlist *> playlists = context.fetch<Playlist>();
+    StoreReader store(home);
+    QVERIFY(store.context());
+    const QList<Playlist *> playlists = store.context()->fetch<Playlist>();
     QCOMPARE(playlists.size(), 1);
     QCOMPARE(playlists.first()->name(), QStringLiteral("Kurz vor dem Ende"));
 }
@@ -138,6 +294,7 @@ void StartupTest::unavailableStoreEndsTheProgram_data()
     QTest::addColumn<QString>("obstacle");
     QTest::newRow("a directory at the store's path") << QStringLiteral("directory");
     QTest::newRow("held by another process") << QStringLiteral("locked");
+    QTest::newRow("a full disk") << QStringLiteral("full");
 }
 
 void StartupTest::unavailableStoreEndsTheProgram()
@@ -149,6 +306,8 @@ void StartupTest::unavailableStoreEndsTheProgram()
     SqliteDatabase holder;
     if (obstacle == QLatin1String("directory")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (obstacle == QLatin1String("full")) {
+        QVERIFY(storePlaylist(home, QStringLiteral("Bleibt")));
     } else {
         QVERIFY(!SqliteDatabase::open(path, holder));
         QVERIFY(
@@ -156,7 +315,7 @@ void StartupTest::unavailableStoreEndsTheProgram()
     }
     const QStringList before = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    AppProcess app(appBinary(), home);
+    AppProcess app(appBinary(), home, {}, {.noFileSpace = obstacle == QLatin1String("full")});
     QVERIFY(app.finished());
     QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.process().exitCode(), 1);
@@ -171,6 +330,16 @@ void StartupTest::unavailableStoreEndsTheProgram()
     QStringList after = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     after.removeAll(ModelContainer::storeFileName() + QStringLiteral(".lock"));
     QCOMPARE(after, before);
+    if (obstacle == QLatin1String("full")) {
+        // No other process holds the lock: the message gives the system's reason (the test's
+        // stand-in for a full disk is a file size limit of zero).
+        QVERIFY2(fatal.first().contains(lockFile(home))
+                     && fatal.first().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(fatal.first()));
+        StoreReader store(home);
+        QVERIFY(store.context());
+        QCOMPARE(store.context()->fetch<Playlist>().size(), 1);
+    }
 }
 
 TAVRINO_TEST_MAIN(StartupTest)

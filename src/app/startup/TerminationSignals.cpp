@@ -5,7 +5,10 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,44 +16,51 @@ namespace tavrino {
 
 namespace {
 
+// Made once and never closed: a handler may write to it until the process ends, and a closed
+// descriptor's number could by then belong to another file.
 int pipeEnds[2] = {-1, -1};
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
+void TerminationSignals::catchSignals()
 {
-    if (pipeEnds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0) {
-        qCWarning(lcApp) << "Cannot watch for termination signals";
+    if (pipeEnds[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0) {
+        std::perror("Cannot watch for termination signals");
         return;
     }
-    m_notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
+    // Signals that nobody reads must not fill the pipe and block the handler.
+    ::fcntl(pipeEnds[0], F_SETFL, ::fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
 
     struct sigaction action = {};
     action.sa_handler = &TerminationSignals::handle;
     sigemptyset(&action.sa_mask);
-    // Reset to the default after the first delivery: a second Ctrl+C ends a hung shutdown.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // No SA_RESETHAND: a repeated signal while the app quits must not cut off its saving.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
 
-TerminationSignals::~TerminationSignals()
+TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
-    if (!m_notifier)
+    if (pipeEnds[1] < 0) {
+        qCWarning(lcApp) << "Termination signals are not caught";
         return;
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    pipeEnds[0] = pipeEnds[1] = -1;
+    }
+    m_notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
 }
+
+TerminationSignals::~TerminationSignals() = default;
 
 void TerminationSignals::handle(int signalNumber)
 {
     // Only async-signal-safe calls here.
+    const int savedErrno = errno;
     const char byte = char(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &byte, 1);
+    errno = savedErrno;
 }
 
 void TerminationSignals::readSignal()

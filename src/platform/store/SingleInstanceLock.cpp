@@ -3,8 +3,11 @@
 
 #include "platform/store/StoreLog.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTemporaryFile>
 
 namespace tavrino {
 
@@ -38,12 +41,31 @@ SingleInstanceLock::Outcome SingleInstanceLock::acquire(QString *error)
                     << QStringLiteral("Later launches cannot reach this one: %1").arg(listenError);
             return Outcome::Primary;
         }
+        // Only a lock that another process holds is a reason to hand over or to wait.
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            if (error)
+                *error = QStringLiteral("cannot create %1: %2").arg(m_lock.fileName(), lockFileProblem());
+            return Outcome::Failed;
+        }
         if (handOver())
             return Outcome::HandedOver;
     }
     if (error)
         *error = QStringLiteral("another process holds %1 but does not answer").arg(m_lock.fileName());
     return Outcome::Failed;
+}
+
+QString SingleInstanceLock::lockFileProblem() const
+{
+    // QLockFile keeps the system's reason to itself (a full disk is an "unknown error"): the same
+    // steps, an exclusive create and a write, on a file of our own in the same folder tell it.
+    QTemporaryFile probe(QFileInfo(m_lock.fileName()).absolutePath() + QStringLiteral("/.lock-probe-XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    if (probe.write(QByteArray::number(QCoreApplication::applicationPid())) < 0 || !probe.flush())
+        return probe.errorString();
+    return m_lock.error() == QLockFile::PermissionError ? QStringLiteral("permission denied")
+                                                        : QStringLiteral("the lock file could not be written");
 }
 
 bool SingleInstanceLock::listen(QString *error)

@@ -22,7 +22,7 @@ public:
     enum class Outcome {
         Primary,    // this process holds the lock and listens for later launches
         HandedOver, // another process holds it and took the request
-        Failed,     // another process holds it but did not answer
+        Failed,     // another process holds it but did not answer, or the lock file cannot be made
     };
 
     // `serverName` is a local socket name or an absolute socket path.
@@ -38,6 +38,8 @@ signals:
 private:
     [[nodiscard]] bool listen(QString *error);
     [[nodiscard]] bool handOver();
+    // Why the lock file could not be made, when no other process holds it.
+    [[nodiscard]] QString lockFileProblem() const;
 
     QLockFile m_lock;
     QString m_serverName;
