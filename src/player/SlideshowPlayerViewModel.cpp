@@ -7,6 +7,7 @@
 #include "model/Playlist.h"
 #include "model/PlaylistSettings.h"
 #include "platform/media/VideoPlayback.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/system/Clock.h"
 #include "platform/system/CursorControl.h"
 #include "platform/system/DisplaySleepInhibitor.h"
@@ -639,7 +640,7 @@ void SlideshowPlayerViewModel::showFailure(MediaKind kind)
     setCurrentImage(QImage());
     m_players->dropClip();
     m_players->dropVideo();
-    setLoadingError(loadingErrorMessage(kind));
+    setLoadingError(loadingErrorMessage(kind, m_services.library.authorizationStatus() == AuthorizationStatus::denied));
     if (m_engine->isPlaying())
         armErrorAutoSkip();
 }
@@ -717,14 +718,17 @@ void SlideshowPlayerViewModel::updateAssetSize(const QString &localIdentifier)
         setCurrentAssetSize(QSizeF(*size));
 }
 
-QString SlideshowPlayerViewModel::loadingErrorMessage(MediaKind kind)
+QString SlideshowPlayerViewModel::loadingErrorMessage(MediaKind kind, bool libraryFolderMissing)
 {
+    const QString missingHint = libraryFolderMissing
+        ? u"\nPrüfe die Verbindung zum Speicherort – der Mediathek-Ordner ist nicht erreichbar."_s
+        : QString();
     switch (kind) {
     case MediaKind::photo:
     case MediaKind::panorama:
-        return u"Foto konnte nicht geladen werden."_s;
+        return u"Foto konnte nicht geladen werden."_s + missingHint;
     case MediaKind::livePhoto:
-        return u"Live Photo konnte nicht geladen werden."_s;
+        return u"Live Photo konnte nicht geladen werden."_s + missingHint;
     case MediaKind::video:
         break;
     }

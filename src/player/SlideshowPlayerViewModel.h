@@ -195,8 +195,9 @@ public:
     [[nodiscard]] bool isObservingVideoEnd() const { return m_players->isObservingVideoEnd(); }
     [[nodiscard]] bool isObservingLivePhotoVideoEnd() const { return m_players->isObservingClipEnd(); }
 
-    // The German message of a failed load of that kind.
-    static QString loadingErrorMessage(MediaKind kind);
+    // The German message of a failed load of that kind; a photo whose library folder is missing
+    // says so, as a video always hints at its storage location.
+    static QString loadingErrorMessage(MediaKind kind, bool libraryFolderMissing);
 
 signals:
     void currentImageChanged();
