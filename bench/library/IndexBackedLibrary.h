@@ -20,6 +20,7 @@ public:
 
     AuthorizationStatus authorizationStatus() const override { return AuthorizationStatus::authorized; }
     QString libraryRoot() const override { return {}; }
+    QString chosenLibraryRoot() const override { return {}; }
     AuthorizationStatus setLibraryRoot(const QString &) override { return AuthorizationStatus::authorized; }
     LibraryState state() const override { return LibraryState::ready; }
 

@@ -41,6 +41,7 @@ public:
 
     AuthorizationStatus authorizationStatus() const override { return m_inner.authorizationStatus(); }
     QString libraryRoot() const override { return m_inner.libraryRoot(); }
+    QString chosenLibraryRoot() const override { return m_inner.chosenLibraryRoot(); }
     AuthorizationStatus setLibraryRoot(const QString &path) override { return m_inner.setLibraryRoot(path); }
     LibraryState state() const override { return m_inner.state(); }
     QList<PhotoAsset> fetchAssets(const QStringList &ids) const override { return m_inner.fetchAssets(ids); }

@@ -155,8 +155,8 @@ int main(int argc, char *argv[])
 
     const AppMetadata &metadata = AppMetadata::main();
     FolderPhotoLibrary library(Scheduler::system(), Clock::system());
-    if (parser.isSet(libraryOption) && library.libraryRoot().isEmpty())
-        library.setLibraryRoot(parser.value(libraryOption));
+    if (parser.isSet(libraryOption))
+        library.useLibraryRootUnlessChosen(parser.value(libraryOption));
     FeedUpdater updater(Scheduler::system(), {.feedUrl = metadata.updateFeed, .installedVersion = metadata.version});
 
     // An unknown playlist ends the launch before any window is made.

@@ -17,6 +17,23 @@ namespace tavrino {
 AlbumBrowserService::AlbumBrowserService(const PhotoLibrary &library, Scheduler &scheduler, QObject *parent)
     : QObject(parent), m_library(library), m_scheduler(scheduler)
 {
+    connect(&library, &PhotoLibrary::libraryDidChange, this, [this](const PhotoLibraryChange &change) {
+        if (change.collectionsChanged)
+            collectionsChanged();
+    });
+}
+
+void AlbumBrowserService::collectionsChanged()
+{
+    if (m_isLoading) {
+        // What the running load has read may be from before the change.
+        m_stale = true;
+        return;
+    }
+    // Never loaded: the first load reads the library as it is then.
+    if (!m_loaded)
+        return;
+    QCoro::connect(loadAlbums(true), this, [] {});
 }
 
 void AlbumBrowserService::setAlbumTree(const QList<AlbumNode> &tree)
@@ -53,9 +70,13 @@ QCoro::Task<> AlbumBrowserService::loadAlbums(bool force)
 
     const PhotoLibrary *library = &m_library;
     const auto query = [library] { return std::pair(library->topLevelUserCollections(), library->smartAlbums()); };
-    const std::pair<QList<PhotoCollection>, QList<PhotoCollection>> collections = co_await m_worker.run(query);
-    if (!self)
-        co_return;
+    std::pair<QList<PhotoCollection>, QList<PhotoCollection>> collections;
+    do {
+        m_stale = false;
+        collections = co_await m_worker.run(query);
+        if (!self)
+            co_return;
+    } while (m_stale);
     const QList<PhotoCollection> &topLevel = collections.first;
     const QList<PhotoCollection> &smart = collections.second;
     qCDebug(lcAlbumBrowserService).noquote()
@@ -76,6 +97,7 @@ QCoro::Task<> AlbumBrowserService::loadAlbums(bool force)
 
     qCDebug(lcAlbumBrowserService).noquote()
         << QString::asprintf("Total albums with content: %ld", long(flattenAlbums(tree).size() + smartAlbums.size()));
+    m_loaded = true;
     setAlbumTree(tree);
     setSmartAlbums(smartAlbums);
     setLoading(false);

@@ -43,8 +43,9 @@ struct AlbumNode
     friend bool operator==(const AlbumNode &, const AlbumNode &) = default;
 };
 
-// The user's albums and smart albums, read from the library once per run (on a worker thread) and
-// kept: the quick playlist menu lists them and the album sync finds linked albums in them.
+// The user's albums and smart albums, read from the library (on a worker thread) and kept: the
+// quick playlist menu lists them and the album sync finds linked albums in them. Once loaded they
+// are read again whenever the library's albums change (a scan, another library folder).
 class AlbumBrowserService : public QObject
 {
     Q_OBJECT
@@ -86,6 +87,7 @@ signals:
 
 private:
     void setLoading(bool loading);
+    void collectionsChanged();
     std::optional<AlbumInfo> loadedAlbum(const QString &identifier) const;
 
     const PhotoLibrary &m_library;
@@ -93,6 +95,9 @@ private:
     QList<AlbumNode> m_albumTree;
     QList<AlbumInfo> m_smartAlbums;
     bool m_isLoading = false;
+    bool m_loaded = false;
+    // The library's albums changed while a load was reading them.
+    bool m_stale = false;
     LibraryWorker m_worker;
 };
 

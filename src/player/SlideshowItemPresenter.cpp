@@ -6,6 +6,7 @@
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
 #include "model/PlaylistSettings.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/system/ImageRelease.h"
 #include "platform/system/Observable.h"
 #include "player/PlayerOverlays.h"
@@ -31,6 +32,7 @@ SlideshowItemPresenter::SlideshowItemPresenter(Parts parts, Hooks hooks, QObject
     : QObject(parent),
       m_engine(&parts.engine),
       m_assetLoader(&parts.loader),
+      m_library(parts.library),
       m_scheduler(parts.scheduler),
       m_kenBurns(&parts.kenBurns),
       m_panorama(&parts.panorama),
@@ -244,7 +246,7 @@ void SlideshowItemPresenter::showFailure(MediaKind kind)
     setCurrentImage(QImage());
     m_players->dropClip();
     m_players->dropVideo();
-    setLoadingError(loadingErrorMessage(kind));
+    setLoadingError(loadingErrorMessage(kind, m_library.authorizationStatus() == AuthorizationStatus::denied));
     if (m_engine->isPlaying())
         armErrorAutoSkip();
 }
@@ -321,14 +323,17 @@ void SlideshowItemPresenter::updateAssetSize(const QString &localIdentifier)
         setCurrentAssetSize(QSizeF(*size));
 }
 
-QString SlideshowItemPresenter::loadingErrorMessage(MediaKind kind)
+QString SlideshowItemPresenter::loadingErrorMessage(MediaKind kind, bool libraryFolderMissing)
 {
+    const QString missingHint = libraryFolderMissing
+        ? u"\nPrüfe die Verbindung zum Speicherort – der Mediathek-Ordner ist nicht erreichbar."_s
+        : QString();
     switch (kind) {
     case MediaKind::photo:
     case MediaKind::panorama:
-        return u"Foto konnte nicht geladen werden."_s;
+        return u"Foto konnte nicht geladen werden."_s + missingHint;
     case MediaKind::livePhoto:
-        return u"Live Photo konnte nicht geladen werden."_s;
+        return u"Live Photo konnte nicht geladen werden."_s + missingHint;
     case MediaKind::video:
         break;
     }

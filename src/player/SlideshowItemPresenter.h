@@ -26,6 +26,7 @@ class AssetLoader;
 class KenBurnsMotion;
 class MediaItem;
 class PanoramaPan;
+class PhotoLibrary;
 class PlayerOverlays;
 class Playlist;
 class SlideshowPlaybackEngine;
@@ -54,6 +55,7 @@ public:
     {
         SlideshowPlaybackEngine &engine;
         AssetLoader &loader;
+        PhotoLibrary &library;
         Scheduler &scheduler;
         KenBurnsMotion &kenBurns;
         PanoramaPan &panorama;
@@ -106,7 +108,7 @@ public:
     void cleanup();
 
     // The German message of a failed load of that kind.
-    static QString loadingErrorMessage(MediaKind kind);
+    static QString loadingErrorMessage(MediaKind kind, bool libraryFolderMissing);
 
 signals:
     void currentImageChanged();
@@ -167,6 +169,7 @@ private:
 
     SlideshowPlaybackEngine *m_engine;
     AssetLoader *m_assetLoader;
+    PhotoLibrary &m_library;
     Scheduler &m_scheduler;
     KenBurnsMotion *m_kenBurns;
     PanoramaPan *m_panorama;

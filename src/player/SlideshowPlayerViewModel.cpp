@@ -95,8 +95,8 @@ void SlideshowPlayerViewModel::makePresenter()
     hooks.showsRouteInstead = [this](MediaItem &item) { return showsRouteInstead(item); };
     hooks.skip = [this] { next(); };
     m_presenter = std::make_unique<SlideshowItemPresenter>(
-        SlideshowItemPresenter::Parts{*m_engine, *m_assetLoader, m_services.scheduler, *m_kenBurns, *m_panorama,
-                                      *m_overlays, m_services.videoPlayers},
+        SlideshowItemPresenter::Parts{*m_engine, *m_assetLoader, m_services.library, m_services.scheduler, *m_kenBurns,
+                                      *m_panorama, *m_overlays, m_services.videoPlayers},
         std::move(hooks));
     ShownVideoPlayers *players = &m_presenter->players();
     connect(players, &ShownVideoPlayers::videoChanged, this, &SlideshowPlayerViewModel::currentVideoPlayerChanged);

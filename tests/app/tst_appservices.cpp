@@ -17,8 +17,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcorotask.h>
@@ -126,6 +130,9 @@ private slots:
     void gateStatusFollowsRequests_data();
     void gateStatusFollowsRequests();
     void sameStatusDoesNotNotify();
+    void gateFollowsWhatTheLibraryAnnounces();
+    void chooserStartsInAFolderThatExists_data();
+    void chooserStartsInAFolderThatExists();
     void permissionScreenFollowsTheStatus_data();
     void permissionScreenFollowsTheStatus();
     void failedRequestCanBeRepeated();
@@ -434,9 +441,68 @@ void AppServicesTest::sameStatusDoesNotNotify()
     QCOMPARE(changed.count(), 0);
 
     library.setAuthorizationStatus(AuthorizationStatus::authorized);
-    QCOMPARE(service.statusName(), QStringLiteral("denied"));
+    QCOMPARE(changed.count(), 1);
     service.refreshStatus();
     QCOMPARE(changed.count(), 1);
+}
+
+void AppServicesTest::gateFollowsWhatTheLibraryAnnounces()
+{
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    test::FakeFolderChooser chooser;
+    PhotosAuthorizationService service(library, chooser);
+    QVERIFY(service.grantsAccess());
+
+    // The library folder goes away while the window is open, and comes back.
+    library.setAuthorizationStatus(AuthorizationStatus::denied);
+    QCOMPARE(service.statusName(), QStringLiteral("denied"));
+    QCOMPARE(service.screenAction(), QStringLiteral("Ordner wählen …"));
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    QVERIFY(service.grantsAccess());
+}
+
+void AppServicesTest::chooserStartsInAFolderThatExists_data()
+{
+    QTest::addColumn<bool>("chosenExists");
+    QTest::addColumn<bool>("picturesExists");
+    QTest::addColumn<QString>("startsIn");
+
+    QTest::newRow("the chosen folder") << true << true << "chosen";
+    QTest::newRow("chosen folder gone") << false << true << "pictures";
+    QTest::newRow("no Pictures folder") << false << false << "home";
+}
+
+void AppServicesTest::chooserStartsInAFolderThatExists()
+{
+    QFETCH(bool, chosenExists);
+    QFETCH(bool, picturesExists);
+    QFETCH(QString, startsIn);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(pictures.startsWith(QDir::homePath() + u'/'));
+    QDir(pictures).removeRecursively();
+    if (picturesExists)
+        QVERIFY(QDir().mkpath(pictures));
+    const auto removePictures = qScopeGuard([&] { QDir(pictures).removeRecursively(); });
+    QTemporaryDir chosen;
+    const QString chosenPath = chosen.path();
+    if (!chosenExists)
+        QVERIFY(chosen.remove());
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setLibraryRoot(chosenPath);
+    test::FakeFolderChooser chooser;
+    PhotosAuthorizationService service(library, chooser);
+    QSignalSpy finished(&service, &PhotosAuthorizationService::requestFinished);
+
+    service.openSystemSettings();
+
+    QTRY_COMPARE(finished.count(), 1);
+    const QHash<QString, QString> folders{
+        {u"chosen"_s, chosenPath}, {u"pictures"_s, pictures}, {u"home"_s, QDir::homePath()}};
+    QCOMPARE(chooser.askedWith, QStringList{folders.value(startsIn)});
 }
 
 void AppServicesTest::permissionScreenFollowsTheStatus_data()

@@ -15,6 +15,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSettings>
@@ -28,6 +29,7 @@
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using namespace tavrino;
 using tavrino::test::itemWithText;
 
@@ -190,6 +192,8 @@ private slots:
     void gateOpensLibraryAfterChoosingFolder();
     void vanishedLibraryShowsDeniedScreen();
     void libraryDisappearingWhileRunningIsReported();
+    void fileMenuChoosesAnotherLibraryFolder_data();
+    void fileMenuChoosesAnotherLibraryFolder();
     void windowsShareLivePlaylistsWithOwnSelection();
     void highlightStaysOnSelectionWhenListResorts_data();
     void highlightStaysOnSelectionWhenListResorts();
@@ -268,22 +272,72 @@ void AppWindowsTest::vanishedLibraryShowsDeniedScreen()
 
 void AppWindowsTest::libraryDisappearingWhileRunningIsReported()
 {
-    auto pictures = std::make_unique<QTemporaryDir>();
-    test::FixtureTree tree(pictures->path());
+    QTemporaryDir pictures;
+    const QString root = pictures.path() + u"/Mediathek"_s;
+    const QString away = pictures.path() + u"/Woanders"_s;
+    test::FixtureTree tree(root);
     tree.photo(QStringLiteral("IMG_0001.jpg"));
-    FolderPhotoLibrary library(Scheduler::system(), Clock::system());
-    library.setLibraryRoot(pictures->path());
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FolderPhotoLibrary library(scheduler, clock);
+    library.setLibraryRoot(root);
     Frame frame(library);
     QQuickWindow *window = openActive(frame);
     QTRY_VERIFY(find(window, "rootNavigationView"));
     QTRY_VERIFY(library.state() == LibraryState::ready);
 
-    pictures.reset();
+    QVERIFY(QDir().rename(root, away));
     library.rescan();
 
-    QTRY_VERIFY(frame.windows->libraryStatus()->isUnavailable());
-    QTRY_VERIFY(textOf(window, "libraryStatusBar", "libraryStatusText")
-                    .startsWith(QStringLiteral("Der Mediathek-Ordner fehlt oder ist nicht lesbar")));
+    // As at start: the gate's screen for a missing folder, with the chooser.
+    QTRY_COMPARE(textOf(window, "photosPermissionView", "title"), QStringLiteral("Zugriff verweigert"));
+    QCOMPARE(textOf(window, "photosPermissionView", "actionButton"), QStringLiteral("Ordner wählen …"));
+    QVERIFY(!find(window, "rootNavigationView"));
+    QVERIFY(frame.windows->libraryStatus()->isUnavailable());
+
+    QVERIFY(QDir().rename(away, root));
+    scheduler.advance(FolderPhotoLibrary::Options{}.missingRootProbeInterval);
+    QTRY_VERIFY(find(window, "rootNavigationView"));
+    QTRY_VERIFY(library.state() == LibraryState::ready);
+    QVERIFY(library.assetExists(QStringLiteral("IMG_0001.jpg")));
+}
+
+void AppWindowsTest::fileMenuChoosesAnotherLibraryFolder_data()
+{
+    QTest::addColumn<bool>("chooses");
+
+    QTest::newRow("folder chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void AppWindowsTest::fileMenuChoosesAnotherLibraryFolder()
+{
+    QFETCH(bool, chooses);
+    QTemporaryDir pictures;
+    test::FixtureTree first(pictures.path() + u"/Erste"_s);
+    first.photo(u"Urlaub/a.jpg"_s);
+    test::FixtureTree second(pictures.path() + u"/Zweite"_s);
+    second.photo(u"Familie/b.jpg"_s);
+    FolderPhotoLibrary library(Scheduler::system(), Clock::system());
+    library.setLibraryRoot(first.root());
+    Frame frame(library);
+    QQuickWindow *window = openActive(frame);
+    QTRY_VERIFY(find(window, "rootNavigationView"));
+    QTRY_VERIFY(library.state() == LibraryState::ready);
+    auto *action = find<QObject>(window, "chooseLibraryFolderAction");
+    QVERIFY(action);
+    QCOMPARE(action->property("text").toString(), u"Mediathek-Ordner wählen …"_s);
+    if (chooses)
+        frame.chooser.answer = second.root();
+
+    QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
+
+    QTRY_COMPARE(frame.chooser.askedWith, QStringList{first.root()});
+    const QString root = chooses ? second.root() : first.root();
+    QCOMPARE(library.libraryRoot(), root);
+    QCOMPARE(library.chosenLibraryRoot(), root);
+    QTRY_VERIFY(library.state() == LibraryState::ready);
+    QVERIFY(library.assetExists(chooses ? u"Familie/b.jpg"_s : u"Urlaub/a.jpg"_s));
     QVERIFY(find(window, "rootNavigationView"));
 }
 

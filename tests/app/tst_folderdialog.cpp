@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
@@ -116,6 +118,18 @@ QQuickItem *folderEntry(QQuickWindow *window, const QString &name)
     return entries.isEmpty() ? nullptr : entries.first();
 }
 
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 void click(QQuickItem *item)
 {
     QVERIFY(item);
@@ -153,6 +167,8 @@ private:
 
 void FolderDialogTest::initTestCase()
 {
+    // The style the program sets before its engine.
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
     m_translations = std::make_unique<QtTranslations>();
     QCOMPARE(m_translations->installed(), QtTranslations::catalogues);
     // The gate's dialog starts in the Pictures folder of the private home.
@@ -184,6 +200,16 @@ void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
     QQuickItem *entry = nullptr;
     QTRY_VERIFY((entry = folderEntry(window, demoFolderName)));
     click(entry);
+    // The selected row's name stands out from its background.
+    QTRY_VERIFY(entry->property("highlighted").toBool());
+    auto *background = entry->property("background").value<QQuickItem *>();
+    QVERIFY(background && background->isVisible());
+    const QList<QQuickItem *> names = visibleItems(
+        entry, [](QQuickItem *item) { return item->property("text").toString() == demoFolderName; });
+    QCOMPARE(names.size(), 1);
+    const double ratio = contrast(names.first()->property("color").value<QColor>(),
+                                  background->property("color").value<QColor>());
+    QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
     click(dialogButton(window, QStringLiteral("Öffnen")));
 
     QTRY_VERIFY(named(window, "rootNavigationView"));

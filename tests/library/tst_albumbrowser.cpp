@@ -65,6 +65,9 @@ private slots:
     void secondCallWhileLoadingReturnsAtOnce();
     void findAlbumLooksUpAlbumsMadeAfterTheLoad();
     void readsFolderTree();
+    void loadedAlbumsFollowLibraryChanges_data();
+    void loadedAlbumsFollowLibraryChanges();
+    void albumsFollowScansAndAnotherFolder();
 
 private:
     test::FakeClock m_clock;
@@ -251,6 +254,65 @@ void AlbumBrowserTest::readsFolderTree()
     for (const AlbumInfo &info : browser.smartAlbums())
         smart << QStringLiteral("%1 %2").arg(info.title).arg(info.assetCount);
     QCOMPARE(smart, (QStringList{u"Favoriten 1"_s, u"Videos 1"_s, u"Zuletzt hinzugefügt 7"_s}));
+}
+
+void AlbumBrowserTest::loadedAlbumsFollowLibraryChanges_data()
+{
+    QTest::addColumn<PhotoLibraryChange>("change");
+    QTest::addColumn<QStringList>("albums");
+
+    const QStringList before{u"Rom 2"_s, u"Solo 1"_s};
+    const QStringList after{u"Neu 1"_s, u"Rom 3"_s, u"Solo 1"_s};
+    QTest::newRow("a scan changed the albums") << PhotoLibraryChange{{u"d.jpg"_s}, {}, {}, {}, true} << after;
+    QTest::newRow("another folder") << PhotoLibraryChange{{}, {}, {}, {}, true, true} << after;
+    QTest::newRow("availability only") << PhotoLibraryChange{{}, {}, {}, {u"a.jpg"_s}, false} << before;
+}
+
+void AlbumBrowserTest::loadedAlbumsFollowLibraryChanges()
+{
+    QFETCH(PhotoLibraryChange, change);
+    QFETCH(QStringList, albums);
+    AlbumBrowserService browser(*m_library, m_scheduler);
+    test::runTask(browser.loadAlbums(), m_scheduler);
+    m_library->addAsset(AssetBuilder(u"d.jpg"_s));
+    m_library->addAlbum(u"album:Reisen/Rom"_s, u"Rom"_s, {u"a.jpg"_s, u"b.jpg"_s, u"d.jpg"_s}, u"folder:Reisen"_s);
+    m_library->addAlbum(u"album:Neu"_s, u"Neu"_s, {u"d.jpg"_s});
+
+    m_library->injectChange(change);
+    test::runUntilSettled(m_scheduler);
+
+    QStringList loaded;
+    for (const AlbumInfo &info : AlbumBrowserService::flattenAlbums(browser.albumTree()))
+        loaded << QStringLiteral("%1 %2").arg(info.title).arg(info.assetCount);
+    loaded.sort();
+    QCOMPARE(loaded, albums);
+    QVERIFY(!browser.isLoading());
+}
+
+void AlbumBrowserTest::albumsFollowScansAndAnotherFolder()
+{
+    test::FolderLibraryHarness harness;
+    harness.tree.photo(u"Reisen/a.jpg"_s);
+    FolderPhotoLibrary &library = harness.openScanned();
+    AlbumBrowserService browser(library, harness.scheduler);
+    test::runTask(browser.loadAlbums(), harness.scheduler);
+    QCOMPARE(outline(browser.albumTree()), u"Reisen <album:Reisen> 1\n"_s);
+
+    harness.tree.photo(u"Reisen/b.jpg"_s);
+    harness.rescan();
+    test::runUntilSettled(harness.scheduler);
+    QCOMPARE(outline(browser.albumTree()), u"Reisen <album:Reisen> 2\n"_s);
+
+    QTemporaryDir otherDir;
+    test::FixtureTree other(otherDir.path());
+    other.photo(u"Familie/c.jpg"_s);
+    QSignalSpy scanned(&library, &FolderPhotoLibrary::scanFinished);
+    library.setLibraryRoot(otherDir.path());
+    // Read at once, the new folder has no albums yet; its scan brings them.
+    test::runUntilSettled(harness.scheduler);
+    QTRY_VERIFY_WITH_TIMEOUT(!scanned.isEmpty(), 60000);
+    test::runUntilSettled(harness.scheduler);
+    QCOMPARE(outline(browser.albumTree()), u"Familie <album:Familie> 1\n"_s);
 }
 
 TAVRINO_TEST_MAIN(AlbumBrowserTest)

@@ -210,6 +210,9 @@ void AvailabilityTest::onlyChangesOfObservedAssetsRefresh_data()
     QTest::newRow("availability") << ab << PhotoLibraryChange{{}, {}, {}, {u"a"_s}, false} << true;
     QTest::newRow("others only") << ab << PhotoLibraryChange{{u"c"_s}, {u"d"_s}, {u"e"_s}, {u"f"_s}, false} << false;
     QTest::newRow("collections only") << ab << PhotoLibraryChange{{}, {}, {}, {}, true} << false;
+    QTest::newRow("library replaced") << ab << PhotoLibraryChange{{}, {}, {}, {}, true, true} << true;
+    QTest::newRow("library replaced, nothing observed")
+        << QStringList() << PhotoLibraryChange{{}, {}, {}, {}, true, true} << false;
     QTest::newRow("case differs") << ab << PhotoLibraryChange{{u"A"_s}, {}, {}, {}, false} << false;
     QTest::newRow("nothing observed") << QStringList() << PhotoLibraryChange{{u"a"_s}, {}, {}, {}, false} << false;
     QStringList many;

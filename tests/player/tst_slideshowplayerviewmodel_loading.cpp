@@ -150,23 +150,33 @@ void PlayerLoadingTest::aStaleLoadChangesNothing()
 void PlayerLoadingTest::failedLoadShowsItsMessage_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("libraryFolderMissing");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("photo") << int(MediaKind::photo) << u"Foto konnte nicht geladen werden."_s;
-    QTest::newRow("panorama") << int(MediaKind::panorama) << u"Foto konnte nicht geladen werden."_s;
-    QTest::newRow("live photo") << int(MediaKind::livePhoto) << u"Live Photo konnte nicht geladen werden."_s;
-    QTest::newRow("video") << int(MediaKind::video)
-                           << u"Video konnte nicht geladen werden.\nPrüfe die Verbindung zum Speicherort – das Video "
-                              u"ist möglicherweise nicht auf diesem Rechner gespeichert."_s;
+    const QString videoMessage = u"Video konnte nicht geladen werden.\nPrüfe die Verbindung zum Speicherort – das "
+                                 u"Video ist möglicherweise nicht auf diesem Rechner gespeichert."_s;
+    const QString folderHint = u"\nPrüfe die Verbindung zum Speicherort – der Mediathek-Ordner ist nicht erreichbar."_s;
+    QTest::newRow("photo") << int(MediaKind::photo) << false << u"Foto konnte nicht geladen werden."_s;
+    QTest::newRow("panorama") << int(MediaKind::panorama) << false << u"Foto konnte nicht geladen werden."_s;
+    QTest::newRow("live photo") << int(MediaKind::livePhoto) << false << u"Live Photo konnte nicht geladen werden."_s;
+    QTest::newRow("video") << int(MediaKind::video) << false << videoMessage;
+    QTest::newRow("photo, library folder missing")
+        << int(MediaKind::photo) << true << u"Foto konnte nicht geladen werden."_s + folderHint;
+    QTest::newRow("live photo, library folder missing")
+        << int(MediaKind::livePhoto) << true << u"Live Photo konnte nicht geladen werden."_s + folderHint;
+    QTest::newRow("video, library folder missing") << int(MediaKind::video) << true << videoMessage;
 }
 
 void PlayerLoadingTest::failedLoadShowsItsMessage()
 {
     QFETCH(int, kind);
+    QFETCH(bool, libraryFolderMissing);
     QFETCH(QString, message);
 
     PlayerHarness h;
     h.makePlaylist({missing(u"gone"_s, MediaKind(kind)), photo(u"b"_s)});
+    if (libraryFolderMissing)
+        h.library.setAuthorizationStatus(AuthorizationStatus::denied);
     SlideshowPlayerViewModel &model = h.make();
     model.start(h.playlist.get(), 0, true);
     model.pause();

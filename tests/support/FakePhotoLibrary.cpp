@@ -289,6 +289,11 @@ QString FakePhotoLibrary::libraryRoot() const
     return m_root;
 }
 
+QString FakePhotoLibrary::chosenLibraryRoot() const
+{
+    return m_root;
+}
+
 AuthorizationStatus FakePhotoLibrary::setLibraryRoot(const QString &path)
 {
     count(Call::setLibraryRoot);

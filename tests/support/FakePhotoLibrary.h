@@ -103,6 +103,7 @@ public:
 
     AuthorizationStatus authorizationStatus() const override;
     QString libraryRoot() const override;
+    QString chosenLibraryRoot() const override;
     AuthorizationStatus setLibraryRoot(const QString &path) override;
     LibraryState state() const override;
 

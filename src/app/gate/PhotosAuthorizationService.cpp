@@ -6,6 +6,8 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/system/Observable.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QWindow>
 
@@ -14,6 +16,8 @@ namespace tavrino {
 PhotosAuthorizationService::PhotosAuthorizationService(PhotoLibrary &library, FolderChooser &chooser, QObject *parent)
     : QObject(parent), m_library(library), m_chooser(chooser), m_currentStatus(library.authorizationStatus())
 {
+    // A library folder that goes or comes back while the window is open switches the gate at once.
+    connect(&library, &PhotoLibrary::authorizationStatusChanged, this, &PhotosAuthorizationService::setCurrentStatus);
 }
 
 void PhotosAuthorizationService::setCurrentStatus(AuthorizationStatus status)
@@ -88,10 +92,14 @@ void PhotosAuthorizationService::refreshStatus()
 
 QString PhotosAuthorizationService::startFolder() const
 {
-    const QString root = m_library.libraryRoot();
-    if (!root.isEmpty())
-        return root;
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // A dialog told of a folder that does not exist shows the working directory instead.
+    const QStringList candidates{m_library.chosenLibraryRoot(),
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
+    for (const QString &folder : candidates) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 void PhotosAuthorizationService::setErrorText(const QString &text)

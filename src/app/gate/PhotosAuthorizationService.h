@@ -19,8 +19,8 @@ class FolderChooser;
 class PhotoLibrary;
 
 // The library access of one main window. The status is read from the library when the service
-// is made and when the gate asks (refreshStatus); requesting access asks the user for the library
-// folder and gives the library the folder chosen. Changes made elsewhere are not observed.
+// is made and when the gate asks (refreshStatus), and follows the changes the library announces;
+// requesting access asks the user for the library folder and gives the library the folder chosen.
 class PhotosAuthorizationService : public QObject
 {
     Q_OBJECT
@@ -67,7 +67,8 @@ public:
     // The permission screen's request button: starts the request and returns at once. A request
     // already running is not started twice.
     Q_INVOKABLE void requestAccess();
-    // Stands in for opening the system's privacy settings: the same folder question.
+    // Stands in for opening the system's privacy settings: the same folder question, also asked
+    // while a library is in use to choose another.
     Q_INVOKABLE void openSystemSettings();
     Q_INVOKABLE void refreshStatus();
 

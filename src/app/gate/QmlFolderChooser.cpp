@@ -3,8 +3,11 @@
 
 #include "app/startup/AppLog.h"
 
+#include <QFile>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QUrl>
 #include <QWindow>
 
@@ -45,6 +48,31 @@ private:
     }
 };
 
+// Qt's own dialog comes in one variant per style, which an engine with a file selector picks; a
+// plain engine gets the Basic variant, whose selected row shows its name white on pale blue. This
+// picks the style's variant of the dialog's files alone, leaving every other file as it is.
+class StyledDialogFiles final : public QQmlAbstractUrlInterceptor
+{
+public:
+    explicit StyledDialogFiles(QString style) : m_style(std::move(style)) {}
+
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        static const QString folder = u"/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/"_s;
+        if (type != QmlFile || m_style.isEmpty() || url.scheme() != u"qrc")
+            return url;
+        const QString path = url.path();
+        if (!path.startsWith(folder) || path.indexOf(u'/', folder.size()) >= 0)
+            return url;
+        QUrl styled = url;
+        styled.setPath(folder + u'+' + m_style + u'/' + path.mid(folder.size()));
+        return QFile::exists(u':' + styled.path()) ? styled : url;
+    }
+
+private:
+    QString m_style;
+};
+
 } // namespace
 
 const QByteArray QmlFolderChooser::folderDialogSource =
@@ -53,8 +81,17 @@ const QString QmlFolderChooser::dialogUnavailableText =
     u"Der Dialog zur Ordnerwahl konnte nicht geöffnet werden. Tavrino kann so keinen Mediathek-Ordner wählen."_s;
 
 QmlFolderChooser::QmlFolderChooser(QQmlEngine &engine, QByteArray dialogSource, QObject *parent)
-    : FolderChooser(parent), m_engine(engine), m_dialogSource(std::move(dialogSource))
+    : FolderChooser(parent),
+      m_engine(engine),
+      m_dialogSource(std::move(dialogSource)),
+      m_styledDialog(std::make_unique<StyledDialogFiles>(QQuickStyle::name()))
 {
+    m_engine.addUrlInterceptor(m_styledDialog.get());
+}
+
+QmlFolderChooser::~QmlFolderChooser()
+{
+    m_engine.removeUrlInterceptor(m_styledDialog.get());
 }
 
 QCoro::Task<FolderChoice> QmlFolderChooser::chooseFolder(QWindow *parent, const QString &startFolder)

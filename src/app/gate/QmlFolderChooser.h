@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 
+#include <memory>
+
+class QQmlAbstractUrlInterceptor;
 class QQmlEngine;
 
 namespace tavrino {
@@ -25,12 +28,14 @@ public:
     // FolderDialog.
     explicit QmlFolderChooser(QQmlEngine &engine, QByteArray dialogSource = folderDialogSource,
                               QObject *parent = nullptr);
+    ~QmlFolderChooser() override;
 
     QCoro::Task<FolderChoice> chooseFolder(QWindow *parent, const QString &startFolder) override;
 
 private:
     QQmlEngine &m_engine;
     QByteArray m_dialogSource;
+    std::unique_ptr<QQmlAbstractUrlInterceptor> m_styledDialog;
 };
 
 } // namespace tavrino

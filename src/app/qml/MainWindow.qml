@@ -65,6 +65,12 @@ ApplicationWindow {
                 shortcut: "Ctrl+N"
                 onTriggered: window.frame.openMainWindow()
             }
+            Action {
+                objectName: "chooseLibraryFolderAction"
+                text: "Mediathek-Ordner wählen …"
+                enabled: !window.authService.requesting
+                onTriggered: window.authService.openSystemSettings()
+            }
         }
         PlaybackMenuCommands {}
     }

@@ -50,6 +50,16 @@ QString normalisedRoot(const QString &path)
     return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
 }
 
+// The folder that holds the library folder: a watch on the library folder itself does not see it
+// renamed or moved away. Empty for the file system's root.
+QString rootParent(const QString &root)
+{
+    if (root.isEmpty())
+        return {};
+    const QString parent = QFileInfo(root).absolutePath();
+    return parent == root ? QString() : parent;
+}
+
 ImageResultInfo noLibraryInfo()
 {
     ImageResultInfo info;
@@ -153,13 +163,16 @@ FolderPhotoLibrary::FolderPhotoLibrary(Scheduler &scheduler, const Clock &clock,
     connect(&m_scanWatcher, &QFutureWatcher<LibraryScanner::Outcome>::finished, this, &FolderPhotoLibrary::scanDone);
     m_thumbnails = std::make_unique<ThumbnailCache>(m_options.cacheDirectory + QStringLiteral("/thumbnails"));
     m_periodicTimer = m_scheduler.repeating(m_options.rescanInterval, this, [this] { rescan(); });
-    openRoot(QSettings().value(rootSettingsKey).toString());
+    m_chosenRoot = QSettings().value(rootSettingsKey).toString();
+    openRoot(m_chosenRoot);
+    m_reportedStatus = authorizationStatus();
 }
 
 FolderPhotoLibrary::~FolderPhotoLibrary()
 {
     m_settleTimer.cancel();
     m_periodicTimer.cancel();
+    m_missingRootProbe.cancel();
     if (m_scanCancel)
         m_scanCancel->cancel();
     m_scanWatcher.disconnect(this);
@@ -184,6 +197,7 @@ void FolderPhotoLibrary::openRoot(const QString &root)
     m_scanFuture.waitForFinished();
     m_rescanPending = false;
     m_scanning = false;
+    m_missingRootProbe.cancel();
     closeRequests();
     if (m_watcher) {
         delete m_watcher;
@@ -216,13 +230,87 @@ void FolderPhotoLibrary::openRoot(const QString &root)
     m_images = new FolderImageRequests(fileResolver(), mounts, m_thumbnails.get(), m_stager, this);
     m_videos = new FolderVideoRequests(fileResolver(), mounts, m_stager, this);
     m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FolderPhotoLibrary::scheduleRescan);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &path) {
+        if (path == rootParent(libraryRoot()))
+            rootParentChanged();
+        else
+            scheduleRescan();
+    });
+    if (const QString parent = rootParent(root); !parent.isEmpty())
+        m_watcher->addPath(parent);
 
-    if (!canList(root))
-        setState(LibraryState::unavailable);
-    else
-        setState(index->isComplete() ? LibraryState::ready : LibraryState::indexing);
+    takeRootState(*index);
     startScan();
+}
+
+void FolderPhotoLibrary::switchRoot(const QString &root)
+{
+    const QString before = libraryRoot();
+    if (root == before)
+        return;
+    openRoot(root);
+    if (before.isEmpty())
+        return;
+    // What was asked of the old folder may read differently now; the new folder's assets follow
+    // as its scan finds them.
+    PhotoLibraryChange change;
+    change.collectionsChanged = true;
+    change.libraryReplaced = true;
+    emit libraryDidChange(change);
+}
+
+void FolderPhotoLibrary::takeRootState(const PhotoIndex &index)
+{
+    if (canList(libraryRoot())) {
+        setState(index.isComplete() ? LibraryState::ready : LibraryState::indexing);
+        return;
+    }
+    markRootMissing();
+}
+
+void FolderPhotoLibrary::markRootMissing()
+{
+    setState(LibraryState::unavailable);
+    // A drive plugged in again sends no notification of its own.
+    if (!m_missingRootProbe.isActive()) {
+        m_missingRootProbe = m_scheduler.repeating(m_options.missingRootProbeInterval, this,
+                                                   [this] { lookForMissingRoot(); });
+    }
+}
+
+void FolderPhotoLibrary::lookForMissingRoot()
+{
+    const Shared::View view = m_shared->view();
+    if (!view.index || !canList(view.root))
+        return;
+    qCInfo(lcPhotoLibrary) << "Library folder is back:" << view.root;
+    m_missingRootProbe.cancel();
+    takeRootState(*view.index);
+    reportStatus();
+    rescan();
+}
+
+void FolderPhotoLibrary::rootParentChanged()
+{
+    if (m_missingRootProbe.isActive()) {
+        lookForMissingRoot();
+        return;
+    }
+    const Shared::View view = m_shared->view();
+    if (!view.index || canList(view.root))
+        return;
+    qCInfo(lcPhotoLibrary) << "Library folder is gone:" << view.root;
+    markRootMissing();
+    reportStatus();
+}
+
+void FolderPhotoLibrary::reportStatus()
+{
+    const AuthorizationStatus status = authorizationStatus();
+    if (status == m_reportedStatus)
+        return;
+    m_reportedStatus = status;
+    emit authorizationStatusChanged(status);
 }
 
 AuthorizationStatus FolderPhotoLibrary::authorizationStatus() const
@@ -238,20 +326,30 @@ QString FolderPhotoLibrary::libraryRoot() const
     return m_shared->view().root;
 }
 
+QString FolderPhotoLibrary::chosenLibraryRoot() const
+{
+    return m_chosenRoot;
+}
+
 AuthorizationStatus FolderPhotoLibrary::setLibraryRoot(const QString &path)
 {
-    const AuthorizationStatus before = authorizationStatus();
     const QString root = path.isEmpty() ? QString() : normalisedRoot(path);
-    if (root != libraryRoot()) {
-        QSettings().setValue(rootSettingsKey, root);
-        openRoot(root);
-    } else {
+    m_chosenRoot = root;
+    QSettings().setValue(rootSettingsKey, root);
+    if (root != libraryRoot())
+        switchRoot(root);
+    else
         rescan();
-    }
-    const AuthorizationStatus after = authorizationStatus();
-    if (after != before)
-        emit authorizationStatusChanged(after);
-    return after;
+    reportStatus();
+    return m_reportedStatus;
+}
+
+void FolderPhotoLibrary::useLibraryRootUnlessChosen(const QString &path)
+{
+    if (!m_chosenRoot.isEmpty() || path.isEmpty())
+        return;
+    switchRoot(normalisedRoot(path));
+    reportStatus();
 }
 
 LibraryState FolderPhotoLibrary::state() const
@@ -317,8 +415,11 @@ void FolderPhotoLibrary::scanDone()
         const Shared::View before = m_shared->view();
         adoptMounts(outcome.mounts, outcome.vanished);
         const Shared::View view = m_shared->view();
-        if (!outcome.rootReadable || !view.index) {
+        if (!view.index) {
             setState(LibraryState::unavailable);
+        } else if (!outcome.rootReadable || !canList(view.root)) {
+            // Also a folder that went while the scan listed it.
+            markRootMissing();
         } else {
             watchDirectories(outcome.directories);
             PhotoLibraryChange change = outcome.change;
@@ -337,6 +438,7 @@ void FolderPhotoLibrary::scanDone()
             if (!change.isEmpty())
                 emit libraryDidChange(change);
         }
+        reportStatus();
         emit scanFinished();
     }
     if (m_rescanPending) {
@@ -364,9 +466,11 @@ void FolderPhotoLibrary::watchDirectories(const QStringList &directories)
         return;
     const QString root = libraryRoot();
     QStringList wanted;
-    wanted.reserve(directories.size());
+    wanted.reserve(directories.size() + 1);
     for (const QString &dir : directories)
         wanted.append(dir.isEmpty() ? root : root + QLatin1Char('/') + dir);
+    if (const QString parent = rootParent(root); !parent.isEmpty())
+        wanted.append(parent);
     const QStringList watched = m_watcher->directories();
     const QSet<QString> wantedSet(wanted.cbegin(), wanted.cend());
     const QSet<QString> watchedSet(watched.cbegin(), watched.cend());

@@ -34,7 +34,8 @@ class ThumbnailCache;
 // (at start, on file-system notifications and periodically), and changes are announced as
 // library changes. Image, video and write requests go to the folder request classes. The assets
 // of a share or drive mounted in the tree that goes away stay in the index, not available, until
-// it is mounted again.
+// it is mounted again. A library folder that goes away makes the library unavailable (and its
+// status denied) with the index kept; it is looked for until it is back.
 class FolderPhotoLibrary final : public PhotoLibrary
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ public:
         Duration rescanInterval = std::chrono::minutes(10);
         // File-system notifications are gathered this long before a rescan starts.
         Duration changeSettleDelay = std::chrono::seconds(1);
+        // How often a missing library folder is looked for.
+        Duration missingRootProbeInterval = std::chrono::seconds(2);
         int scanThreads = 0;
         // Default: MountClassifier::current.
         MountTableProvider mountTable;
@@ -59,7 +62,11 @@ public:
 
     AuthorizationStatus authorizationStatus() const override;
     QString libraryRoot() const override;
+    QString chosenLibraryRoot() const override;
     AuthorizationStatus setLibraryRoot(const QString &path) override;
+    // Uses `path` as the library for this run while no folder has been chosen, without
+    // remembering it; a chosen folder keeps its place.
+    void useLibraryRootUnlessChosen(const QString &path);
     LibraryState state() const override;
 
     QList<PhotoAsset> fetchAssets(const QStringList &localIdentifiers) const override;
@@ -99,6 +106,15 @@ private:
     struct Shared;
 
     void openRoot(const QString &root);
+    // Opens `root` when it is not the folder in use; another folder replacing one is announced.
+    void switchRoot(const QString &root);
+    void takeRootState(const PhotoIndex &index);
+    // Unavailable until the folder is found again.
+    void markRootMissing();
+    // The library folder may have been renamed, moved or deleted, or be back.
+    void rootParentChanged();
+    void lookForMissingRoot();
+    void reportStatus();
     void closeRequests();
     void startScan();
     void scanDone();
@@ -116,6 +132,8 @@ private:
     Options m_options;
     std::shared_ptr<Shared> m_shared;
     LibraryState m_state = LibraryState::unavailable;
+    QString m_chosenRoot;
+    AuthorizationStatus m_reportedStatus = AuthorizationStatus::notDetermined;
     QThreadPool m_scanPool;
     QFuture<LibraryScanner::Outcome> m_scanFuture;
     QFutureWatcher<LibraryScanner::Outcome> m_scanWatcher;
@@ -124,6 +142,7 @@ private:
     bool m_scanning = false;
     ScheduledTimer m_settleTimer;
     ScheduledTimer m_periodicTimer;
+    ScheduledTimer m_missingRootProbe;
     QFileSystemWatcher *m_watcher = nullptr;
     std::unique_ptr<ThumbnailCache> m_thumbnails;
     QPointer<FileStager> m_stager;

@@ -36,11 +36,15 @@ public:
     using QObject::QObject;
     ~PhotoLibrary() override = default;
 
-    // notDetermined: no library folder chosen yet; authorized: the folder exists and can be
-    // listed; denied: it is missing or unreadable. Read afresh on every call.
+    // notDetermined: no library folder in use; authorized: the folder exists and can be listed;
+    // denied: it is missing or unreadable. Read afresh on every call; a change the library notices
+    // by itself (the folder vanishes or comes back) is announced.
     virtual AuthorizationStatus authorizationStatus() const = 0;
-    // The chosen library folder (absolute), empty when none was chosen.
+    // The library folder in use (absolute), empty when there is none.
     virtual QString libraryRoot() const = 0;
+    // The folder the user chose (absolute), empty when none was chosen; the folder in use differs
+    // from it only while a folder for one run stands in for the choice.
+    virtual QString chosenLibraryRoot() const = 0;
     // Makes `path` the library folder, remembers it and indexes it. Returns the resulting status.
     virtual AuthorizationStatus setLibraryRoot(const QString &path) = 0;
     virtual LibraryState state() const = 0;

@@ -9,6 +9,8 @@ bool PhotoLibraryChange::touchesAnyOf(const QSet<QString> &localIdentifiers) con
 {
     if (localIdentifiers.isEmpty())
         return false;
+    if (libraryReplaced)
+        return true;
     const auto observed = [&](const QString &identifier) { return localIdentifiers.contains(identifier); };
     return std::any_of(added.cbegin(), added.cend(), observed)
         || std::any_of(removed.cbegin(), removed.cend(), observed)

@@ -17,11 +17,13 @@ struct PhotoLibraryChange
     QStringList availabilityChanged;
     // Albums, folders or smart albums appeared, vanished or changed their members or titles.
     bool collectionsChanged = false;
+    // Another folder became the library: any identifier may now name another asset or none.
+    bool libraryReplaced = false;
 
     bool isEmpty() const
     {
         return added.isEmpty() && removed.isEmpty() && modified.isEmpty() && availabilityChanged.isEmpty()
-            && !collectionsChanged;
+            && !collectionsChanged && !libraryReplaced;
     }
 
     // The details an observer of these identifiers asks for: does the change touch any of them?

@@ -4,6 +4,7 @@
 #include "platform/photos/FolderPhotoLibrary.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
@@ -42,6 +43,9 @@ private slots:
     void recentlyAddedCountsFromWhenFilesAppeared();
     void albumTreeAndSmartAlbumsFollowTheFolders();
     void authorisationFollowsTheChosenFolder();
+    void runFolderStandsInUntilOneIsChosen();
+    void anotherFolderReplacesTheLibrary();
+    void vanishedFolderIsReportedAndComesBack();
     void libraryIsNeverWritten();
 };
 
@@ -576,6 +580,98 @@ void FolderPhotoLibraryTest::authorisationFollowsTheChosenFolder()
     QCOMPARE(reopened.libraryRoot(), harness.libraryDir.path());
     QCOMPARE(reopened.state(), LibraryState::ready);
     QVERIFY(reopened.assetExists(QStringLiteral("a.jpg")));
+}
+
+void FolderPhotoLibraryTest::runFolderStandsInUntilOneIsChosen()
+{
+    const QString rootKey = QStringLiteral("photos/libraryRoot");
+    FolderLibraryHarness harness;
+    harness.tree.photo(QStringLiteral("a.jpg"));
+    QTemporaryDir otherDir;
+    FolderPhotoLibrary &library = harness.open();
+    QSignalSpy statusChanged(&library, &PhotoLibrary::authorizationStatusChanged);
+    QSignalSpy finished(&library, &FolderPhotoLibrary::scanFinished);
+
+    library.useLibraryRootUnlessChosen(harness.libraryDir.path());
+    QCOMPARE(library.libraryRoot(), harness.libraryDir.path());
+    QCOMPARE(library.chosenLibraryRoot(), QString());
+    QCOMPARE(library.authorizationStatus(), AuthorizationStatus::authorized);
+    QCOMPARE(statusChanged.size(), 1);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(library.assetExists(QStringLiteral("a.jpg")));
+    QVERIFY(!QSettings().contains(rootKey));
+
+    // Choosing the folder that stands in remembers it.
+    QCOMPARE(library.setLibraryRoot(harness.libraryDir.path()), AuthorizationStatus::authorized);
+    QCOMPARE(library.chosenLibraryRoot(), harness.libraryDir.path());
+    QCOMPARE(QSettings().value(rootKey).toString(), harness.libraryDir.path());
+
+    // A chosen folder keeps its place.
+    library.useLibraryRootUnlessChosen(otherDir.path());
+    QCOMPARE(library.libraryRoot(), harness.libraryDir.path());
+    QCOMPARE(QSettings().value(rootKey).toString(), harness.libraryDir.path());
+}
+
+void FolderPhotoLibraryTest::anotherFolderReplacesTheLibrary()
+{
+    FolderLibraryHarness harness;
+    harness.tree.photo(QStringLiteral("Album/a.jpg"));
+    QTemporaryDir otherDir;
+    FixtureTree other(otherDir.path());
+    other.photo(QStringLiteral("Reisen/b.jpg"));
+    FolderPhotoLibrary &library = harness.openScanned();
+    QSignalSpy changed(&library, &PhotoLibrary::libraryDidChange);
+    QSignalSpy finished(&library, &FolderPhotoLibrary::scanFinished);
+
+    QCOMPARE(library.setLibraryRoot(otherDir.path()), AuthorizationStatus::authorized);
+
+    // Those who watch the old folder's assets hear of the replacement at once.
+    QCOMPARE(changed.size(), 1);
+    const PhotoLibraryChange replaced = changed.first().first().value<PhotoLibraryChange>();
+    QVERIFY(replaced.libraryReplaced);
+    QVERIFY(replaced.collectionsChanged);
+    QVERIFY(replaced.touches({QStringLiteral("Album/a.jpg")}));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!library.assetExists(QStringLiteral("Album/a.jpg")));
+    QVERIFY(library.assetExists(QStringLiteral("Reisen/b.jpg")));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.last().first().value<PhotoLibraryChange>().added, QStringList{QStringLiteral("Reisen/b.jpg")});
+}
+
+void FolderPhotoLibraryTest::vanishedFolderIsReportedAndComesBack()
+{
+    FolderLibraryHarness harness;
+    harness.tree.photo(QStringLiteral("Album/a.jpg"));
+    FolderPhotoLibrary &library = harness.openScanned();
+    QSignalSpy statusChanged(&library, &PhotoLibrary::authorizationStatusChanged);
+    QSignalSpy changed(&library, &PhotoLibrary::libraryDidChange);
+    const QString root = harness.libraryDir.path();
+    const QString away = root + QStringLiteral("-away");
+
+    // Renamed away: only the folder that holds it is told.
+    QVERIFY(QDir().rename(root, away));
+    QTRY_COMPARE(statusChanged.size(), 1);
+    QCOMPARE(library.authorizationStatus(), AuthorizationStatus::denied);
+    QCOMPARE(library.state(), LibraryState::unavailable);
+    // The index is kept as it was: nothing reads as removed.
+    QVERIFY(library.assetExists(QStringLiteral("Album/a.jpg")));
+    QVERIFY(changed.isEmpty());
+
+    // While it stays away nothing more is announced.
+    harness.scheduler.advance(FolderPhotoLibrary::Options{}.missingRootProbeInterval * 3);
+    QCOMPARE(statusChanged.size(), 1);
+
+    QVERIFY(QDir().rename(away, root));
+    QSignalSpy finished(&library, &FolderPhotoLibrary::scanFinished);
+    harness.scheduler.advance(FolderPhotoLibrary::Options{}.missingRootProbeInterval);
+    QCOMPARE(statusChanged.size(), 2);
+    QCOMPARE(library.authorizationStatus(), AuthorizationStatus::authorized);
+    // The rescan may already have ended while the scheduler ran.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+    QCOMPARE(library.state(), LibraryState::ready);
+    QVERIFY(library.assetExists(QStringLiteral("Album/a.jpg")));
+    QVERIFY(changed.isEmpty());
+    QCOMPARE(harness.scheduler.pendingCount(), 1);
 }
 
 void FolderPhotoLibraryTest::libraryIsNeverWritten()
