@@ -203,6 +203,7 @@ private slots:
     void menuEntriesShowTheirShortcuts_data();
     void menuEntriesShowTheirShortcuts();
     void windowCommandsOpenAndClose();
+    void closingTheFrameClosesEveryMainWindow();
     void placementFitsTheScreens_data();
     void placementFitsTheScreens();
     void mainWindowReopensWhereItWas();
@@ -543,6 +544,20 @@ void AppWindowsTest::windowCommandsOpenAndClose()
     QTest::keyClick(second, Qt::Key_W, Qt::ControlModifier);
     QTRY_COMPARE(frame.windows->mainWindows().size(), 1);
     QVERIFY(!frame.store.context().hasChanges());
+}
+
+void AppWindowsTest::closingTheFrameClosesEveryMainWindow()
+{
+    FakeLibraryFrame fake(AuthorizationStatus::authorized);
+    Frame &frame = fake.frame;
+    QList<QPointer<QQuickWindow>> windows;
+    for (int i = 0; i < 3; ++i)
+        windows << frame.windows->openMainWindow();
+    QVERIFY(!windows.contains(nullptr));
+
+    frame.windows.reset();
+    for (const QPointer<QQuickWindow> &window : std::as_const(windows))
+        QVERIFY(!window);
 }
 
 void AppWindowsTest::placementFitsTheScreens_data()

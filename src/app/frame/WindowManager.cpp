@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 
 #include <tuple>
+#include <utility>
 
 namespace tavrino {
 
@@ -49,7 +50,10 @@ WindowManager::WindowManager(Dependencies dependencies, QObject *parent)
 
 WindowManager::~WindowManager()
 {
-    for (const QPointer<QQuickWindow> &window : std::as_const(m_mainWindows))
+    // Each window that goes takes itself out of the list, so the list is emptied before it is
+    // walked.
+    const QList<QPointer<QQuickWindow>> mainWindows = std::exchange(m_mainWindows, {});
+    for (const QPointer<QQuickWindow> &window : mainWindows)
         delete window.data();
     delete m_settingsWindow.data();
     delete m_aboutWindow.data();
