@@ -223,11 +223,18 @@ void StartupTest::secondLaunchHandsOver()
     AppProcess first(appBinary(), home);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath(QStringLiteral("runtime/org.tavrino.Tavrino"))), 20000);
 
-    AppProcess second(appBinary(), home);
-    QVERIFY(second.finished());
-    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.process().exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains(QStringLiteral("Another launch asked for a new window")), 10000);
+    // Many times over: a launch that hands over ends at once, and a thread still running then
+    // crashed it now and then.
+    for (int run = 1; run <= 10; ++run) {
+        AppProcess second(appBinary(), home);
+        QVERIFY(second.finished());
+        QVERIFY2(second.process().exitStatus() == QProcess::NormalExit, qPrintable(second.errors()));
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY2(unexpectedLines(second.errors(), QStringLiteral("Tavrino is already running")).isEmpty(),
+                 qPrintable(second.errors()));
+        QTRY_COMPARE_WITH_TIMEOUT(first.errors().count(QStringLiteral("Another launch asked for a new window")), run,
+                                  10000);
+    }
     QCOMPARE(first.process().state(), QProcess::Running);
 
     first.terminate();
@@ -315,27 +322,32 @@ void StartupTest::unavailableStoreEndsTheProgram()
     }
     const QStringList before = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    AppProcess app(appBinary(), home, {}, {.noFileSpace = obstacle == QLatin1String("full")});
-    QVERIFY(app.finished());
-    QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.process().exitCode(), 1);
-    // The line carries the application's log subsystem and the component's category.
-    const QStringList
-        fatal = app.errors().split(QLatin1Char('\n')).filter(QStringLiteral("Could not create ModelContainer"));
-    QCOMPARE(fatal.size(), 1);
-    QVERIFY2(fatal.first().startsWith(QStringLiteral(
-                 "org.tavrino.Tavrino [App] critical: Could not create ModelContainer after store reset: ")),
-             qPrintable(app.errors()));
-    QVERIFY(!app.errors().contains(QStringLiteral("Moving old store aside")));
-    QStringList after = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    after.removeAll(ModelContainer::storeFileName() + QStringLiteral(".lock"));
-    QCOMPARE(after, before);
+    // Many times over: a thread still running when the program ends at once crashed it now and
+    // then.
+    for (int run = 0; run < 10; ++run) {
+        AppProcess app(appBinary(), home, {}, {.noFileSpace = obstacle == QLatin1String("full")});
+        QVERIFY(app.finished());
+        QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(app.errors()));
+        QCOMPARE(app.process().exitCode(), 1);
+        // The line carries the application's log subsystem and the component's category, and
+        // nothing else is said.
+        const QStringList fatal = app.errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(fatal.size() == 1, qPrintable(app.errors()));
+        QVERIFY2(fatal.first().startsWith(QStringLiteral(
+                     "org.tavrino.Tavrino [App] critical: Could not create ModelContainer after store reset: ")),
+                 qPrintable(app.errors()));
+        QStringList after = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        after.removeAll(ModelContainer::storeFileName() + QStringLiteral(".lock"));
+        QCOMPARE(after, before);
+        if (obstacle == QLatin1String("full")) {
+            // No other process holds the lock: the message gives the system's reason (the test's
+            // stand-in for a full disk is a file size limit of zero).
+            QVERIFY2(fatal.first().contains(lockFile(home))
+                         && fatal.first().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                     qPrintable(fatal.first()));
+        }
+    }
     if (obstacle == QLatin1String("full")) {
-        // No other process holds the lock: the message gives the system's reason (the test's
-        // stand-in for a full disk is a file size limit of zero).
-        QVERIFY2(fatal.first().contains(lockFile(home))
-                     && fatal.first().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
-                 qPrintable(fatal.first()));
         StoreReader store(home);
         QVERIFY(store.context());
         QCOMPARE(store.context()->fetch<Playlist>().size(), 1);
