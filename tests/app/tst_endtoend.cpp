@@ -205,6 +205,15 @@ QQuickItem *submenuEntry(QQuickWindow *window, QObject *submenu)
     return found.value(0);
 }
 
+// Menus and dialogs are made in the window's idle time, a while after their view: the child of
+// that name once it is made, or null when it is not made in time.
+QObject *madeChild(const QObject *parent, const QString &name)
+{
+    QObject *child = nullptr;
+    std::ignore = QTest::qWaitFor([&] { return (child = parent->findChild<QObject *>(name)) != nullptr; }, uiTimeout);
+    return child;
+}
+
 bool isOpen(const QObject *popup)
 {
     return popup && popup->property("opened").toBool();
@@ -475,7 +484,7 @@ void EndToEndTest::openQuickMenu(const QString &menuName)
     QQuickItem *button = item(menuName);
     QVERIFY(button);
     QCOMPARE(textOf(button), u"Auswählen…"_s);
-    auto *popup = button->findChild<QObject *>(u"quickPlaylistMenu"_s);
+    QObject *popup = madeChild(button, u"quickPlaylistMenu"_s);
     QVERIFY(popup);
     if (!isOpen(popup))
         click(button);
@@ -484,7 +493,7 @@ void EndToEndTest::openQuickMenu(const QString &menuName)
 
 void EndToEndTest::openSubmenu(QObject *menuButton, const QString &submenuName)
 {
-    QObject *submenu = menuButton->findChild<QObject *>(submenuName);
+    QObject *submenu = madeChild(menuButton, submenuName);
     QVERIFY2(submenu, qPrintable(submenuName));
     click(submenuEntry(m_window, submenu));
     QTRY_VERIFY_WITH_TIMEOUT(isOpen(submenu), uiTimeout);
@@ -492,7 +501,7 @@ void EndToEndTest::openSubmenu(QObject *menuButton, const QString &submenuName)
 
 void EndToEndTest::chooseSortEntry(const QString &text)
 {
-    QObject *menu = item(u"sortMenuButton"_s)->findChild<QObject *>(u"sortMenu"_s);
+    QObject *menu = madeChild(item(u"sortMenuButton"_s), u"sortMenu"_s);
     QTRY_VERIFY_WITH_TIMEOUT(isClosed(menu), uiTimeout);
     click(item(u"sortMenuButton"_s));
     QTRY_VERIFY_WITH_TIMEOUT(isOpen(menu), uiTimeout);
@@ -528,7 +537,7 @@ void EndToEndTest::createAndRenamePlaylist()
     QCOMPARE(textOf(item(u"navigationTitle"_s)), u"Playlists"_s);
 
     click(item(u"newPlaylistButton"_s));
-    QObject *dialog = item(u"playlistListView"_s)->findChild<QObject *>(u"newPlaylistDialog"_s);
+    QObject *dialog = madeChild(item(u"playlistListView"_s), u"newPlaylistDialog"_s);
     QTRY_VERIFY_WITH_TIMEOUT(isOpen(dialog), uiTimeout);
     QCOMPARE(dialog->property("title").toString(), u"Neue Playlist"_s);
     QCOMPARE(textOf(itemIn(dialog, u"dialogMessage"_s)), u"Gib einen Namen für die neue Playlist ein."_s);
@@ -547,10 +556,10 @@ void EndToEndTest::createAndRenamePlaylist()
     QVERIFY(!itemIn(editor(), u"syncButton"_s)->isEnabled());
 
     click(sidebarRow(0), Qt::RightButton);
-    QObject *contextMenu = item(u"playlistListView"_s)->findChild<QObject *>(u"playlistContextMenu"_s);
+    QObject *contextMenu = madeChild(item(u"playlistListView"_s), u"playlistContextMenu"_s);
     QTRY_VERIFY_WITH_TIMEOUT(isOpen(contextMenu), uiTimeout);
     click(buttonWithText(m_window, u"Umbenennen"_s));
-    QObject *rename = item(u"playlistListView"_s)->findChild<QObject *>(u"renameDialog"_s);
+    QObject *rename = madeChild(item(u"playlistListView"_s), u"renameDialog"_s);
     QTRY_VERIFY_WITH_TIMEOUT(isOpen(rename), uiTimeout);
     QCOMPARE(rename->property("title").toString(), u"Playlist umbenennen"_s);
     QCOMPARE(textOf(itemIn(rename, u"dialogMessage"_s)), u"Neuer Name für die Playlist:"_s);
@@ -630,7 +639,7 @@ void EndToEndTest::createSeasonalPlaylists()
     };
 
     openPicker();
-    QObject *picker = button->findChild<QObject *>(u"seasonalPicker"_s);
+    QObject *picker = madeChild(button, u"seasonalPicker"_s);
     QTRY_VERIFY_WITH_TIMEOUT(isOpen(picker), uiTimeout);
     QVERIFY(!itemIn(picker, u"seasonalConfirmButton"_s)->isEnabled());
     click(itemIn(picker, u"holidaySegment"_s));
