@@ -7,6 +7,7 @@
 #include "app/playerwindow/PlayerWindows.h"
 #include "app/startup/AppLocale.h"
 #include "app/startup/AppLog.h"
+#include "app/startup/DisplayConnectionLoss.h"
 #include "app/startup/MainWindowWarmUp.h"
 #include "app/startup/ProcessWarmUp.h"
 #include "app/startup/QmlWindow.h"
@@ -134,6 +135,7 @@ int main(int argc, char *argv[])
     // Help, the version and a mistake end the process here, with exit(): before the first thread
     // of the program starts, so that none runs on while the process's statics go.
     parser.process(app);
+    DisplayConnectionLoss::instance().watch();
 
     // The warm-ups run on pool threads and need the application object: whichever way main
     // returns, they end before the application goes (a second launch hands over at once).
@@ -152,6 +154,8 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QQmlComponent> playerWindowAhead = compilePlayerWindowAhead(engine, parser.isSet(playOption));
     if (const std::optional<int> exitCode = slideshow.start())
         return *exitCode;
+    QObject::connect(&DisplayConnectionLoss::instance(), &DisplayConnectionLoss::lastSave, &slideshow,
+                     &SlideshowApp::saveAndLetGo);
 
     const AppMetadata &metadata = AppMetadata::main();
     FolderPhotoLibrary library(Scheduler::system(), Clock::system());

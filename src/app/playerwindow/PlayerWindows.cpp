@@ -4,6 +4,7 @@
 #include "app/playerwindow/FirstFrameReport.h"
 #include "app/playerwindow/PlaybackNotifications.h"
 #include "app/startup/AppLog.h"
+#include "app/startup/DisplayConnectionLoss.h"
 #include "app/startup/QmlWindow.h"
 #include "app/startup/SlideshowApp.h"
 #include "loading/PrefetchCoordinator.h"
@@ -67,6 +68,7 @@ PlayerWindows::PlayerWindows(Services services, QObject *parent) : QObject(paren
 {
     connect(&PlaybackNotifications::instance(), &PlaybackNotifications::closeRequested, this, &PlayerWindows::closeAll);
     connect(&m_services.context, &ModelContext::objectRemoved, this, &PlayerWindows::playlistRemoved);
+    connect(&DisplayConnectionLoss::instance(), &DisplayConnectionLoss::lost, this, &PlayerWindows::keepShowStates);
 }
 
 PlayerWindows::~PlayerWindows()
@@ -211,6 +213,16 @@ void PlayerWindows::stop(Player &player)
     viewModel.engine()->savePlaybackState(m_services.context);
     // A failed save has logged itself and armed the automatic saving's retry.
     std::ignore = m_services.context.save();
+}
+
+void PlayerWindows::keepShowStates()
+{
+    // Only the state: stopping the shows would wait for video pipelines and windows that may
+    // still be talking to the lost display.
+    for (const std::unique_ptr<Player> &player : m_players) {
+        if (!player->stopped)
+            player->viewModel->engine()->savePlaybackState(m_services.context);
+    }
 }
 
 void PlayerWindows::dispose(Player *player)

@@ -89,6 +89,8 @@ private:
     void closeWhere(const std::function<bool(const Player &)> &chosen);
     void stop(Player &player);
     void dispose(Player *player);
+    // Before the process ends without its display: the open shows' state goes into the context.
+    void keepShowStates();
     void playlistRemoved(PersistentModel *object);
 
     Services m_services;

@@ -2,6 +2,7 @@
 #include "app/startup/QmlWindow.h"
 
 #include "app/startup/AppLog.h"
+#include "app/startup/DisplayConnectionLoss.h"
 #include "app/startup/GraphicsDriverWarmUp.h"
 
 #include <QQmlComponent>
@@ -33,6 +34,7 @@ QQuickWindow *createQmlWindow(QQmlEngine &engine, const QUrl &file, const QVaria
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    DisplayConnectionLoss::instance().guard(*window);
     return window;
 }
 

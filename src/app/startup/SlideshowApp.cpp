@@ -16,6 +16,8 @@
 
 #include <tuple>
 
+using namespace Qt::StringLiterals;
+
 namespace tavrino {
 
 SlideshowApp::Options SlideshowApp::defaultOptions()
@@ -97,6 +99,14 @@ void SlideshowApp::saveNow()
     // under way counts as a change: save() waits for it, so none is cut off by the exit.
     if (m_context && m_context->hasChanges())
         std::ignore = m_context->save();
+}
+
+void SlideshowApp::saveAndLetGo()
+{
+    saveNow();
+    if (m_container)
+        std::ignore = m_container->database().execute(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
+    m_instanceLock.reset();
 }
 
 } // namespace tavrino

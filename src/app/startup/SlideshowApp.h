@@ -43,6 +43,9 @@ public:
     ModelContext &modelContext() const { return *m_context; }
     // Writes pending changes at once; quitting, a termination signal and a closing window call it.
     void saveNow();
+    // Writes pending changes and lets a later launch have the store at once: for an end that
+    // skips the teardown.
+    void saveAndLetGo();
 
 signals:
     // A later launch asked for a new main window.

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "model/ModelSchema.h"
+#include "model/Playlist.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+#include "support/FakeScheduler.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+// The program launched by the start-up tests: a process of its own with private folders, and the
+// store it leaves behind.
+namespace tavrino::test {
+
+// The app in a process of its own, with private data and runtime folders, off screen unless a
+// display is given.
+class AppProcess
+{
+public:
+    struct Setup
+    {
+        // An X display to show the windows on.
+        QString display;
+        // The program tells on standard output when a show's first photo is on screen.
+        bool reportFirstFrame = false;
+        // Standard output goes to this file rather than to a pipe.
+        QString outputFile;
+        // Any file the process writes to stays empty, as on a full disk.
+        bool noFileSpace = false;
+    };
+
+    AppProcess(const QString &program, const QTemporaryDir &home, const QStringList &arguments = {})
+        : AppProcess(program, home, arguments, Setup{})
+    {
+    }
+    AppProcess(const QString &program, const QTemporaryDir &home, const QStringList &arguments, const Setup &setup)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        if (setup.display.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), setup.display);
+        }
+        if (setup.reportFirstFrame)
+            environment.insert(QStringLiteral("TAVRINO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+        environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        m_process.setProcessEnvironment(environment);
+        if (!setup.outputFile.isEmpty())
+            m_process.setStandardOutputFile(setup.outputFile);
+        if (setup.noFileSpace) {
+            m_process.setChildProcessModifier([] {
+                const rlimit none = {0, 0};
+                ::setrlimit(RLIMIT_FSIZE, &none);
+                ::signal(SIGXFSZ, SIG_IGN);
+            });
+        }
+        m_process.start(program, arguments);
+    }
+    ~AppProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QProcess &process() { return m_process; }
+    bool finished(int timeoutMs = 20000) { return m_process.waitForFinished(timeoutMs); }
+    void terminate() { ::kill(pid_t(m_process.processId()), SIGTERM); }
+    QString errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+
+private:
+    QProcess m_process;
+    QString m_errors;
+};
+
+inline QString appBinary()
+{
+    return QStringLiteral(TAVRINO_APP_BINARY);
+}
+
+inline QString storeFolder(const QTemporaryDir &home)
+{
+    return home.filePath(QStringLiteral("data/Tavrino/Tavrino"));
+}
+
+inline QString lockFile(const QTemporaryDir &home)
+{
+    return QDir(storeFolder(home)).filePath(ModelContainer::storeFileName() + QStringLiteral(".lock"));
+}
+
+// The store as the app left it, read with a context of the test's own.
+class StoreReader
+{
+public:
+    explicit StoreReader(const QTemporaryDir &home) : m_scheduler(m_clock)
+    {
+        ModelContainer::Options options;
+        options.folder = storeFolder(home);
+        StoreError error;
+        m_container = ModelContainer::open(ModelSchema::schema(), options, error);
+        if (!m_container) {
+            qWarning().noquote() << error.message;
+            return;
+        }
+        m_context = std::make_unique<ModelContext>(*m_container, m_scheduler, m_clock, ModelContext::Options{false});
+    }
+
+    ModelContext *context() const { return m_context.get(); }
+
+private:
+    test::FakeClock m_clock;
+    test::FakeScheduler m_scheduler;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<ModelContext> m_context;
+};
+
+// Stores a playlist of that name; false when it cannot.
+inline bool storePlaylist(const QTemporaryDir &home, const QString &name)
+{
+    StoreReader store(home);
+    if (!store.context())
+        return false;
+    store.context()->insert(new Playlist(name));
+    return store.context()->save().succeeded();
+}
+
+// The lines a process wrote on standard error but those that hold `expected`.
+inline QStringList unexpectedLines(const QString &errors, const QString &expected)
+{
+    QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!expected.isEmpty())
+        lines.removeIf([&](const QString &line) { return line.contains(expected); });
+    return lines;
+}
+
+inline void prepareHome(const QTemporaryDir &home)
+{
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("runtime"))));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(QDir().mkpath(storeFolder(home)));
+}
+
+} // namespace tavrino::test
