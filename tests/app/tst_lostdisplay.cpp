@@ -52,10 +52,10 @@ QUuid storeShow(const QTemporaryDir &home, const QStringList &files)
     for (const QString &file : files) {
         const QString path = library + u'/' + file;
         const bool video = file.endsWith(u".mp4"_s);
-        if (!QDir().mkpath(library)
-            || !(video ? writeClip(path, 4.0, {640, 360}) : writeJpeg(path, {1600, 1200})).ok())
+        if (!QDir().mkpath(library) || !(video ? writeClip(path, 4.0, {640, 360}) : writeJpeg(path, {1600, 1200})).ok())
             return {};
-        items.append(new MediaItem(QUuid::createUuid(), file, video ? MediaKind::video : MediaKind::photo, items.size()));
+        items.append(
+            new MediaItem(QUuid::createUuid(), file, video ? MediaKind::video : MediaKind::photo, items.size()));
     }
     StoreReader store(home);
     if (!store.context())
@@ -69,16 +69,18 @@ QUuid storeShow(const QTemporaryDir &home, const QStringList &files)
 // or a screen saver.
 QStringList unexpectedLines(const QString &errors)
 {
-    static const QStringList expected = {u"org.tavrino.Tavrino [App] info: "_s,
-                                         u"org.tavrino.Tavrino [AssetLoader] info: "_s,
-                                         u"org.tavrino.Tavrino [DisplaySleepInhibitor] warning: No display sleep"_s,
-                                         u"org.tavrino.Tavrino warning: PulseAudioService: "_s,
-                                         u"org.tavrino.Tavrino [qt.multimedia.player] warning: Warning: \"Failed to connect"_s,
-                                         u"ALSA lib "_s,
-                                         u"AL lib: "_s};
+    static const QStringList expected = {
+        u"org.tavrino.Tavrino [App] info: "_s,
+        u"org.tavrino.Tavrino [AssetLoader] info: "_s,
+        u"org.tavrino.Tavrino [DisplaySleepInhibitor] warning: No display sleep"_s,
+        u"org.tavrino.Tavrino warning: PulseAudioService: "_s,
+        u"org.tavrino.Tavrino [qt.multimedia.player] warning: Warning: \"Failed to connect"_s,
+        u"ALSA lib "_s,
+        u"AL lib: "_s};
     QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
     lines.removeIf([](const QString &line) {
-        return std::any_of(expected.begin(), expected.end(), [&](const QString &start) { return line.startsWith(start); });
+        return std::any_of(expected.begin(), expected.end(),
+                           [&](const QString &start) { return line.startsWith(start); });
     });
     return lines;
 }
@@ -103,7 +105,7 @@ void LostDisplayTest::showEndsWithItsStateSaved_data()
     // frame after frame while the X server goes.
     QTest::newRow("photo, in its first transition") << QStringList{u"photo.jpg"_s} << 0;
     QTest::newRow("photo, shown") << QStringList{u"photo.jpg"_s} << 900;
-    QTest::newRow("video, playing") << QStringList{u"clip.mp4"_s, u"photo.jpg"_s} << 1500;
+    QTest::newRow("video, playing") << QStringList{u"clip.mp4"_s, u"photo.jpg"_s} << 500;
 }
 
 // The X server goes away during a show: the program saves the show's state and ends, without a
@@ -125,15 +127,15 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         const QString display = server.display();
         QVERIFY(!display.isEmpty());
 
+        const bool photoFirst = files.first().endsWith(u".jpg"_s);
         AppProcess app(appBinary(), home, {u"--library"_s, home.filePath(u"library"_s), u"--play"_s, u"Abend"_s},
-                       {.display = display, .reportFirstFrame = files.first().endsWith(u".jpg"_s)});
-        if (files.first().endsWith(u".jpg"_s)) {
-            QByteArray output;
-            QTRY_VERIFY2_WITH_TIMEOUT((output += app.process().readAllStandardOutput()).contains("first-frame-ms"),
-                                      qPrintable(app.errors()), 30000);
-        } else {
-            QTest::qWait(2000);
-        }
+                       {.display = display, .reportFirstFrame = photoFirst});
+        // The show is on screen: its first photo, or its first video ready to play.
+        QByteArray output;
+        QTRY_VERIFY2_WITH_TIMEOUT(photoFirst
+                                      ? (output += app.process().readAllStandardOutput()).contains("first-frame-ms")
+                                      : app.errors().contains(u"playback ready"_s),
+                                  qPrintable(app.errors()), 30000);
         QTest::qWait(killAfterMs + 37 * round);
         server.kill();
 

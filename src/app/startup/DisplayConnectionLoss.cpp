@@ -58,12 +58,15 @@ void DisplayConnectionLoss::guard(QQuickWindow &window)
     auto *gate = new FrameGate(&window);
     // The frame signals come from the render thread, the animation one from the GUI thread right
     // before it asks for the sync.
-    connect(&window, &QQuickWindow::beforeFrameBegin, gate, [this, gate] { setInFrame(gate->inFrame, true); },
-            Qt::DirectConnection);
-    connect(&window, &QQuickWindow::afterFrameEnd, gate, [this, gate] { setInFrame(gate->inFrame, false); },
-            Qt::DirectConnection);
-    connect(&window, &QQuickWindow::afterAnimating, gate, [this, gate] { waitOutFrame(gate->inFrame); },
-            Qt::DirectConnection);
+    connect(
+        &window, &QQuickWindow::beforeFrameBegin, gate, [this, gate] { setInFrame(gate->inFrame, true); },
+        Qt::DirectConnection);
+    connect(
+        &window, &QQuickWindow::afterFrameEnd, gate, [this, gate] { setInFrame(gate->inFrame, false); },
+        Qt::DirectConnection);
+    connect(
+        &window, &QQuickWindow::afterAnimating, gate, [this, gate] { waitOutFrame(gate->inFrame); },
+        Qt::DirectConnection);
 }
 
 void DisplayConnectionLoss::setInFrame(bool &inFrame, bool value)
@@ -92,7 +95,8 @@ void DisplayConnectionLoss::markLost()
     const QMutexLocker locker(&m_frameMutex);
     m_frameEnded.wakeAll();
     // For a GUI thread that waits in its event loop, or is busy elsewhere.
-    QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { end(); }, Qt::QueuedConnection);
 }
 
 int DisplayConnectionLoss::endOrStay(_XDisplay *)
@@ -104,8 +108,7 @@ int DisplayConnectionLoss::endOrStay(_XDisplay *)
     loss.stayUntilTheEnd();
 }
 
-void DisplayConnectionLoss::endBeforeQtDoes(QtMsgType type, const QMessageLogContext &context,
-                                            const QString &message)
+void DisplayConnectionLoss::endBeforeQtDoes(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     DisplayConnectionLoss &loss = instance();
     if (type == QtWarningMsg && onGuiThread() && message.startsWith(u"The X11 connection broke"_s)) {
