@@ -25,6 +25,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Scheduler.h"
+#include "support/PrivateXServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -385,17 +386,12 @@ int main(int argc, char *argv[])
     }
 
     // Declared before the screen is opened, so that the connection closes before the server ends.
-    ChildProcess server;
-    server.process().start(u"Xvfb"_s,
-                           {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
-                            u"%1x%2x24"_s.arg(screenSize.width()).arg(screenSize.height()), u"-nolisten"_s, u"tcp"_s,
-                            u"-br"_s, u"-noreset"_s});
-    const QString displayNumber = firstLine(server.process());
-    if (displayNumber.isEmpty()) {
+    const test::PrivateXServer server(screenSize);
+    const QString display = server.display();
+    if (display.isEmpty()) {
         out << "Xvfb did not start\n";
         return 1;
     }
-    const QString display = u":"_s + displayNumber;
     ChildProcess bus;
     bus.process().start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
     const QString busAddress = firstLine(bus.process());

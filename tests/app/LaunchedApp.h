@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -140,12 +141,14 @@ inline bool storePlaylist(const QTemporaryDir &home, const QString &name)
     return store.context()->save().succeeded();
 }
 
-// The lines a process wrote on standard error but those that hold `expected`.
-inline QStringList unexpectedLines(const QString &errors, const QString &expected)
+// The lines a process wrote on standard error but those that hold one of `expected`.
+inline QStringList unexpectedLines(const QString &errors, const QStringList &expected)
 {
     QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!expected.isEmpty())
-        lines.removeIf([&](const QString &line) { return line.contains(expected); });
+    lines.removeIf([&](const QString &line) {
+        return std::any_of(expected.begin(), expected.end(),
+                           [&](const QString &part) { return !part.isEmpty() && line.contains(part); });
+    });
     return lines;
 }
 

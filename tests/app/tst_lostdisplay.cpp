@@ -3,6 +3,7 @@
 #include "media-writer/MediaWriter.h"
 #include "model/MediaItem.h"
 #include "model/PlaybackState.h"
+#include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -11,37 +12,6 @@ using namespace tavrino::media;
 using namespace tavrino::test;
 
 namespace {
-
-// An X server of the test's own, which the test kills.
-class XServer
-{
-public:
-    XServer()
-    {
-        m_process.start(u"Xvfb"_s,
-                        {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
-    }
-    ~XServer() { kill(); }
-
-    // The display's name once the server accepts connections, or empty.
-    QString display()
-    {
-        QByteArray number;
-        while (!number.endsWith('\n') && m_process.waitForReadyRead(20000))
-            number += m_process.readAllStandardOutput();
-        return number.endsWith('\n') ? u":"_s + QString::fromLatin1(number.trimmed()) : QString();
-    }
-    void kill()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess m_process;
-};
 
 // A library folder with the files and a stored playlist "Abend" that shows them in that order;
 // the playlist's id, or a null one when it cannot be made.
@@ -65,25 +35,15 @@ QUuid storeShow(const QTemporaryDir &home, const QStringList &files)
     return store.context()->save().succeeded() ? playlist->id() : QUuid();
 }
 
-// The lines on standard error but the program's own reports and those of a machine without sound
-// or a screen saver.
-QStringList unexpectedLines(const QString &errors)
-{
-    static const QStringList expected = {
-        u"org.tavrino.Tavrino [App] info: "_s,
-        u"org.tavrino.Tavrino [AssetLoader] info: "_s,
-        u"org.tavrino.Tavrino [DisplaySleepInhibitor] warning: No display sleep"_s,
-        u"org.tavrino.Tavrino warning: PulseAudioService: "_s,
-        u"org.tavrino.Tavrino [qt.multimedia.player] warning: Warning: \"Failed to connect"_s,
-        u"ALSA lib "_s,
-        u"AL lib: "_s};
-    QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString &line) {
-        return std::any_of(expected.begin(), expected.end(),
-                           [&](const QString &start) { return line.startsWith(start); });
-    });
-    return lines;
-}
+// Besides the program's own reports, the lines of a machine without sound or a screen saver.
+const QStringList expectedLines = {
+    u"org.tavrino.Tavrino [App] info: "_s,
+    u"org.tavrino.Tavrino [AssetLoader] info: "_s,
+    u"org.tavrino.Tavrino [DisplaySleepInhibitor] warning: No display sleep"_s,
+    u"org.tavrino.Tavrino warning: PulseAudioService: "_s,
+    u"org.tavrino.Tavrino [qt.multimedia.player] warning: Warning: \"Failed to connect"_s,
+    u"ALSA lib "_s,
+    u"AL lib: "_s};
 
 } // namespace
 
@@ -123,7 +83,7 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         prepareHome(home);
         const QUuid playlistId = storeShow(home, files);
         QVERIFY(!playlistId.isNull());
-        XServer server;
+        PrivateXServer server({1024, 768});
         const QString display = server.display();
         QVERIFY(!display.isEmpty());
 
@@ -144,7 +104,8 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(errors));
         QCOMPARE(app.process().exitCode(), 0);
         QCOMPARE(errors.count(u"[App] info: The connection to the display broke; saving and ending"_s), 1);
-        QVERIFY2(unexpectedLines(errors).isEmpty(), qPrintable(unexpectedLines(errors).join(u'\n')));
+        const QStringList unexpected = unexpectedLines(errors, expectedLines);
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
         QVERIFY(!QFile::exists(lockFile(home)));
 
         StoreReader store(home);

@@ -65,7 +65,7 @@ void StartupTest::endingAtOnceLeavesNoThreadRunning()
         const QString runErrors = app.errors();
         QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(runErrors));
         QCOMPARE(app.process().exitCode(), exitCode);
-        QVERIFY2(unexpectedLines(runErrors, errors).isEmpty(), qPrintable(runErrors));
+        QVERIFY2(unexpectedLines(runErrors, {errors}).isEmpty(), qPrintable(runErrors));
         QVERIFY2(errors.isEmpty() || runErrors.contains(errors), qPrintable(runErrors));
         QFile file(outputFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -91,7 +91,7 @@ void StartupTest::secondLaunchHandsOver()
         QVERIFY(second.finished());
         QVERIFY2(second.process().exitStatus() == QProcess::NormalExit, qPrintable(second.errors()));
         QCOMPARE(second.process().exitCode(), 0);
-        QVERIFY2(unexpectedLines(second.errors(), QStringLiteral("Tavrino is already running")).isEmpty(),
+        QVERIFY2(unexpectedLines(second.errors(), {QStringLiteral("Tavrino is already running")}).isEmpty(),
                  qPrintable(second.errors()));
         QTRY_COMPARE_WITH_TIMEOUT(first.errors().count(QStringLiteral("Another launch asked for a new window")), run,
                                   10000);

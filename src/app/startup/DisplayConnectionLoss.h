@@ -35,7 +35,6 @@ public:
 
     // Does nothing off X11. Call once on the GUI thread, after the QGuiApplication exists.
     void watch();
-    bool isWatching() const { return m_watching; }
 
     // Keeps the GUI thread of a watched process from waiting for this window's render thread while
     // it talks to the X server. Does nothing unless watching.
