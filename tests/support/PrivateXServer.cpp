@@ -20,9 +20,10 @@ PrivateXServer::PrivateXServer(QSize screen)
             ::_exit(1);
     });
     // -displayfd: the server picks a free display and prints its number once it listens.
-    m_process.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
-                                u"%1x%2x24"_s.arg(screen.width()).arg(screen.height()), u"-nolisten"_s, u"tcp"_s,
-                                u"-br"_s, u"-noreset"_s});
+    m_process.start(u"Xvfb"_s,
+                    {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
+                     u"%1x%2x24"_s.arg(screen.width()).arg(screen.height()), u"-nolisten"_s, u"tcp"_s, u"-br"_s,
+                     u"-noreset"_s});
     QByteArray number;
     while (!number.endsWith('\n') && m_process.waitForReadyRead(20000))
         number += m_process.readAllStandardOutput();
