@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
     WindowManager windows({engine, slideshow.modelContext(), library, updater, chooser, metadata, &players});
     QObject::connect(&slideshow, &SlideshowApp::newWindowRequested, &windows, &WindowManager::openMainWindow);
     if (!playlist)
-        return windows.openMainWindow() ? app.exec() : 1;
+        return windows.openMainWindow() ? slideshow.exitStatus(app.exec()) : 1;
 
     const LibraryWindowAfterShow libraryWindowAfterShow(players,
                                                         {[&windows] { return !windows.mainWindows().isEmpty(); },
@@ -198,5 +198,5 @@ int main(int argc, char *argv[])
     // Without the title frame, so that the first frame of the show is a photo.
     if (!players.open(playlist, 0, true, nullptr))
         return 1;
-    return app.exec();
+    return slideshow.exitStatus(app.exec());
 }

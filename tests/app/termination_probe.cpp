@@ -2,17 +2,20 @@
 // Runs the app's start-up without windows, inserts a playlist named by the first argument once
 // the event loop runs and reports "changed" on standard output; the test then stops it. As it
 // quits it reports "quitting" and waits for its standard input to end before it saves, so that
-// the test can signal it again meanwhile.
+// the test can signal it again meanwhile. With "--disk-fills" after the name, no file can grow
+// from the moment the store is open, as when the disk fills.
 #include "app/startup/SlideshowApp.h"
 #include "app/startup/TerminationSignals.h"
 #include "model/Playlist.h"
 #include "platform/store/ModelContext.h"
+#include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 int main(int argc, char *argv[])
@@ -31,11 +34,14 @@ int main(int argc, char *argv[])
     tavrino::SlideshowApp slideshow(tavrino::SlideshowApp::defaultOptions());
     if (const std::optional<int> exitCode = slideshow.start())
         return *exitCode;
+    std::unique_ptr<tavrino::test::FileSizeLimit> full;
+    if (app.arguments().value(2) == QLatin1String("--disk-fills"))
+        full = std::make_unique<tavrino::test::FileSizeLimit>();
     const QString name = app.arguments().value(1);
     QTimer::singleShot(0, &app, [&] {
         slideshow.modelContext().insert(new tavrino::Playlist(name));
         std::fputs("changed\n", stdout);
         std::fflush(stdout);
     });
-    return app.exec();
+    return slideshow.exitStatus(app.exec());
 }

@@ -3,6 +3,7 @@
 #include "app/frame/AppMetadata.h"
 #include "app/frame/PlaylistListModel.h"
 #include "app/frame/PlaylistSelection.h"
+#include "app/frame/SaveFailureNotice.h"
 #include "app/frame/UpdateService.h"
 #include "app/gate/PhotosAuthorizationService.h"
 #include "app/gate/QmlFolderChooser.h"
@@ -13,6 +14,7 @@
 #include "model/Playlist.h"
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeUpdater.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
 
@@ -142,6 +144,9 @@ private slots:
     void playlistsListNewestFirstAndFollowChanges();
     void selectionStaysOnItsPlaylist_data();
     void selectionStaysOnItsPlaylist();
+
+    void saveFailureShowsWhileSavesKeepFailing_data();
+    void saveFailureShowsWhileSavesKeepFailing();
 };
 
 void AppServicesTest::appNameFollowsBundleKeys_data()
@@ -743,6 +748,78 @@ void AppServicesTest::selectionStaysOnItsPlaylist()
         QCOMPARE(model.playlistAt(rowAfter), selection.playlist());
     QCOMPARE(playlistChanged.count(), selectedAfter.isEmpty() ? 1 : 0);
     QVERIFY(rowChanged.count() <= 1);
+}
+
+void AppServicesTest::saveFailureShowsWhileSavesKeepFailing_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // Whether the notice shows after each step.
+    QTest::addColumn<QString>("shown");
+
+    // "fail" and "succeed" let the next save of the automatic saving (after a change, or the
+    // retry of a failed save) run on a full disk or with room; "save fails" is an edit's own
+    // save on a full disk.
+    QTest::newRow("failed save mended by its retry") << QStringList{u"new"_s, u"fail"_s, u"succeed"_s} << "000";
+    QTest::newRow("failed save of an edit mended by the retry")
+        << QStringList{u"rename"_s, u"save fails"_s, u"succeed"_s} << "000";
+    QTest::newRow("save and its retry fail") << QStringList{u"new"_s, u"rename"_s, u"fail"_s, u"fail"_s} << "0001";
+    QTest::newRow("save of an edit and the retry fail")
+        << QStringList{u"rename"_s, u"save fails"_s, u"fail"_s} << "001";
+    QTest::newRow("shown until a save succeeds")
+        << QStringList{u"new"_s, u"fail"_s, u"fail"_s, u"fail"_s, u"succeed"_s} << "00110";
+    QTest::newRow("a success starts the count again")
+        << QStringList{u"new"_s, u"fail"_s, u"succeed"_s, u"rename"_s, u"fail"_s} << "00000";
+    QTest::newRow("the unsaved change goes") << QStringList{u"new"_s, u"fail"_s, u"fail"_s, u"remove new"_s} << "0010";
+}
+
+void AppServicesTest::saveFailureShowsWhileSavesKeepFailing()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    ModelContext::Options options;
+    test::TemporaryStore store(ModelSchema::schema(), options);
+    ModelContext &context = store.context();
+    auto *trip = new Playlist(u"Reise"_s, {}, store.clock);
+    context.insert(trip);
+    QVERIFY(context.save().succeeded());
+    SaveFailureNotice notice(context);
+    QSignalSpy failed(&context, &ModelContext::saveFailed);
+    QSignalSpy saved(&context, &ModelContext::saved);
+    Playlist *added = nullptr;
+    // Runs the automatic saving until its next save ended as `outcome` says.
+    auto nextSave = [&](QSignalSpy &outcome) {
+        const qsizetype before = outcome.count();
+        for (int step = 0; step < 100 && outcome.count() == before; ++step)
+            store.scheduler.advance(100ms);
+        QCOMPARE(outcome.count(), before + 1);
+    };
+
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString &step = steps[i];
+        if (step == u"new") {
+            added = new Playlist(u"Neu"_s, {}, store.clock);
+            context.insert(added);
+        } else if (step == u"rename") {
+            trip->setName(trip->name() + u" 2"_s);
+        } else if (step == u"remove new") {
+            context.remove(added);
+        } else if (step == u"save fails") {
+            const test::FileSizeLimit full;
+            QVERIFY(!context.save().succeeded());
+        } else if (step == u"fail") {
+            const test::FileSizeLimit full;
+            nextSave(failed);
+        } else if (step == u"succeed") {
+            nextSave(saved);
+        }
+        QVERIFY2(notice.isShown() == (shown[i] == u'1'), qPrintable(u"after %1. step %2"_s.arg(i + 1).arg(step)));
+        QCOMPARE(notice.text().isEmpty(), !notice.isShown());
+    }
+    if (notice.isShown()) {
+        QCOMPARE(notice.text(),
+                 u"Änderungen können nicht gespeichert werden: Die Datenbankdatei hat die vom System erlaubte "
+                 "Größe erreicht. Tavrino versucht es weiter."_s);
+    }
 }
 
 TAVRINO_TEST_MAIN(AppServicesTest)

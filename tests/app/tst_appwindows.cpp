@@ -9,6 +9,7 @@
 #include "platform/system/Clock.h"
 #include "support/FakePhotoLibrary.h"
 #include "support/FakeUpdater.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/QuickItemSearch.h"
 #include "support/TemporaryStore.h"
@@ -39,14 +40,15 @@ namespace {
 // the photo library is the test's.
 struct Frame
 {
-    explicit Frame(PhotoLibrary &library)
+    explicit Frame(PhotoLibrary &library, ModelContext::Options options = test::TemporaryStore::manualSaving())
+        : store(ModelSchema::schema(), options)
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         windows = std::make_unique<WindowManager>(WindowManager::Dependencies{
             engine, store.context(), library, updater, chooser, AppMetadata::load(AppMetadata::mainBundleInfo())});
     }
 
-    test::TemporaryStore store{ModelSchema::schema()};
+    test::TemporaryStore store;
     QQmlEngine engine;
     test::FakeUpdater updater;
     test::FakeFolderChooser chooser;
@@ -195,6 +197,7 @@ private slots:
     void fileMenuChoosesAnotherLibraryFolder_data();
     void fileMenuChoosesAnotherLibraryFolder();
     void windowsShareLivePlaylistsWithOwnSelection();
+    void everyMainWindowTellsWhileSavesKeepFailing();
     void highlightStaysOnSelectionWhenListResorts_data();
     void highlightStaysOnSelectionWhenListResorts();
     void menuShortcutsPostOneNotification_data();
@@ -340,6 +343,62 @@ void AppWindowsTest::fileMenuChoosesAnotherLibraryFolder()
     QTRY_VERIFY(library.state() == LibraryState::ready);
     QVERIFY(library.assetExists(chooses ? u"Familie/b.jpg"_s : u"Urlaub/a.jpg"_s));
     QVERIFY(find(window, "rootNavigationView"));
+}
+
+// The disk fills while two main windows are open: a new and a renamed playlist cannot be
+// saved. Both windows say so once the retry failed too, and stop saying so by themselves once a
+// save succeeds.
+void AppWindowsTest::everyMainWindowTellsWhileSavesKeepFailing()
+{
+    FakeLibrary fake(AuthorizationStatus::authorized);
+    ModelContext::Options options;
+    options.writeOnWorker = true;
+    Frame frame(fake.library, options);
+    ModelContext &context = frame.store.context();
+    auto *trip = new Playlist(u"Reise"_s, {}, frame.store.clock);
+    context.insert(trip);
+    QVERIFY(context.save().succeeded());
+    const QList<QQuickWindow *> windows{openActive(frame), openActive(frame)};
+    auto bannersShown = [&] {
+        int shown = 0;
+        for (QQuickWindow *window : windows) {
+            auto *banner = find(window, "saveFailureBanner");
+            shown += banner && banner->isVisible() && banner->height() > 0 ? 1 : 0;
+        }
+        return shown;
+    };
+    for (QQuickWindow *window : windows)
+        QTRY_VERIFY(find(window, "rootNavigationView"));
+    QCOMPARE(bannersShown(), 0);
+    QSignalSpy failed(&context, &ModelContext::saveFailed);
+    QSignalSpy saved(&context, &ModelContext::saved);
+
+    test::FileSizeLimit full;
+    context.insert(new Playlist(u"Neu"_s, {}, frame.store.clock));
+    trip->setName(u"Reise 2"_s);
+    frame.store.scheduler.advance(options.autosaveDelay);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(bannersShown(), 0);
+
+    frame.store.scheduler.advance(options.retryDelay);
+    QTRY_COMPARE(failed.count(), 2);
+    QTRY_COMPARE(bannersShown(), 2);
+    for (QQuickWindow *window : windows) {
+        QCOMPARE(textOf(window, "saveFailureBanner", "saveFailureText"),
+                 u"Änderungen können nicht gespeichert werden: Die Datenbankdatei hat die vom System "
+                 "erlaubte Größe erreicht. Tavrino versucht es weiter."_s);
+    }
+
+    // Room again: the notice stays until the next save has succeeded.
+    full.lift();
+    saveScreenshot(windows.first(), u"save-failure"_s);
+    QCOMPARE(bannersShown(), 2);
+    frame.store.scheduler.advance(options.retryDelay);
+    QTRY_COMPARE(saved.count(), 1);
+    QCOMPARE(bannersShown(), 0);
+    QVERIFY(!context.hasChanges());
+    QCOMPARE(frame.store.queryText(u"SELECT group_concat(name, ', ') FROM (SELECT name FROM Playlist ORDER BY name)"_s),
+             u"Neu, Reise 2"_s);
 }
 
 void AppWindowsTest::windowsShareLivePlaylistsWithOwnSelection()

@@ -21,6 +21,7 @@ private slots:
     void terminationWhileStartingQuits();
     void changeBeforeTerminationIsSaved_data();
     void changeBeforeTerminationIsSaved();
+    void failedSaveOnQuittingSaysSoAndFails();
     void unavailableStoreEndsTheProgram_data();
     void unavailableStoreEndsTheProgram();
 };
@@ -155,6 +156,40 @@ void StartupTest::changeBeforeTerminationIsSaved()
     const QList<Playlist *> playlists = store.context()->fetch<Playlist>();
     QCOMPARE(playlists.size(), 1);
     QCOMPARE(playlists.first()->name(), QStringLiteral("Kurz vor dem Ende"));
+}
+
+// The disk fills while the program runs: the change made since cannot be saved on the way out.
+// The program says so in one line with the reason and ends with a failure; what was stored
+// before stays.
+void StartupTest::failedSaveOnQuittingSaysSoAndFails()
+{
+    QTemporaryDir home;
+    prepareHome(home);
+    QVERIFY(storePlaylist(home, QStringLiteral("Bleibt")));
+    AppProcess probe(QStringLiteral(TAVRINO_TERMINATION_PROBE), home,
+                     {QStringLiteral("Geht verloren"), QStringLiteral("--disk-fills")});
+    QByteArray output;
+    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("changed"),
+                              qPrintable(probe.errors()), 20000);
+    probe.terminate();
+    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("quitting"),
+                              qPrintable(probe.errors()), 20000);
+    probe.process().closeWriteChannel();
+    QVERIFY(probe.finished());
+    const QString errors = probe.errors();
+    QVERIFY2(probe.process().exitStatus() == QProcess::NormalExit, qPrintable(errors));
+    QCOMPARE(probe.process().exitCode(), 1);
+    // The automatic saving may have tried before the quit, on a slow machine, and logged it.
+    QCOMPARE(unexpectedLines(errors, {QStringLiteral("Saving the store failed: ")}),
+             QStringList{QStringLiteral("Tavrino konnte die letzten Änderungen nicht speichern: Die "
+                                        "Datenbankdatei hat die vom System erlaubte Größe erreicht.")});
+    QVERIFY(!QFile::exists(lockFile(home)));
+
+    StoreReader store(home);
+    QVERIFY(store.context());
+    const QList<Playlist *> playlists = store.context()->fetch<Playlist>();
+    QCOMPARE(playlists.size(), 1);
+    QCOMPARE(playlists.first()->name(), QStringLiteral("Bleibt"));
 }
 
 void StartupTest::unavailableStoreEndsTheProgram_data()

@@ -395,7 +395,7 @@ void ModelStoreTest::failedSaveKeepsChangesAndRetries()
     store.context().insert(new Playlist(QStringLiteral("Reise"), {newItem(QStringLiteral("a"))}, store.clock));
     store.scheduler.advance(options.autosaveDelay);
     QCOMPARE(failed.count(), 1);
-    QVERIFY(failed.first().first().toString().contains(QStringLiteral("disk full")));
+    QVERIFY(failed.first().first().value<StoreError>().message.contains(QStringLiteral("disk full")));
     QVERIFY(store.context().hasChanges());
     // One transaction: nothing of the failed save is in the store.
     QCOMPARE(store.queryInteger(QStringLiteral("SELECT count(*) FROM Playlist")), 0);

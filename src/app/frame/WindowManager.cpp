@@ -36,6 +36,7 @@ WindowManager::WindowManager(Dependencies dependencies, QObject *parent)
       m_updateDialog(std::make_unique<UpdateDialogModel>(dependencies.updater)),
       m_playlists(std::make_unique<PlaylistListModel>(dependencies.context)),
       m_libraryStatus(std::make_unique<LibraryStatus>(dependencies.library)),
+      m_saveFailure(std::make_unique<SaveFailureNotice>(dependencies.context)),
       m_about(std::make_unique<AboutCredits>(m_metadata)),
       m_services(std::make_unique<LibraryServices>(
           LibraryServices::Dependencies{dependencies.context, dependencies.library, dependencies.clock,
@@ -85,7 +86,7 @@ QQuickWindow *WindowManager::openMainWindow()
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (visible)
             return;
-        // A failed save has logged itself and armed the automatic saving's retry.
+        // A failed save arms the automatic saving's retry, which tells should it keep failing.
         if (m_context.hasChanges())
             std::ignore = m_context.save();
         window->deleteLater();

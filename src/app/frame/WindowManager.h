@@ -3,6 +3,7 @@
 
 #include "app/frame/AboutCredits.h"
 #include "app/frame/PlaylistListModel.h"
+#include "app/frame/SaveFailureNotice.h"
 #include "app/frame/UpdateDialogModel.h"
 #include "app/frame/UpdateService.h"
 #include "app/gate/LibraryStatus.h"
@@ -33,7 +34,8 @@ class Updater;
 // The application's windows over one QML engine: any number of main windows over the one shared
 // model context (each with its own permission gate and selection), one settings window and one
 // About window. It also holds what the windows share: the update service (made once, which
-// starts the updater), the updater's dialog, the playlist list and the library status.
+// starts the updater), the updater's dialog, the playlist list, the library status and the
+// notice of failing saves.
 class WindowManager : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,7 @@ class WindowManager : public QObject
     Q_PROPERTY(tavrino::UpdateDialogModel *updateDialog READ updateDialog CONSTANT)
     Q_PROPERTY(tavrino::PlaylistListModel *playlists READ playlists CONSTANT)
     Q_PROPERTY(tavrino::LibraryStatus *libraryStatus READ libraryStatus CONSTANT)
+    Q_PROPERTY(tavrino::SaveFailureNotice *saveFailure READ saveFailure CONSTANT)
     Q_PROPERTY(tavrino::AboutCredits *about READ about CONSTANT)
     Q_PROPERTY(tavrino::PlayerWindows *players READ players CONSTANT)
     Q_PROPERTY(tavrino::LibraryServices *services READ services CONSTANT)
@@ -72,6 +75,7 @@ public:
     UpdateDialogModel *updateDialog() const { return m_updateDialog.get(); }
     PlaylistListModel *playlists() const { return m_playlists.get(); }
     LibraryStatus *libraryStatus() const { return m_libraryStatus.get(); }
+    SaveFailureNotice *saveFailure() const { return m_saveFailure.get(); }
     AboutCredits *about() const { return m_about.get(); }
     PlayerWindows *players() const { return m_players; }
     LibraryServices *services() const { return m_services.get(); }
@@ -110,6 +114,7 @@ private:
     std::unique_ptr<UpdateDialogModel> m_updateDialog;
     std::unique_ptr<PlaylistListModel> m_playlists;
     std::unique_ptr<LibraryStatus> m_libraryStatus;
+    std::unique_ptr<SaveFailureNotice> m_saveFailure;
     std::unique_ptr<AboutCredits> m_about;
     std::unique_ptr<LibraryServices> m_services;
     QList<QPointer<QQuickWindow>> m_mainWindows;

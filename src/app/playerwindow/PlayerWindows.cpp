@@ -211,7 +211,7 @@ void PlayerWindows::stop(Player &player)
     viewModel.pause();
     viewModel.cleanup();
     viewModel.engine()->savePlaybackState(m_services.context);
-    // A failed save has logged itself and armed the automatic saving's retry.
+    // A failed save arms the automatic saving's retry, which tells should it keep failing.
     std::ignore = m_services.context.save();
 }
 

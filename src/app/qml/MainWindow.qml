@@ -75,6 +75,10 @@ ApplicationWindow {
         PlaybackMenuCommands {}
     }
 
+    header: SaveFailureBanner {
+        notice: window.frame.saveFailure
+    }
+
     ContentView {
         anchors.fill: parent
         frame: window.frame

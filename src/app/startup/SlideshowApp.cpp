@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -95,10 +96,19 @@ std::optional<int> SlideshowApp::start()
 
 void SlideshowApp::saveNow()
 {
-    // On the way out a failed save can only be logged, and the save has logged it itself. A write
-    // under way counts as a change: save() waits for it, so none is cut off by the exit.
-    if (m_context && m_context->hasChanges())
-        std::ignore = m_context->save();
+    // A write under way counts as a change: save() waits for it, so none is cut off by the exit.
+    if (!m_context || !m_context->hasChanges())
+        return;
+    const StoreResult saved = m_context->save();
+    m_lastSaveFailed = !saved.succeeded();
+    if (m_lastSaveFailed) {
+        const QString reason = saved.error()->reason();
+        std::fputs(u"Tavrino konnte die letzten Änderungen nicht speichern: %1\n"_s
+                       .arg(reason.isEmpty() ? saved.error()->message : reason)
+                       .toUtf8()
+                       .constData(),
+                   stderr);
+    }
 }
 
 void SlideshowApp::saveAndLetGo()

@@ -42,10 +42,15 @@ public:
 
     ModelContext &modelContext() const { return *m_context; }
     // Writes pending changes at once; quitting, a termination signal and a closing window call it.
+    // Should the write fail, it says so in one line on standard error: what it could not write
+    // goes with the process.
     void saveNow();
     // Writes pending changes and lets a later launch have the store at once: for an end that
     // skips the teardown.
     void saveAndLetGo();
+    // The process's exit status once its event loop ended with `eventLoopStatus`: 1 when the
+    // last save failed, so that changes lost on the way out do not pass for a clean end.
+    [[nodiscard]] int exitStatus(int eventLoopStatus) const { return m_lastSaveFailed ? 1 : eventLoopStatus; }
 
 signals:
     // A later launch asked for a new main window.
@@ -57,6 +62,7 @@ private:
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<ModelContext> m_context;
     std::unique_ptr<TerminationSignals> m_termination;
+    bool m_lastSaveFailed = false;
 };
 
 } // namespace tavrino

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace tavrino {
 
 SqliteDatabase::~SqliteDatabase()
@@ -32,11 +34,13 @@ std::optional<SqliteError> SqliteDatabase::open(const QString &path, SqliteDatab
     database.close();
     sqlite3 *handle = nullptr;
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    errno = 0;
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         SqliteError error;
         error.code = handle ? sqlite3_extended_errcode(handle) : result;
         error.message = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result));
+        error.systemCode = SqliteError::systemCodeOf(handle, error.code);
         sqlite3_close_v2(handle);
         return error;
     }
@@ -56,6 +60,7 @@ void SqliteDatabase::close()
 std::optional<SqliteError> SqliteDatabase::execute(const QString &sql)
 {
     char *message = nullptr;
+    errno = 0;
     if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
         return std::nullopt;
     SqliteError error = lastError();
@@ -70,6 +75,7 @@ std::optional<SqliteError> SqliteDatabase::prepare(const QString &sql, SqliteSta
 {
     sqlite3_stmt *handle = nullptr;
     const QByteArray utf8 = sql.toUtf8();
+    errno = 0;
     if (sqlite3_prepare_v3(m_handle, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &handle, nullptr)
         != SQLITE_OK) {
         sqlite3_finalize(handle);
@@ -129,6 +135,7 @@ SqliteError SqliteDatabase::lastError(const QString &context) const
     }
     error.code = sqlite3_extended_errcode(m_handle);
     error.message = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    error.systemCode = SqliteError::systemCodeOf(m_handle, error.code);
     if (!context.isEmpty())
         error.message = context + QStringLiteral(": ") + error.message;
     return error;

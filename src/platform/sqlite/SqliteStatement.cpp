@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace tavrino {
 
 SqliteStatement::~SqliteStatement()
@@ -60,6 +62,8 @@ void SqliteStatement::bindBlob(int index, const QByteArray &value)
 
 SqliteStatement::Step SqliteStatement::step()
 {
+    // So that the system's error number after a failure is this step's (see SqliteError).
+    errno = 0;
     switch (sqlite3_step(m_statement)) {
     case SQLITE_ROW:
         return Step::Row;

@@ -516,7 +516,7 @@ void ModelContext::putBack(const InFlight &flight)
         m_firstUnsavedChange = m_clock.monotonicNow();
 }
 
-void ModelContext::finishWrite(quint64 generation, const std::optional<StoreError> &error)
+void ModelContext::finishWrite(quint64 generation, const std::optional<StoreError> &error, FailureReport report)
 {
     if (!m_inFlight || m_inFlight->generation != generation)
         return;
@@ -525,8 +525,9 @@ void ModelContext::finishWrite(quint64 generation, const std::optional<StoreErro
     if (error) {
         putBack(flight);
         updateHasChanges();
-        qCWarning(lcStore).noquote() << QStringLiteral("Saving the store failed: %1").arg(error->message);
-        emit saveFailed(error->message);
+        if (report == FailureReport::log)
+            qCWarning(lcStore).noquote() << QStringLiteral("Saving the store failed: %1").arg(error->message);
+        emit saveFailed(*error);
         if (m_options.autosave) {
             m_autosaveTimer.cancel();
             m_retryTimer = m_scheduler.singleShot(m_options.retryDelay, this, [this] { autosaveNow(); });
@@ -598,6 +599,11 @@ void ModelContext::completeHeldWork()
 
 StoreResult ModelContext::save()
 {
+    return writeNow(FailureReport::toCallerOnly);
+}
+
+StoreResult ModelContext::writeNow(FailureReport report)
+{
     m_autosaveTimer.cancel();
     completeHeldWork();
     // The end of a write may let a waiting saveInBackground() start the next one: both go first.
@@ -609,7 +615,7 @@ StoreResult ModelContext::save()
     const StoreChanges changes = takeChanges();
     const quint64 generation = m_inFlight->generation;
     const std::optional<StoreError> error = changes.isEmpty() ? std::nullopt : m_writer->write(changes);
-    finishWrite(generation, error);
+    finishWrite(generation, error, report);
     if (error)
         return StoreResult{*error};
     return {};
@@ -695,7 +701,7 @@ void ModelContext::autosaveNow()
     if (!hasPendingChanges() || !m_holds.isEmpty())
         return;
     if (!m_options.writeOnWorker)
-        std::ignore = save();
+        std::ignore = writeNow(FailureReport::log);
     else if (!m_inFlight)
         startBackgroundWrite();
 }

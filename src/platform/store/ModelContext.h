@@ -104,7 +104,8 @@ public:
 
     // Writes every change now and returns when it is stored: first lets held work complete
     // (see holdWrites) and waits for the write under way. For quitting, and wherever the caller
-    // cannot go on before the changes are stored.
+    // cannot go on before the changes are stored. Its failure is the caller's to report, so it
+    // is not logged; the automatic saving retries it and logs each failure of its own.
     StoreResult save();
     // Writes every change made so far without holding up the GUI thread, after the write under
     // way and once no hold is left; the result is that write's. A failed write is retried by the
@@ -128,7 +129,7 @@ signals:
     // Any assignment to a value or relationship of an object in the context.
     void objectChanged(tavrino::PersistentModel *object);
     void saved();
-    void saveFailed(const QString &error);
+    void saveFailed(const tavrino::StoreError &error);
     void hasChangesChanged(bool hasChanges);
     // A write ended or the last hold was released: what waits for writes may go on.
     void writesSettled();
@@ -187,8 +188,11 @@ private:
     void startBackgroundWrite();
     void waitForWrite();
     void completeHeldWork();
+    enum class FailureReport { log, toCallerOnly };
     // Ends the write of `generation` (once, whoever comes first) and reports it.
-    void finishWrite(quint64 generation, const std::optional<StoreError> &error);
+    void finishWrite(quint64 generation, const std::optional<StoreError> &error,
+                     FailureReport report = FailureReport::log);
+    [[nodiscard]] StoreResult writeNow(FailureReport report);
     void putBack(const InFlight &flight);
     // Ends when a write ends or the last hold is released. (A signal would do, were it not for
     // awaiters of queued signals that a second emission reaches after they are gone.)

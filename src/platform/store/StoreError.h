@@ -3,13 +3,15 @@
 
 #include "platform/sqlite/SqliteError.h"
 
+#include <QMetaType>
 #include <QString>
 
 namespace tavrino {
 
 // A failure of the store. `code` is SQLite's extended result code, or 0 for failures found by the
-// store itself (a file that belongs to another program, a newer schema, a failed move); `kind`
-// says whether the store file itself is unusable, which is what recovery acts on.
+// store itself (a file that belongs to another program, a newer schema, a failed move);
+// `systemCode` the system's error number where the file system failed; `kind` says whether the
+// store file itself is unusable, which is what recovery acts on.
 struct StoreError
 {
     enum class Kind {
@@ -23,15 +25,24 @@ struct StoreError
     StoreError(Kind kind_, int code_, QString message_) : kind(kind_), code(code_), message(std::move(message_)) {}
     // Implicit, so that the store hands the SQLite layer's errors on as its own.
     StoreError(const SqliteError &error) // NOLINT(google-explicit-constructor)
-        : kind(error.isCorrupt() ? Kind::Corrupt : Kind::Other), code(error.code), message(error.message)
+        : kind(error.isCorrupt() ? Kind::Corrupt : Kind::Other),
+          code(error.code),
+          message(error.message),
+          systemCode(error.systemCode)
     {
     }
 
     Kind kind = Kind::Other;
     int code = 0;
     QString message;
+    int systemCode = 0;
 
     [[nodiscard]] bool isUnusableStore() const { return kind != Kind::Other; }
+    // Why the store could not be written, in German for the user; empty where neither the
+    // system nor SQLite gave a reason (see SqliteError::reasonFor).
+    [[nodiscard]] QString reason() const { return SqliteError::reasonFor(code, systemCode); }
 };
 
 } // namespace tavrino
+
+Q_DECLARE_METATYPE(tavrino::StoreError)

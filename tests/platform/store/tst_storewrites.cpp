@@ -2,14 +2,18 @@
 #include "model/MediaItem.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 #include "support/TemporaryStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QtTest>
 
 #include <qcorotask.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <tuple>
 
@@ -91,6 +95,10 @@ private slots:
     void saveWaitsForTheWriteUnderWay();
     void heldWritesWaitForTheRelease();
     void saveCompletesHeldWork();
+    void writeOnAFullDiskFailsWithTheSystemsReason_data();
+    void writeOnAFullDiskFailsWithTheSystemsReason();
+    void failureReasonsAreGerman_data();
+    void failureReasonsAreGerman();
 };
 
 void StoreWritesTest::backgroundWriteStores_data()
@@ -200,7 +208,7 @@ void StoreWritesTest::failedAutosaveKeepsChangesAndRetries()
     // The outcome comes as an event, which advancing the scheduler may already deliver.
     store.scheduler.advance(options.autosaveDelay);
     QTRY_COMPARE(failed.count(), 1);
-    QVERIFY(failed.first().first().toString().contains(u"disk full"_s));
+    QVERIFY(failed.first().first().value<StoreError>().message.contains(u"disk full"_s));
     QVERIFY(store.context().hasChanges());
     QCOMPARE(store.queryInteger(u"SELECT count(*) FROM MediaItem"_s), 2);
 
@@ -300,6 +308,91 @@ void StoreWritesTest::saveCompletesHeldWork()
     QVERIFY(context.save().succeeded());
     QCOMPARE(completions, 1);
     QCOMPARE(describe(store.reopen()), u"Reise: a b c d"_s);
+}
+
+void StoreWritesTest::writeOnAFullDiskFailsWithTheSystemsReason_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::newRow("save") << false;
+    QTest::newRow("background write") << true;
+}
+
+// The disk fills after the store opened: the write fails with the system's reason and changes
+// nothing that was stored before; once there is room again the same changes are written.
+void StoreWritesTest::writeOnAFullDiskFailsWithTheSystemsReason()
+{
+    QFETCH(bool, background);
+    test::TemporaryStore store(ModelSchema::schema(), onWorker(false));
+    ModelContext &context = store.context();
+    Playlist *playlist = storeTrip(store);
+    QSignalSpy failed(&context, &ModelContext::saveFailed);
+    const test::LogCapture log("Store");
+    test::FileSizeLimit full;
+    newItem(u"c"_s)->setPlaylist(playlist);
+    playlist->setName(u"Reise 2"_s);
+    context.insert(new Playlist(u"Neu"_s, {}, store.clock));
+
+    const StoreResult result = background ? QCoro::waitFor(context.saveInBackground()) : context.save();
+    QVERIFY(!result.succeeded());
+    const StoreError &error = *result.error();
+    QCOMPARE(error.systemCode, EFBIG);
+    QCOMPARE(error.reason(), u"Die Datenbankdatei hat die vom System erlaubte Größe erreicht."_s);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().value<StoreError>().systemCode, EFBIG);
+    // A save leaves the report to its caller; a write of the automatic saving's kind logs it.
+    QCOMPARE(log.matching(u"Saving the store failed"_s).size(), background ? 1 : 0);
+    QVERIFY(context.hasChanges());
+
+    full.lift();
+    QCOMPARE(store.queryText(u"SELECT name FROM Playlist"_s), u"Reise"_s);
+    QCOMPARE(store.queryInteger(u"SELECT count(*) FROM MediaItem"_s), 2);
+    QVERIFY(context.save().succeeded());
+    QCOMPARE(describe(store.reopen()), u"Neu:  | Reise 2: a b c"_s);
+}
+
+void StoreWritesTest::failureReasonsAreGerman_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("systemCode");
+    QTest::addColumn<QString>("reason");
+    const QString full = u"Der Datenträger ist voll."_s;
+    const QString failingDisk = u"Beim Zugriff auf den Datenträger ist ein Fehler aufgetreten."_s;
+    QTest::newRow("disk full") << SQLITE_FULL << 0 << full;
+    QTest::newRow("no space left in a write") << SQLITE_IOERR_WRITE << ENOSPC << full;
+    QTest::newRow("file size limit") << SQLITE_IOERR_WRITE << EFBIG
+                                     << u"Die Datenbankdatei hat die vom System erlaubte Größe erreicht."_s;
+    QTest::newRow("quota used up") << SQLITE_IOERR_WRITE << EDQUOT
+                                   << u"Der erlaubte Speicherplatz auf dem Datenträger ist aufgebraucht."_s;
+    QTest::newRow("read-only disk") << SQLITE_IOERR_WRITE << EROFS << u"Der Datenträger ist schreibgeschützt."_s;
+    QTest::newRow("failing disk") << SQLITE_IOERR_FSYNC << EIO
+                                  << u"Der Datenträger meldet einen Lese- oder Schreibfehler."_s;
+    QTest::newRow("unplugged disk") << SQLITE_IOERR_READ << ENODEV << u"Der Datenträger ist nicht mehr verbunden."_s;
+    QTest::newRow("I/O error without the system's number") << SQLITE_IOERR_WRITE << 0 << failingDisk;
+    QTest::newRow("I/O error with a number of no use") << SQLITE_IOERR_WRITE << EINVAL << failingDisk;
+    QTest::newRow("folder gone") << SQLITE_CANTOPEN << ENOENT
+                                 << u"Der Ordner der Datenbank ist nicht mehr vorhanden."_s;
+    QTest::newRow("no permission to open")
+        << SQLITE_CANTOPEN << EACCES << u"Es fehlt die Berechtigung, die Datenbank zu schreiben."_s;
+    QTest::newRow("cannot open") << SQLITE_CANTOPEN << 0 << u"Die Datenbank lässt sich nicht öffnen."_s;
+    QTest::newRow("read-only file") << SQLITE_READONLY << 0 << u"Die Datenbank ist schreibgeschützt."_s;
+    QTest::newRow("file moved away") << SQLITE_READONLY_DBMOVED << 0
+                                     << u"Die Datenbank wurde verschoben oder gelöscht."_s;
+    QTest::newRow("locked") << SQLITE_BUSY << 0 << u"Die Datenbank ist von einem anderen Programm gesperrt."_s;
+    QTest::newRow("damaged") << SQLITE_CORRUPT << 0 << u"Die Datenbank ist beschädigt."_s;
+    QTest::newRow("out of memory") << SQLITE_NOMEM << 0 << u"Der Arbeitsspeicher reicht nicht aus."_s;
+    // Not the system's: the store's own rules, and failures the store finds itself.
+    QTest::newRow("constraint") << SQLITE_CONSTRAINT_TRIGGER << 0 << QString();
+    QTest::newRow("the store's own failure") << 0 << 0 << QString();
+}
+
+void StoreWritesTest::failureReasonsAreGerman()
+{
+    QFETCH(int, code);
+    QFETCH(int, systemCode);
+    QFETCH(QString, reason);
+    StoreError error(StoreError::Kind::Other, code, u"message"_s);
+    error.systemCode = systemCode;
+    QCOMPARE(error.reason(), reason);
 }
 
 TAVRINO_TEST_MAIN(StoreWritesTest)
