@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LaunchedApp.h"
+#include "app/startup/DisplayAbsence.h"
+#include "support/TestEnvironment.h"
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace tavrino;
+using namespace tavrino::test;
+
+namespace {
+
+// Launches side by side, so that many runs cost the time of a few.
+constexpr int launchesAtOnce = 3;
+
+struct Outcome
+{
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray output;
+    QString errors;
+};
+
+// Waits for the launch to end and reads what it left.
+Outcome outcomeOf(AppProcess &app)
+{
+    Outcome outcome;
+    // A launch may have ended already while the test's event loop ran.
+    if (app.process().state() != QProcess::NotRunning && !app.finished(60000))
+        return outcome;
+    outcome.status = app.process().exitStatus();
+    outcome.exitCode = app.process().exitCode();
+    outcome.output = app.process().readAllStandardOutput();
+    outcome.errors = app.errors();
+    return outcome;
+}
+
+} // namespace
+
+class EarlyEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void displayIsNamed_data();
+    void displayIsNamed();
+    void launchWithoutDisplay_data();
+    void launchWithoutDisplay();
+};
+
+void EarlyEndTest::displayIsNamed_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("named");
+
+    QTest::newRow("nothing") << QStringList{} << QStringList{u"--help"_s} << false;
+    QTest::newRow("X display") << QStringList{u"DISPLAY"_s} << QStringList{} << true;
+    QTest::newRow("Wayland display") << QStringList{u"WAYLAND_DISPLAY"_s} << QStringList{} << true;
+    QTest::newRow("platform chosen") << QStringList{u"QT_QPA_PLATFORM"_s} << QStringList{} << true;
+    QTest::newRow("-platform") << QStringList{} << QStringList{u"-platform"_s, u"offscreen"_s} << true;
+    QTest::newRow("--platform") << QStringList{} << QStringList{u"--platform"_s, u"offscreen"_s} << true;
+    QTest::newRow("-display") << QStringList{} << QStringList{u"-display"_s, u":3"_s} << true;
+    QTest::newRow("-platform without a value") << QStringList{} << QStringList{u"-platform"_s} << false;
+    QTest::newRow("a playlist named -display") << QStringList{} << QStringList{u"--play"_s, u"-display"_s} << false;
+}
+
+void EarlyEndTest::displayIsNamed()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, named);
+    QProcessEnvironment environment;
+    environment.insert(u"HOME"_s, u"/home/somebody"_s);
+    environment.insert(u"DISPLAY"_s, QString());
+    for (const QString &variable : variables)
+        environment.insert(variable, u"x"_s);
+    QCOMPARE(!DisplayAbsence::noneNamed(QStringList{u"tavrino"_s} + arguments, environment), named);
+}
+
+void EarlyEndTest::launchWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // Empty: the launch prints what it prints with a display.
+    QTest::addColumn<QString>("errors");
+
+    QTest::newRow("help") << QStringList{u"--help"_s} << 0 << QString();
+    QTest::newRow("help with Qt's options") << QStringList{u"--help-all"_s} << 0 << QString();
+    QTest::newRow("version") << QStringList{u"--version"_s} << 0 << QString();
+    QTest::newRow("unknown option") << QStringList{u"--gibt-es-nicht"_s} << 1 << QString();
+    QTest::newRow("library without a folder") << QStringList{u"--library"_s} << 1 << QString();
+    const QString
+        noDisplay = u"Tavrino: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).\n"_s;
+    QTest::newRow("start") << QStringList{} << 1 << noDisplay;
+    QTest::newRow("show") << QStringList{u"--play"_s, u"Abend"_s} << 1 << noDisplay;
+}
+
+// Without any display the options are answered as with one, and a start ends with one line:
+// the application object was made before the options were read, and the window system's plugin
+// ended the process with abort() while it was made.
+void EarlyEndTest::launchWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errors);
+    QTemporaryDir home;
+    prepareHome(home);
+
+    Outcome expected{QProcess::NormalExit, exitCode, {}, errors};
+    if (errors.isEmpty()) {
+        AppProcess withDisplay(appBinary(), home, arguments);
+        expected = outcomeOf(withDisplay);
+        QCOMPARE(expected.status, QProcess::NormalExit);
+        QCOMPARE(expected.exitCode, exitCode);
+    }
+    std::vector<std::unique_ptr<AppProcess>> launches;
+    for (int launch = 0; launch < launchesAtOnce; ++launch)
+        launches.push_back(
+            std::make_unique<AppProcess>(appBinary(), home, arguments, AppProcess::Setup{.noDisplay = true}));
+    for (const std::unique_ptr<AppProcess> &launch : launches) {
+        const Outcome outcome = outcomeOf(*launch);
+        QVERIFY2(outcome.status == QProcess::NormalExit, qPrintable(outcome.errors));
+        QCOMPARE(outcome.exitCode, expected.exitCode);
+        QCOMPARE(outcome.output, expected.output);
+        QCOMPARE(outcome.errors, expected.errors);
+    }
+}
+
+TAVRINO_TEST_MAIN(EarlyEndTest)
+#include "tst_earlyend.moc"
