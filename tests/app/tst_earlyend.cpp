@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LaunchedApp.h"
 #include "app/startup/DisplayAbsence.h"
+#include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +53,8 @@ private slots:
     void displayIsNamed();
     void launchWithoutDisplay_data();
     void launchWithoutDisplay();
+    void terminationSoonAfterLaunch_data();
+    void terminationSoonAfterLaunch();
 };
 
 void EarlyEndTest::displayIsNamed_data()
@@ -126,6 +133,60 @@ void EarlyEndTest::launchWithoutDisplay()
         QCOMPARE(outcome.exitCode, expected.exitCode);
         QCOMPARE(outcome.output, expected.output);
         QCOMPARE(outcome.errors, expected.errors);
+    }
+}
+
+void EarlyEndTest::terminationSoonAfterLaunch_data()
+{
+    QTest::addColumn<int>("afterWindowMs");
+
+    // Counted from the main window's opening, which takes from a few tenths of a second to
+    // seconds: its menus and dialogs are then made in the window's idle time.
+    QTest::newRow("as the main window opens") << 0;
+    QTest::newRow("while its parts are made") << 300;
+}
+
+// A SIGTERM soon after the launch ends the program cleanly: the menus and dialogs still being
+// made in the main window's idle time left the engine warning that they were unfinished.
+void EarlyEndTest::terminationSoonAfterLaunch()
+{
+    QFETCH(int, afterWindowMs);
+    const PrivateXServer server({1280, 800});
+    QVERIFY(!server.display().isEmpty());
+
+    std::vector<std::unique_ptr<QTemporaryDir>> homes;
+    std::vector<std::unique_ptr<AppProcess>> launches;
+    for (int launch = 0; launch < launchesAtOnce; ++launch) {
+        homes.push_back(std::make_unique<QTemporaryDir>());
+        const QTemporaryDir &home = *homes.back();
+        prepareHome(home);
+        // The playlist screens, with their menus and dialogs, show once a library is there.
+        QVERIFY(QDir().mkpath(home.filePath(u"library"_s)));
+        launches.push_back(std::make_unique<AppProcess>(appBinary(), home,
+                                                        QStringList{u"--library"_s, home.filePath(u"library"_s)},
+                                                        AppProcess::Setup{.display = server.display()}));
+    }
+    // Each launch gets its signal that long after its own window opened.
+    std::vector<std::optional<QDeadlineTimer>> due(launches.size());
+    std::vector<bool> signalled(launches.size(), false);
+    const QDeadlineTimer patience(60000);
+    while (std::find(signalled.begin(), signalled.end(), false) != signalled.end() && !patience.hasExpired()) {
+        for (size_t i = 0; i < launches.size(); ++i) {
+            if (!due[i] && launches[i]->errors().contains(u"Main window opened"_s))
+                due[i] = QDeadlineTimer(afterWindowMs, Qt::PreciseTimer);
+            if (due[i] && due[i]->hasExpired() && !signalled[i]) {
+                launches[i]->terminate();
+                signalled[i] = true;
+            }
+        }
+        QTest::qWait(5);
+    }
+    for (const std::unique_ptr<AppProcess> &launch : launches) {
+        const Outcome outcome = outcomeOf(*launch);
+        QVERIFY2(outcome.status == QProcess::NormalExit, qPrintable(outcome.errors));
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(unexpectedLines(outcome.errors, {u"org.tavrino.Tavrino [App] info: "_s}).isEmpty(),
+                 qPrintable(outcome.errors));
     }
 }
 
