@@ -7,6 +7,7 @@
 #include "app/playerwindow/PlayerWindows.h"
 #include "app/startup/AppLocale.h"
 #include "app/startup/AppLog.h"
+#include "app/startup/DisplayAbsence.h"
 #include "app/startup/DisplayConnectionLoss.h"
 #include "app/startup/MainWindowWarmUp.h"
 #include "app/startup/ProcessWarmUp.h"
@@ -45,6 +46,21 @@ Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A message on the command line, after the program's name as Qt's own messages there.
+void tellOnCommandLine(const QString &message)
+{
+    std::fputs((QCoreApplication::applicationName() + u": "_s + message + u'\n').toUtf8().constData(), stderr);
+}
+
+// The arguments as the application object will see them, before it exists.
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
 
 // The stored playlist with that name (the first when several share it), or null.
 tavrino::Playlist *playlistNamed(tavrino::ModelContext &context, const QString &name)
@@ -111,6 +127,11 @@ int main(int argc, char *argv[])
     // Video playback is built and tested against Qt Multimedia's GStreamer backend.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // Without a display the application object is made off screen, so that the options are read
+    // and answered as always; a start ends once they are.
+    const bool noDisplay = DisplayAbsence::noneNamed(argumentList(argc, argv));
+    if (noDisplay)
+        DisplayAbsence::standInOffscreen();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tavrino"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tavrino"));
@@ -135,6 +156,10 @@ int main(int argc, char *argv[])
     // Help, the version and a mistake end the process here, with exit(): before the first thread
     // of the program starts, so that none runs on while the process's statics go.
     parser.process(app);
+    if (noDisplay) {
+        tellOnCommandLine(u"Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt)."_s);
+        return 1;
+    }
     DisplayConnectionLoss::instance().watch();
 
     // The warm-ups run on pool threads and need the application object: whichever way main
@@ -169,7 +194,7 @@ int main(int argc, char *argv[])
         const QString name = parser.value(playOption);
         playlist = playlistNamed(slideshow.modelContext(), name);
         if (!playlist) {
-            std::fputs(u"Es gibt keine Wiedergabeliste mit dem Namen „%1“.\n"_s.arg(name).toUtf8().constData(), stderr);
+            tellOnCommandLine(u"Es gibt keine Wiedergabeliste mit dem Namen „%1“."_s.arg(name));
             return 2;
         }
     }

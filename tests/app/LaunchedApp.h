@@ -29,6 +29,8 @@ public:
     {
         // An X display to show the windows on.
         QString display;
+        // Nothing names a display or a window system, as on a text console.
+        bool noDisplay = false;
         // The program tells on standard output when a show's first photo is on screen.
         bool reportFirstFrame = false;
         // Standard output goes to this file rather than to a pipe.
@@ -47,7 +49,10 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        if (setup.display.isEmpty()) {
+        if (setup.noDisplay) {
+            for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                environment.remove(QString::fromLatin1(variable));
+        } else if (setup.display.isEmpty()) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         } else {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -50,7 +50,7 @@ void AppProcessTest::playingAnUnknownPlaylistEndsWithAMessage()
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 2);
     const QString errors = QString::fromUtf8(app.readAllStandardError());
-    QVERIFY2(errors.contains(QStringLiteral("Es gibt keine Wiedergabeliste mit dem Namen „Gibt es nicht“.\n")),
+    QVERIFY2(errors.contains(QStringLiteral("Tavrino: Es gibt keine Wiedergabeliste mit dem Namen „Gibt es nicht“.\n")),
              qPrintable(errors));
 }
 

@@ -45,7 +45,7 @@ void StartupTest::endingAtOnceLeavesNoThreadRunning_data()
     QTest::newRow("play without a name") << QStringList{QStringLiteral("--play")} << 1 << QString()
                                          << QStringLiteral("Tavrino: ");
     QTest::newRow("unknown playlist") << QStringList{QStringLiteral("--play"), QStringLiteral("Gibt es nicht")} << 2
-                                      << QString() << QStringLiteral("Es gibt keine Wiedergabeliste");
+                                      << QString() << QStringLiteral("Tavrino: Es gibt keine Wiedergabeliste");
 }
 
 // Paths that end the process before its event loop runs, many times over: a thread still running

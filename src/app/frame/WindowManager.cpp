@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 
+#include <atomic>
 #include <tuple>
 #include <utility>
 
@@ -51,6 +53,7 @@ WindowManager::WindowManager(Dependencies dependencies, QObject *parent)
 
 WindowManager::~WindowManager()
 {
+    finishPartsInTheMaking();
     // Each window that goes takes itself out of the list, so the list is emptied before it is
     // walked.
     const QList<QPointer<QQuickWindow>> mainWindows = std::exchange(m_mainWindows, {});
@@ -89,6 +92,7 @@ QQuickWindow *WindowManager::openMainWindow()
         // A failed save arms the automatic saving's retry, which tells should it keep failing.
         if (m_context.hasChanges())
             std::ignore = m_context.save();
+        finishPartsInTheMaking();
         window->deleteLater();
     });
     MainWindowPlacement::place(*window, mainWindows().size() == 1);
@@ -129,6 +133,14 @@ void WindowManager::lendIncubationController(QQuickWindow &window)
 {
     if (!m_engine.incubationController())
         m_engine.setIncubationController(window.incubationController());
+}
+
+void WindowManager::finishPartsInTheMaking()
+{
+    if (QQmlIncubationController *controller = m_engine.incubationController()) {
+        std::atomic<bool> untilDone = true;
+        controller->incubateWhile(&untilDone);
+    }
 }
 
 void WindowManager::showSingleWindow(QPointer<QQuickWindow> &window, const QString &file)

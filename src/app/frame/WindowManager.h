@@ -101,6 +101,10 @@ private:
     // Hands the engine `window`'s incubation controller when it has none, so that parts made
     // after a view's first frame are made in that window's idle time.
     void lendIncubationController(QQuickWindow &window);
+    // Completes the parts that views make in idle time and have not finished, for every window:
+    // a part cut off halfway when its window goes stays counted as in the making, and the engine
+    // warns of it when it goes itself. Called before a window goes, while a controller exists.
+    void finishPartsInTheMaking();
     void showSingleWindow(QPointer<QQuickWindow> &window, const QString &file);
     void mainWindowDestroyed(QObject *window);
 
