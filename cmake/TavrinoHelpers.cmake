@@ -14,6 +14,11 @@ if(TAVRINO_SANITIZE)
   target_compile_options(tavrino_build_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tavrino_build_options INTERFACE -fsanitize=address,undefined)
+  # The sanitizers put millions of pointers into each program's data (the descriptions of their
+  # checks and of every global). In a position-independent executable the loader rewrites each of
+  # them at every start, which doubled the start time of every program the tests launch; a
+  # position-dependent one has them in place already.
+  target_link_options(tavrino_build_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # tavrino_add_library(<name> SOURCES ... [LIBS ...])

@@ -4,11 +4,78 @@
 #include "platform/sqlite/SqliteDatabase.h"
 #include "support/TestEnvironment.h"
 
+#include <QThread>
+
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace tavrino;
 using namespace tavrino::test;
+
+namespace {
+
+// One of several launches side by side, in a home of its own so that they share no store and no
+// lock.
+struct Launch
+{
+    QTemporaryDir home;
+    std::unique_ptr<AppProcess> app;
+};
+
+// Launches the program `runs` times over, as many side by side as the machine has cores, and
+// hands each launch to `check` once all of its batch have ended. Repeated launches hunt for a
+// fault that shows now and then: side by side they meet it as often, and take a fraction of the
+// time one after another would. `start` readies the launch's home and starts the process in it.
+void launchSideBySide(int runs, const std::function<std::unique_ptr<AppProcess>(const QTemporaryDir &home)> &start,
+                      const std::function<void(Launch &launch, int run)> &check)
+{
+    const int atOnce = std::max(1, QThread::idealThreadCount());
+    for (int first = 0; first < runs && !QTest::currentTestFailed(); first += atOnce) {
+        std::vector<std::unique_ptr<Launch>> batch;
+        for (int run = first; run < std::min(runs, first + atOnce) && !QTest::currentTestFailed(); ++run) {
+            auto launch = std::make_unique<Launch>();
+            prepareHome(launch->home);
+            launch->app = start(launch->home);
+            batch.push_back(std::move(launch));
+        }
+        // The launches of a batch share the cores, so each may take as long as all of them one
+        // after another.
+        const int timeoutMs = 20000 * int(batch.size());
+        for (const std::unique_ptr<Launch> &launch : batch)
+            QVERIFY2(launch->app->finished(timeoutMs), qPrintable(launch->app->errors()));
+        for (std::size_t i = 0; i < batch.size() && !QTest::currentTestFailed(); ++i)
+            check(*batch[i], first + int(i));
+    }
+}
+
+// Puts `obstacle` in the way of the store in `home`: a directory at its path, a store to keep
+// while the disk is full, or a store held by another process (the hold stays in `holders`).
+void blockStore(const QTemporaryDir &home, const QString &obstacle,
+                std::vector<std::unique_ptr<SqliteDatabase>> &holders)
+{
+    const QString path = QDir(storeFolder(home)).filePath(ModelContainer::storeFileName());
+    if (obstacle == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (obstacle == QLatin1String("full")) {
+        QVERIFY(storePlaylist(home, QStringLiteral("Bleibt")));
+    } else {
+        SqliteDatabase &holder = *holders.emplace_back(std::make_unique<SqliteDatabase>());
+        QVERIFY(!SqliteDatabase::open(path, holder));
+        QVERIFY(
+            !holder.execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE held(x); BEGIN EXCLUSIVE")));
+    }
+}
+
+// Where a launch's standard output goes.
+QString outputFile(const QTemporaryDir &home)
+{
+    return home.filePath(QStringLiteral("output.txt"));
+}
+
+} // namespace
 
 class StartupTest : public QObject
 {
@@ -56,26 +123,28 @@ void StartupTest::endingAtOnceLeavesNoThreadRunning()
     QFETCH(int, exitCode);
     QFETCH(QString, output);
     QFETCH(QString, errors);
-    QTemporaryDir home;
-    prepareHome(home);
-    const QString outputFile = home.filePath(QStringLiteral("output.txt"));
     QByteArray firstOutput;
-    for (int run = 0; run < 15; ++run) {
-        AppProcess app(appBinary(), home, arguments, {.outputFile = outputFile});
-        QVERIFY(app.finished());
-        const QString runErrors = app.errors();
-        QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(runErrors));
-        QCOMPARE(app.process().exitCode(), exitCode);
-        QVERIFY2(unexpectedLines(runErrors, {errors}).isEmpty(), qPrintable(runErrors));
-        QVERIFY2(errors.isEmpty() || runErrors.contains(errors), qPrintable(runErrors));
-        QFile file(outputFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray written = file.readAll();
-        QVERIFY2(written.contains(output.toUtf8()), written.constData());
-        if (run == 0)
-            firstOutput = written;
-        QCOMPARE(written, firstOutput);
-    }
+    launchSideBySide(
+        15,
+        [&](const QTemporaryDir &home) {
+            return std::make_unique<AppProcess>(appBinary(), home, arguments,
+                                                AppProcess::Setup{.outputFile = outputFile(home)});
+        },
+        [&](Launch &launch, int run) {
+            AppProcess &app = *launch.app;
+            const QString runErrors = app.errors();
+            QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(runErrors));
+            QCOMPARE(app.process().exitCode(), exitCode);
+            QVERIFY2(unexpectedLines(runErrors, {errors}).isEmpty(), qPrintable(runErrors));
+            QVERIFY2(errors.isEmpty() || runErrors.contains(errors), qPrintable(runErrors));
+            QFile file(outputFile(launch.home));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray written = file.readAll();
+            QVERIFY2(written.contains(output.toUtf8()), written.constData());
+            if (run == 0)
+                firstOutput = written;
+            QCOMPARE(written, firstOutput);
+        });
 }
 
 void StartupTest::secondLaunchHandsOver()
@@ -83,10 +152,15 @@ void StartupTest::secondLaunchHandsOver()
     QTemporaryDir home;
     prepareHome(home);
     AppProcess first(appBinary(), home);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath(QStringLiteral("runtime/org.tavrino.Tavrino"))), 20000);
+    // Each launch hands over once the running one has made its last window: one still making it
+    // answers late, and a machine under load would make the launch give up on it.
+    const auto windowsOpen = [&first](int count) {
+        return first.errors().contains(QStringLiteral("Main window opened, %1 open").arg(count));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(windowsOpen(1), qPrintable(first.errors()), 30000);
 
     // Many times over: a launch that hands over ends at once, and a thread still running then
-    // crashed it now and then.
+    // crashed it now and then. One after another: the running one makes one window at a time.
     for (int run = 1; run <= 10; ++run) {
         AppProcess second(appBinary(), home);
         QVERIFY(second.finished());
@@ -96,6 +170,7 @@ void StartupTest::secondLaunchHandsOver()
                  qPrintable(second.errors()));
         QTRY_COMPARE_WITH_TIMEOUT(first.errors().count(QStringLiteral("Another launch asked for a new window")), run,
                                   10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOpen(run + 1), qPrintable(first.errors()), 30000);
     }
     QCOMPARE(first.process().state(), QProcess::Running);
 
@@ -203,51 +278,47 @@ void StartupTest::unavailableStoreEndsTheProgram_data()
 void StartupTest::unavailableStoreEndsTheProgram()
 {
     QFETCH(QString, obstacle);
-    QTemporaryDir home;
-    prepareHome(home);
-    const QString path = QDir(storeFolder(home)).filePath(ModelContainer::storeFileName());
-    SqliteDatabase holder;
-    if (obstacle == QLatin1String("directory")) {
-        QVERIFY(QDir().mkpath(path));
-    } else if (obstacle == QLatin1String("full")) {
-        QVERIFY(storePlaylist(home, QStringLiteral("Bleibt")));
-    } else {
-        QVERIFY(!SqliteDatabase::open(path, holder));
-        QVERIFY(
-            !holder.execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE held(x); BEGIN EXCLUSIVE")));
-    }
-    const QStringList before = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const bool full = obstacle == QLatin1String("full");
+    // Per launch, in the order they start: the store as it was before, and the other process's
+    // hold on it.
+    QList<QStringList> before;
+    std::vector<std::unique_ptr<SqliteDatabase>> holders;
 
     // Many times over: a thread still running when the program ends at once crashed it now and
     // then.
-    for (int run = 0; run < 10; ++run) {
-        AppProcess app(appBinary(), home, {}, {.noFileSpace = obstacle == QLatin1String("full")});
-        QVERIFY(app.finished());
-        QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(app.errors()));
-        QCOMPARE(app.process().exitCode(), 1);
-        // The line carries the application's log subsystem and the component's category, and
-        // nothing else is said.
-        const QStringList fatal = app.errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(fatal.size() == 1, qPrintable(app.errors()));
-        QVERIFY2(fatal.first().startsWith(QStringLiteral(
-                     "org.tavrino.Tavrino [App] critical: Could not create ModelContainer after store reset: ")),
-                 qPrintable(app.errors()));
-        QStringList after = QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        after.removeAll(ModelContainer::storeFileName() + QStringLiteral(".lock"));
-        QCOMPARE(after, before);
-        if (obstacle == QLatin1String("full")) {
-            // No other process holds the lock: the message gives the system's reason (the test's
-            // stand-in for a full disk is a file size limit of zero).
-            QVERIFY2(fatal.first().contains(lockFile(home))
-                         && fatal.first().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
-                     qPrintable(fatal.first()));
-        }
-    }
-    if (obstacle == QLatin1String("full")) {
-        StoreReader store(home);
-        QVERIFY(store.context());
-        QCOMPARE(store.context()->fetch<Playlist>().size(), 1);
-    }
+    launchSideBySide(
+        10,
+        [&](const QTemporaryDir &home) -> std::unique_ptr<AppProcess> {
+            blockStore(home, obstacle, holders);
+            before.append(QDir(storeFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+            return std::make_unique<AppProcess>(appBinary(), home, QStringList(),
+                                                AppProcess::Setup{.noFileSpace = full});
+        },
+        [&](Launch &launch, int run) {
+            AppProcess &app = *launch.app;
+            QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(app.errors()));
+            QCOMPARE(app.process().exitCode(), 1);
+            // The line carries the application's log subsystem and the component's category, and
+            // nothing else is said.
+            const QStringList fatal = app.errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY2(fatal.size() == 1, qPrintable(app.errors()));
+            QVERIFY2(fatal.first().startsWith(QStringLiteral(
+                         "org.tavrino.Tavrino [App] critical: Could not create ModelContainer after store reset: ")),
+                     qPrintable(app.errors()));
+            QStringList after = QDir(storeFolder(launch.home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            after.removeAll(ModelContainer::storeFileName() + QStringLiteral(".lock"));
+            QCOMPARE(after, before.value(run));
+            if (full) {
+                // No other process holds the lock: the message gives the system's reason (the
+                // test's stand-in for a full disk is a file size limit of zero).
+                QVERIFY2(fatal.first().contains(lockFile(launch.home))
+                             && fatal.first().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                         qPrintable(fatal.first()));
+                StoreReader store(launch.home);
+                QVERIFY(store.context());
+                QCOMPARE(store.context()->fetch<Playlist>().size(), 1);
+            }
+        });
 }
 
 TAVRINO_TEST_MAIN(StartupTest)
