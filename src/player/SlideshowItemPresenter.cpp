@@ -2,6 +2,7 @@
 #include "player/SlideshowItemPresenter.h"
 
 #include "loading/AssetLoader.h"
+#include "loading/MediaAvailabilityService.h"
 #include "loading/PrefetchPlanning.h"
 #include "model/MediaItem.h"
 #include "model/Playlist.h"
@@ -146,7 +147,7 @@ QCoro::Task<> SlideshowItemPresenter::loadAndShowItem(QPointer<SlideshowItemPres
         self->showLoaded(*item, *result, skipStill);
     } else {
         qCInfo(lcPlayer).noquote() << "Could not load" << localIdentifier;
-        self->showFailure(kind);
+        self->showFailure(kind, localIdentifier);
         self->updateAssetSize(localIdentifier);
         self->finishLoad(*item);
     }
@@ -241,12 +242,12 @@ void SlideshowItemPresenter::showLivePhoto(MediaItem &item, std::shared_ptr<Vide
     setLoading(false);
 }
 
-void SlideshowItemPresenter::showFailure(MediaKind kind)
+void SlideshowItemPresenter::showFailure(MediaKind kind, const QString &localIdentifier)
 {
     setCurrentImage(QImage());
     m_players->dropClip();
     m_players->dropVideo();
-    setLoadingError(loadingErrorMessage(kind, m_library.authorizationStatus() == AuthorizationStatus::denied));
+    setLoadingError(loadingErrorMessage(kind, storageReach(localIdentifier)));
     if (m_engine->isPlaying())
         armErrorAutoSkip();
 }
@@ -323,9 +324,20 @@ void SlideshowItemPresenter::updateAssetSize(const QString &localIdentifier)
         setCurrentAssetSize(QSizeF(*size));
 }
 
-QString SlideshowItemPresenter::loadingErrorMessage(MediaKind kind, bool libraryFolderMissing)
+SlideshowItemPresenter::StorageReach SlideshowItemPresenter::storageReach(const QString &localIdentifier) const
 {
-    const QString missingHint = libraryFolderMissing
+    if (m_library.authorizationStatus() == AuthorizationStatus::denied)
+        return StorageReach::libraryFolderMissing;
+    const QList<PhotoAsset> assets = m_library.fetchAssets({localIdentifier});
+    const std::optional<bool> local = assets.isEmpty()
+        ? std::nullopt
+        : MediaAvailabilityService::availabilityViaResource(assets.first());
+    return local && !*local ? StorageReach::elsewhere : StorageReach::local;
+}
+
+QString SlideshowItemPresenter::loadingErrorMessage(MediaKind kind, StorageReach reach)
+{
+    const QString missingHint = reach == StorageReach::libraryFolderMissing
         ? u"\nPrüfe die Verbindung zum Speicherort – der Mediathek-Ordner ist nicht erreichbar."_s
         : QString();
     switch (kind) {
@@ -337,6 +349,8 @@ QString SlideshowItemPresenter::loadingErrorMessage(MediaKind kind, bool library
     case MediaKind::video:
         break;
     }
+    if (reach == StorageReach::local)
+        return u"Video konnte nicht geladen werden."_s;
     return u"Video konnte nicht geladen werden.\nPrüfe die Verbindung zum Speicherort – das Video ist möglicherweise "
            u"nicht auf diesem Rechner gespeichert."_s;
 }
@@ -361,8 +375,10 @@ void SlideshowItemPresenter::handlePlayerFailed(quint64 generation, VideoPlayer 
         m_players->dropClip();
         return;
     }
+    const MediaItem *current = m_engine->currentItem();
+    const QString localIdentifier = current ? current->localIdentifier() : QString();
     stopVideoPlayers();
-    showFailure(isVideo ? MediaKind::video : MediaKind::livePhoto);
+    showFailure(isVideo ? MediaKind::video : MediaKind::livePhoto, localIdentifier);
 }
 
 void SlideshowItemPresenter::pauseMedia()

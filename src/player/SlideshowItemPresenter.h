@@ -107,8 +107,14 @@ public:
     // Ends the running load, the end watches and the failure's auto-skip.
     void cleanup();
 
-    // The German message of a failed load of that kind.
-    static QString loadingErrorMessage(MediaKind kind, bool libraryFolderMissing);
+    // Where the data of an item that failed to load lies: on this machine's disk, in a library
+    // folder that has gone, or elsewhere (a network share, a cloud placeholder, a volume that is
+    // away).
+    enum class StorageReach { local, libraryFolderMissing, elsewhere };
+
+    // The German message of a failed load of that kind. Only data that cannot be reached gets a
+    // hint at its storage location; a damaged file on this machine gets the plain message.
+    static QString loadingErrorMessage(MediaKind kind, StorageReach reach);
 
 signals:
     void currentImageChanged();
@@ -142,7 +148,8 @@ private:
     void beginLoading(MediaItem &item);
     void showLoaded(MediaItem &item, const LoadedAsset &asset, bool skipStill);
     void showLivePhoto(MediaItem &item, std::shared_ptr<VideoItem> clip, const QImage &still);
-    void showFailure(MediaKind kind);
+    void showFailure(MediaKind kind, const QString &localIdentifier);
+    StorageReach storageReach(const QString &localIdentifier) const;
     void finishLoad(MediaItem &item);
     void finishShowingItem(MediaItem &item);
     void clearDisplay();

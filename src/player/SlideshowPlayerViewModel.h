@@ -197,13 +197,6 @@ public:
     [[nodiscard]] bool isObservingVideoEnd() const { return m_presenter->players().isObservingVideoEnd(); }
     [[nodiscard]] bool isObservingLivePhotoVideoEnd() const { return m_presenter->players().isObservingClipEnd(); }
 
-    // The German message of a failed load of that kind; a photo whose library folder is missing
-    // says so, as a video always hints at its storage location.
-    static QString loadingErrorMessage(MediaKind kind, bool libraryFolderMissing)
-    {
-        return SlideshowItemPresenter::loadingErrorMessage(kind, libraryFolderMissing);
-    }
-
 signals:
     void currentImageChanged();
     void currentLivePhotoVideoPlayerChanged();

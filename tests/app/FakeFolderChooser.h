@@ -10,7 +10,8 @@
 namespace tavrino::test {
 
 // Answers each folder question at once with the scripted answer (none: cancelled; a failure
-// text: the dialog could not be shown) and records the start folders it was asked with.
+// text: the dialog could not be shown) and records the start and selected folders it was asked
+// with.
 class FakeFolderChooser final : public FolderChooser
 {
     Q_OBJECT
@@ -18,9 +19,11 @@ class FakeFolderChooser final : public FolderChooser
 public:
     using FolderChooser::FolderChooser;
 
-    QCoro::Task<FolderChoice> chooseFolder(QWindow *, const QString &startFolder) override
+    QCoro::Task<FolderChoice> chooseFolder(QWindow *, const QString &startFolder,
+                                           const QString &selectedFolder) override
     {
         askedWith << startFolder;
+        selectedWith << selectedFolder;
         if (!failure.isEmpty())
             co_return FolderChoice::failed(failure);
         co_return answer ? FolderChoice::chosen(*answer) : FolderChoice::cancelled();
@@ -29,6 +32,7 @@ public:
     std::optional<QString> answer;
     QString failure;
     QStringList askedWith;
+    QStringList selectedWith;
 };
 
 } // namespace tavrino::test

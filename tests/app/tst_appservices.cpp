@@ -5,6 +5,8 @@
 #include "app/frame/PlaylistSelection.h"
 #include "app/frame/SaveFailureNotice.h"
 #include "app/frame/UpdateService.h"
+#include "app/gate/FolderBrowser.h"
+#include "app/gate/LibraryStatus.h"
 #include "app/gate/PhotosAuthorizationService.h"
 #include "app/gate/QmlFolderChooser.h"
 #include "app/playerwindow/PlaybackNotifications.h"
@@ -20,6 +22,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -137,7 +141,14 @@ private slots:
     void chooserStartsInAFolderThatExists();
     void permissionScreenFollowsTheStatus_data();
     void permissionScreenFollowsTheStatus();
+    void missingFolderHasAScreenOfItsOwn_data();
+    void missingFolderHasAScreenOfItsOwn();
+    void statusLineNamesWhatIsTrueOfTheFolder_data();
+    void statusLineNamesWhatIsTrueOfTheFolder();
     void failedRequestCanBeRepeated();
+    void folderBrowserListsInGermanOrder();
+    void folderBrowserChoosesWhatItShows_data();
+    void folderBrowserChoosesWhatItShows();
     void folderDialogReportsEachOutcome_data();
     void folderDialogReportsEachOutcome();
 
@@ -473,10 +484,15 @@ void AppServicesTest::chooserStartsInAFolderThatExists_data()
     QTest::addColumn<bool>("chosenExists");
     QTest::addColumn<bool>("picturesExists");
     QTest::addColumn<QString>("startsIn");
+    QTest::addColumn<QString>("selects");
 
-    QTest::newRow("the chosen folder") << true << true << "chosen";
-    QTest::newRow("chosen folder gone") << false << true << "pictures";
-    QTest::newRow("no Pictures folder") << false << false << "home";
+    // The library in use shows selected in the folder that holds it, so that "Öffnen" keeps it.
+    QTest::newRow("the chosen folder") << true << true << "parent"
+                                       << "chosen";
+    QTest::newRow("chosen folder gone") << false << true << "pictures"
+                                        << "";
+    QTest::newRow("no Pictures folder") << false << false << "home"
+                                        << "";
 }
 
 void AppServicesTest::chooserStartsInAFolderThatExists()
@@ -484,6 +500,7 @@ void AppServicesTest::chooserStartsInAFolderThatExists()
     QFETCH(bool, chosenExists);
     QFETCH(bool, picturesExists);
     QFETCH(QString, startsIn);
+    QFETCH(QString, selects);
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QVERIFY(pictures.startsWith(QDir::homePath() + u'/'));
     QDir(pictures).removeRecursively();
@@ -505,9 +522,12 @@ void AppServicesTest::chooserStartsInAFolderThatExists()
     service.openSystemSettings();
 
     QTRY_COMPARE(finished.count(), 1);
-    const QHash<QString, QString> folders{
-        {u"chosen"_s, chosenPath}, {u"pictures"_s, pictures}, {u"home"_s, QDir::homePath()}};
+    const QHash<QString, QString> folders{{u"chosen"_s, chosenPath},
+                                          {u"parent"_s, QFileInfo(chosenPath).absolutePath()},
+                                          {u"pictures"_s, pictures},
+                                          {u"home"_s, QDir::homePath()}};
     QCOMPARE(chooser.askedWith, QStringList{folders.value(startsIn)});
+    QCOMPARE(chooser.selectedWith, QStringList{folders.value(selects)});
 }
 
 void AppServicesTest::permissionScreenFollowsTheStatus_data()
@@ -570,6 +590,97 @@ void AppServicesTest::permissionScreenFollowsTheStatus()
     QCOMPARE(service.property("screenAction").toString(), action);
 }
 
+void AppServicesTest::missingFolderHasAScreenOfItsOwn_data()
+{
+    QTest::addColumn<AuthorizationStatus>("status");
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("action");
+
+    QTest::newRow("cannot be found")
+        << AuthorizationStatus::denied << true << u"Mediathek nicht gefunden"_s << u"questionmark.folder"_s
+        << u"Der Mediathek-Ordner „/media/usb/Fotos <b>“ wurde nicht gefunden. Tavrino macht von selbst weiter, "
+           u"sobald er wieder da ist."_s
+        << u"Anderen Ordner wählen …"_s;
+    // A folder that is there but cannot be read is a question of access.
+    QTest::newRow("cannot be read") << AuthorizationStatus::denied << false << u"Zugriff verweigert"_s
+                                    << u"photo.on.rectangle.angled"_s
+                                    << u"Tavrino hat keinen Zugriff auf deine Fotos. Bitte wähle einen "
+                                       u"Mediathek-Ordner, den Tavrino lesen kann."_s
+                                    << u"Ordner wählen …"_s;
+}
+
+void AppServicesTest::missingFolderHasAScreenOfItsOwn()
+{
+    QFETCH(AuthorizationStatus, status);
+    QFETCH(bool, missing);
+    QFETCH(QString, title);
+    QFETCH(QString, symbol);
+    QFETCH(QString, description);
+    QFETCH(QString, action);
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setLibraryRoot(u"/media/usb/Fotos <b>"_s);
+    test::FakeFolderChooser chooser;
+    PhotosAuthorizationService service(library, chooser);
+    QSignalSpy screenChanged(&service, &PhotosAuthorizationService::screenChanged);
+
+    // As the folder library tells it: the folder goes, and only then is it known to be missing.
+    library.setAuthorizationStatus(status);
+    library.setLibraryRootMissing(missing);
+
+    QCOMPARE(service.statusName(), u"denied"_s);
+    QCOMPARE(screenChanged.count(), missing ? 2 : 1);
+    QCOMPARE(service.property("screenTitle").toString(), title);
+    QCOMPARE(service.property("screenSymbol").toString(), symbol);
+    QCOMPARE(service.property("screenDescription").toString(), description);
+    QCOMPARE(service.property("screenAction").toString(), action);
+
+    // The folder back, the library screens follow.
+    library.setLibraryRootMissing(false);
+    library.setAuthorizationStatus(AuthorizationStatus::authorized);
+    QVERIFY(service.grantsAccess());
+    QCOMPARE(service.screenTitle(), u"Zugriff gewährt"_s);
+}
+
+void AppServicesTest::statusLineNamesWhatIsTrueOfTheFolder_data()
+{
+    QTest::addColumn<AuthorizationStatus>("status");
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("cannot be found") << AuthorizationStatus::denied << true
+                                     << u"Der Mediathek-Ordner „/fotos“ wurde nicht gefunden."_s;
+    QTest::newRow("cannot be read") << AuthorizationStatus::denied << false
+                                    << u"Der Mediathek-Ordner „/fotos“ ist nicht lesbar."_s;
+    // The folder is fine; it is the library's own index that cannot be read.
+    QTest::newRow("folder readable") << AuthorizationStatus::authorized << false
+                                     << u"Die Mediathek kann gerade nicht eingelesen werden."_s;
+}
+
+void AppServicesTest::statusLineNamesWhatIsTrueOfTheFolder()
+{
+    QFETCH(AuthorizationStatus, status);
+    QFETCH(bool, missing);
+    QFETCH(QString, text);
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    FakePhotoLibrary library(scheduler);
+    library.setLibraryRoot(u"/fotos"_s);
+    LibraryStatus line(library);
+    QCOMPARE(line.text(), QString());
+
+    library.setAuthorizationStatus(status);
+    library.setLibraryRootMissing(missing);
+    library.setState(LibraryState::unavailable);
+
+    QVERIFY(line.isUnavailable());
+    QCOMPARE(line.text(), text);
+}
+
 void AppServicesTest::failedRequestCanBeRepeated()
 {
     test::FakeClock clock;
@@ -595,6 +706,121 @@ void AppServicesTest::failedRequestCanBeRepeated()
     QCOMPARE(chooser.askedWith.size(), 2);
     QCOMPARE(service.errorText(), QString());
     QCOMPARE(service.statusName(), QStringLiteral("authorized"));
+}
+
+// A German reader looks for "Ägypten" among the A and for "Reise 10" after "Reise 9".
+void AppServicesTest::folderBrowserListsInGermanOrder()
+{
+    QTemporaryDir parent;
+    for (const QString &name : {u"Zoo"_s, u"Ägypten"_s, u"apfel"_s, u"Reise 10"_s, u"Reise 9"_s, u"Öl"_s, u"Ofen"_s,
+                                u"Bären"_s, u"Bauer"_s, u".versteckt"_s})
+        QVERIFY(QDir(parent.path()).mkdir(name));
+    QFile file(parent.filePath(u"Datei.jpg"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    FolderBrowser browser;
+    QAbstractItemModelTester tester(&browser, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    browser.show(QUrl::fromLocalFile(parent.path()), {});
+
+    QStringList shown;
+    for (int row = 0; row < browser.rowCount(); ++row)
+        shown << browser.index(row).data(FolderBrowser::nameRole).toString();
+    QCOMPARE(shown,
+             (QStringList{u"Ägypten"_s, u"apfel"_s, u"Bären"_s, u"Bauer"_s, u"Ofen"_s, u"Öl"_s, u"Reise 9"_s,
+                          u"Reise 10"_s, u"Zoo"_s}));
+}
+
+void AppServicesTest::folderBrowserChoosesWhatItShows_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("showsAfter");
+    QTest::addColumn<QString>("chooses");
+
+    // The library "Fotos" in "Bilder", which also holds "Archiv".
+    QTest::newRow("the library as it starts") << "Bilder"
+                                              << "Bilder/Fotos"
+                                              << ""
+                                              << "Bilder"
+                                              << "Bilder/Fotos";
+    QTest::newRow("nothing selected") << "Bilder"
+                                      << ""
+                                      << ""
+                                      << "Bilder"
+                                      << "Bilder";
+    QTest::newRow("a folder without subfolders") << "Bilder/Archiv"
+                                                 << ""
+                                                 << ""
+                                                 << "Bilder/Archiv"
+                                                 << "Bilder/Archiv";
+    QTest::newRow("entered") << "Bilder"
+                             << "Bilder/Fotos"
+                             << "enter"
+                             << "Bilder/Fotos"
+                             << "Bilder/Fotos";
+    QTest::newRow("up from the library") << "Bilder/Fotos"
+                                         << ""
+                                         << "up"
+                                         << "Bilder"
+                                         << "Bilder/Fotos";
+    QTest::newRow("next folder") << "Bilder"
+                                 << "Bilder/Archiv"
+                                 << "down"
+                                 << "Bilder"
+                                 << "Bilder/Fotos";
+    QTest::newRow("first folder") << "Bilder"
+                                  << ""
+                                  << "down"
+                                  << "Bilder"
+                                  << "Bilder/Archiv";
+    QTest::newRow("selection kept at the end") << "Bilder"
+                                               << "Bilder/Fotos"
+                                               << "down"
+                                               << "Bilder"
+                                               << "Bilder/Fotos";
+    QTest::newRow("selection given up") << "Bilder"
+                                        << "Bilder/Fotos"
+                                        << "unselect"
+                                        << "Bilder"
+                                        << "Bilder";
+    // A selection from another folder selects nothing.
+    QTest::newRow("selected elsewhere") << "Bilder"
+                                        << "Bilder/Fotos/Sommer"
+                                        << ""
+                                        << "Bilder"
+                                        << "Bilder";
+}
+
+void AppServicesTest::folderBrowserChoosesWhatItShows()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, selected);
+    QFETCH(QString, step);
+    QFETCH(QString, showsAfter);
+    QFETCH(QString, chooses);
+    QTemporaryDir parent;
+    const QDir base(parent.path());
+    for (const QString &path : {u"Bilder/Fotos/Sommer"_s, u"Bilder/Archiv"_s})
+        QVERIFY(base.mkpath(path));
+    const auto url = [&](const QString &path) {
+        return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(base.filePath(path));
+    };
+    FolderBrowser browser;
+
+    browser.show(url(shown), url(selected));
+    if (step == u"enter")
+        browser.enter(browser.selectedRow());
+    else if (step == u"up")
+        browser.goUp();
+    else if (step == u"down")
+        browser.moveSelection(1);
+    else if (step == u"unselect")
+        browser.setSelectedRow(-1);
+
+    QCOMPARE(browser.folder(), base.filePath(showsAfter));
+    QCOMPARE(browser.chosenFolder(), url(chooses));
 }
 
 void AppServicesTest::folderDialogReportsEachOutcome_data()
@@ -632,7 +858,7 @@ void AppServicesTest::folderDialogReportsEachOutcome()
     QQmlEngine engine;
     QmlFolderChooser chooser(engine, dialog);
 
-    const FolderChoice choice = QCoro::waitFor(chooser.chooseFolder(nullptr, QStringLiteral("/bilder")));
+    const FolderChoice choice = QCoro::waitFor(chooser.chooseFolder(nullptr, QStringLiteral("/bilder"), {}));
 
     QCOMPARE(choice.outcome, outcome);
     QCOMPARE(choice.folder, folder);

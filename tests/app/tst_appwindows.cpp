@@ -2,6 +2,7 @@
 #include "FakeFolderChooser.h"
 #include "app/frame/MainWindowPlacement.h"
 #include "app/frame/WindowManager.h"
+#include "app/gate/PhotosAuthorizationService.h"
 #include "app/playerwindow/PlaybackNotifications.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
@@ -192,7 +193,7 @@ class AppWindowsTest : public QObject
 private slots:
     void init();
     void gateOpensLibraryAfterChoosingFolder();
-    void vanishedLibraryShowsDeniedScreen();
+    void vanishedLibraryShowsNotFoundScreen();
     void libraryDisappearingWhileRunningIsReported();
     void fileMenuChoosesAnotherLibraryFolder_data();
     void fileMenuChoosesAnotherLibraryFolder();
@@ -250,23 +251,24 @@ void AppWindowsTest::gateOpensLibraryAfterChoosingFolder()
     QVERIFY(frame.chooser.askedWith.isEmpty());
 }
 
-void AppWindowsTest::vanishedLibraryShowsDeniedScreen()
+void AppWindowsTest::vanishedLibraryShowsNotFoundScreen()
 {
     auto pictures = std::make_unique<QTemporaryDir>();
+    const QString root = pictures->path();
     {
         FolderPhotoLibrary library(Scheduler::system(), Clock::system());
-        QCOMPARE(library.setLibraryRoot(pictures->path()), AuthorizationStatus::authorized);
+        QCOMPARE(library.setLibraryRoot(root), AuthorizationStatus::authorized);
     }
     pictures.reset();
 
     FolderPhotoLibrary library(Scheduler::system(), Clock::system());
     Frame frame(library);
     QQuickWindow *window = openActive(frame);
-    QTRY_COMPARE(textOf(window, "photosPermissionView", "title"), QStringLiteral("Zugriff verweigert"));
-    QCOMPARE(textOf(window, "photosPermissionView", "actionButton"), QStringLiteral("Ordner wählen …"));
+    QTRY_COMPARE(textOf(window, "photosPermissionView", "title"), u"Mediathek nicht gefunden"_s);
+    QCOMPARE(textOf(window, "photosPermissionView", "actionButton"), u"Anderen Ordner wählen …"_s);
     QCOMPARE(textOf(window, "photosPermissionView", "description"),
-             QStringLiteral("Tavrino hat keinen Zugriff auf deine Fotos. Bitte wähle einen Mediathek-Ordner, den "
-                            "Tavrino lesen kann."));
+             u"Der Mediathek-Ordner „%1“ wurde nicht gefunden. Tavrino macht von selbst weiter, sobald er wieder da "
+             u"ist."_s.arg(root));
 
     QTemporaryDir replacement;
     frame.chooser.answer = replacement.path();
@@ -294,8 +296,8 @@ void AppWindowsTest::libraryDisappearingWhileRunningIsReported()
     library.rescan();
 
     // As at start: the gate's screen for a missing folder, with the chooser.
-    QTRY_COMPARE(textOf(window, "photosPermissionView", "title"), QStringLiteral("Zugriff verweigert"));
-    QCOMPARE(textOf(window, "photosPermissionView", "actionButton"), QStringLiteral("Ordner wählen …"));
+    QTRY_COMPARE(textOf(window, "photosPermissionView", "title"), u"Mediathek nicht gefunden"_s);
+    QCOMPARE(textOf(window, "photosPermissionView", "actionButton"), u"Anderen Ordner wählen …"_s);
     QVERIFY(!find(window, "rootNavigationView"));
     QVERIFY(frame.windows->libraryStatus()->isUnavailable());
 
@@ -308,15 +310,18 @@ void AppWindowsTest::libraryDisappearingWhileRunningIsReported()
 
 void AppWindowsTest::fileMenuChoosesAnotherLibraryFolder_data()
 {
-    QTest::addColumn<bool>("chooses");
+    QTest::addColumn<QString>("answer");
 
-    QTest::newRow("folder chosen") << true;
-    QTest::newRow("cancelled") << false;
+    QTest::newRow("folder chosen") << "chosen";
+    QTest::newRow("cancelled") << "cancelled";
+    // The library screens say why, as the permission screen does under its button.
+    QTest::newRow("dialog cannot open") << "failed";
 }
 
 void AppWindowsTest::fileMenuChoosesAnotherLibraryFolder()
 {
-    QFETCH(bool, chooses);
+    QFETCH(QString, answer);
+    const bool chooses = answer == u"chosen";
     QTemporaryDir pictures;
     test::FixtureTree first(pictures.path() + u"/Erste"_s);
     first.photo(u"Urlaub/a.jpg"_s);
@@ -333,16 +338,30 @@ void AppWindowsTest::fileMenuChoosesAnotherLibraryFolder()
     QCOMPARE(action->property("text").toString(), u"Mediathek-Ordner wählen …"_s);
     if (chooses)
         frame.chooser.answer = second.root();
+    if (answer == u"failed")
+        frame.chooser.failure = u"Der Dialog zur Ordnerwahl konnte nicht geöffnet werden."_s;
+    auto *error = find<QObject>(window, "libraryFolderError");
+    QVERIFY(error);
+    QVERIFY(!error->property("visible").toBool());
 
     QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
 
-    QTRY_COMPARE(frame.chooser.askedWith, QStringList{first.root()});
+    // The library in use shows selected in the folder that holds it.
+    QTRY_COMPARE(frame.chooser.askedWith, QStringList{pictures.path()});
+    QCOMPARE(frame.chooser.selectedWith, QStringList{first.root()});
     const QString root = chooses ? second.root() : first.root();
     QCOMPARE(library.libraryRoot(), root);
     QCOMPARE(library.chosenLibraryRoot(), root);
     QTRY_VERIFY(library.state() == LibraryState::ready);
     QVERIFY(library.assetExists(chooses ? u"Familie/b.jpg"_s : u"Urlaub/a.jpg"_s));
     QVERIFY(find(window, "rootNavigationView"));
+    QTRY_COMPARE(error->property("visible").toBool(), answer == u"failed");
+    if (answer != u"failed")
+        return;
+    QCOMPARE(textOf(window, "rootNavigationView", "libraryFolderErrorText"), frame.chooser.failure);
+    QVERIFY(QMetaObject::invokeMethod(error, "accept"));
+    QTRY_VERIFY(!error->property("visible").toBool());
+    QCOMPARE(window->property("authService").value<PhotosAuthorizationService *>()->errorText(), QString());
 }
 
 // The disk fills while two main windows are open: a new and a renamed playlist cannot be

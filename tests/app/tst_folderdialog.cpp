@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The permission gate over the real folder dialog, as a new user meets it: no library chosen yet,
-// Qt's own (non-native) dialog in the window, Qt's German texts loaded as the program loads them.
+// The permission gate and the file menu over the real folder dialog, as a user meets them: the
+// dialog in the window, Qt's German texts loaded as the program loads them.
 #include "app/frame/WindowManager.h"
 #include "app/gate/PhotosAuthorizationService.h"
 #include "app/gate/QmlFolderChooser.h"
@@ -69,9 +69,15 @@ QList<QQuickItem *> visibleItems(QQuickItem *item, const std::function<bool(QQui
     return found;
 }
 
+// The item of that name in the window or in the dialog open over it (the dialog belongs to the
+// chooser, not to the window).
 QQuickItem *named(QQuickWindow *window, const char *name)
 {
-    return window->findChild<QQuickItem *>(QLatin1String(name));
+    if (auto *item = window->findChild<QQuickItem *>(QLatin1String(name)))
+        return item;
+    const QList<QQuickItem *> items = visibleItems(
+        window->contentItem(), [name](QQuickItem *item) { return item->objectName() == QLatin1String(name); });
+    return items.isEmpty() ? nullptr : items.first();
 }
 
 QString textOf(QQuickWindow *window, const char *name)
@@ -109,13 +115,33 @@ QQuickItem *dialogButton(QQuickWindow *window, const QString &text)
     return nullptr;
 }
 
+QList<QQuickItem *> folderRows(QQuickWindow *window)
+{
+    QList<QQuickItem *> rows = visibleItems(
+        window->contentItem(), [](QQuickItem *item) { return item->objectName() == QLatin1String("folderRow"); });
+    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    return rows;
+}
+
+// The names of the dialog's rows, top to bottom; only the selected ones' when asked.
+QStringList folderNames(QQuickWindow *window, bool selectedOnly = false)
+{
+    QStringList names;
+    for (QQuickItem *row : folderRows(window)) {
+        if (!selectedOnly || row->property("highlighted").toBool())
+            names << row->property("name").toString();
+    }
+    return names;
+}
+
 // The dialog's row for the folder `name` in the folder it shows.
 QQuickItem *folderEntry(QQuickWindow *window, const QString &name)
 {
-    const QList<QQuickItem *> entries = visibleItems(window->contentItem(), [&](QQuickItem *item) {
-        return item->inherits("QQuickFileDialogDelegate") && item->property("fileName").toString() == name;
-    });
-    return entries.isEmpty() ? nullptr : entries.first();
+    for (QQuickItem *row : folderRows(window)) {
+        if (row->property("name").toString() == name)
+            return row;
+    }
+    return nullptr;
 }
 
 // The WCAG contrast ratio of two colours (1 to 21).
@@ -130,12 +156,23 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
 void click(QQuickItem *item)
 {
     QVERIFY(item);
     QTRY_VERIFY(item->isVisible() && item->isEnabled() && item->width() > 0);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centreOf(item));
+}
+
+void doubleClick(QQuickItem *item)
+{
+    QVERIFY(item);
+    QTRY_VERIFY(item->isVisible() && item->isEnabled() && item->width() > 0);
+    QTest::mouseDClick(item->window(), Qt::LeftButton, {}, centreOf(item));
 }
 
 QQuickWindow *openGate(Frame &frame)
@@ -157,6 +194,8 @@ private slots:
     void init();
     void germanDialogChoosesAndIndexesLibrary();
     void cancellingLeavesGateAsItWas();
+    void folderWithoutSubfoldersCanBeChosen();
+    void menuShowsTheLibrarySelectedAndKeepsIt();
     void dialogThatCannotLoadReportsError_data();
     void dialogThatCannotLoadReportsError();
 
@@ -177,6 +216,8 @@ void FolderDialogTest::initTestCase()
     const demo::DemoLibraryReport report = demo::DemoLibraryWriter::write(demo::DemoLibraryPlan(),
                                                                           QDir(m_pictures).filePath(demoFolderName));
     QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    for (const QString &name : {QStringLiteral("Zoo"), QStringLiteral("Ägypten")})
+        QVERIFY(QDir(m_pictures).mkdir(name));
 }
 
 void FolderDialogTest::init()
@@ -195,7 +236,15 @@ void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
     click(named(window, "actionButton"));
 
     QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
-    QCOMPARE(textOf(window, "dialogTitleBarLabel"), QStringLiteral("Mediathek-Ordner wählen"));
+    QCOMPARE(visibleItems(window->contentItem(),
+                          [](QQuickItem *item) {
+                              return item->property("text").toString() == QStringLiteral("Mediathek-Ordner wählen");
+                          })
+                 .size(),
+             1);
+    QCOMPARE(textOf(window, "shownFolder"), m_pictures);
+    // Nothing is chosen for the user: "Öffnen" would take the folder shown.
+    QVERIFY(folderNames(window, true).isEmpty());
     QVERIFY(!named(window, "actionButton")->isEnabled());
     QQuickItem *entry = nullptr;
     QTRY_VERIFY((entry = folderEntry(window, demoFolderName)));
@@ -204,8 +253,9 @@ void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
     QTRY_VERIFY(entry->property("highlighted").toBool());
     auto *background = entry->property("background").value<QQuickItem *>();
     QVERIFY(background && background->isVisible());
-    const QList<QQuickItem *> names = visibleItems(
-        entry, [](QQuickItem *item) { return item->property("text").toString() == demoFolderName; });
+    const QList<QQuickItem *> names = visibleItems(entry, [](QQuickItem *item) {
+        return item->objectName() == QLatin1String("folderName") && item->property("text").toString() == demoFolderName;
+    });
     QCOMPARE(names.size(), 1);
     const double ratio = contrast(names.first()->property("color").value<QColor>(),
                                   background->property("color").value<QColor>());
@@ -241,6 +291,54 @@ void FolderDialogTest::cancellingLeavesGateAsItWas()
     QVERIFY(!named(window, "rootNavigationView"));
     QCOMPARE(frame.library.libraryRoot(), QString());
     QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::notDetermined);
+}
+
+// Most photos lie in folders without subfolders; such a folder is chosen from inside it. Names are
+// listed as a German reader looks for them.
+void FolderDialogTest::folderWithoutSubfoldersCanBeChosen()
+{
+    Frame frame;
+    QQuickWindow *window = openGate(frame);
+    QVERIFY(window);
+    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+    click(named(window, "actionButton"));
+    QTRY_COMPARE(folderNames(window), (QStringList{QStringLiteral("Ägypten"), demoFolderName, QStringLiteral("Zoo")}));
+
+    doubleClick(folderEntry(window, QStringLiteral("Ägypten")));
+
+    const QString leaf = QDir(m_pictures).filePath(QStringLiteral("Ägypten"));
+    QTRY_COMPARE(textOf(window, "shownFolder"), leaf);
+    QVERIFY(folderNames(window).isEmpty());
+    QTRY_VERIFY(named(window, "noSubfolders"));
+    click(dialogButton(window, QStringLiteral("Öffnen")));
+    QTRY_VERIFY(named(window, "rootNavigationView"));
+    QCOMPARE(frame.library.libraryRoot(), leaf);
+    QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::authorized);
+}
+
+// Asked again from the menu, the dialog shows the library in use selected in the folder that
+// holds it, so that "Öffnen" keeps it.
+void FolderDialogTest::menuShowsTheLibrarySelectedAndKeepsIt()
+{
+    Frame frame;
+    const QString demo = QDir(m_pictures).filePath(demoFolderName);
+    QCOMPARE(frame.library.setLibraryRoot(demo), AuthorizationStatus::authorized);
+    QQuickWindow *window = openGate(frame);
+    QVERIFY(window);
+    QTRY_VERIFY(named(window, "rootNavigationView"));
+    auto *action = window->findChild<QObject *>(QStringLiteral("chooseLibraryFolderAction"));
+    QVERIFY(action);
+
+    QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
+
+    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
+    QTRY_COMPARE(textOf(window, "shownFolder"), m_pictures);
+    QCOMPARE(folderNames(window, true), QStringList{demoFolderName});
+    click(dialogButton(window, QStringLiteral("Öffnen")));
+    QTRY_VERIFY(dialogButtonTexts(window).isEmpty());
+    QCOMPARE(frame.library.libraryRoot(), demo);
+    QCOMPARE(frame.library.chosenLibraryRoot(), demo);
+    QVERIFY(named(window, "rootNavigationView"));
 }
 
 void FolderDialogTest::dialogThatCannotLoadReportsError_data()

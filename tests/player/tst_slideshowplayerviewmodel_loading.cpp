@@ -159,7 +159,8 @@ void PlayerLoadingTest::failedLoadShowsItsMessage_data()
     QTest::newRow("photo") << int(MediaKind::photo) << false << u"Foto konnte nicht geladen werden."_s;
     QTest::newRow("panorama") << int(MediaKind::panorama) << false << u"Foto konnte nicht geladen werden."_s;
     QTest::newRow("live photo") << int(MediaKind::livePhoto) << false << u"Live Photo konnte nicht geladen werden."_s;
-    QTest::newRow("video") << int(MediaKind::video) << false << videoMessage;
+    // A video gone from the library is no question of its storage.
+    QTest::newRow("video") << int(MediaKind::video) << false << u"Video konnte nicht geladen werden."_s;
     QTest::newRow("photo, library folder missing")
         << int(MediaKind::photo) << true << u"Foto konnte nicht geladen werden."_s + folderHint;
     QTest::newRow("live photo, library folder missing")
@@ -238,18 +239,30 @@ void PlayerLoadingTest::failureSkipsOnceAfterASlide()
 void PlayerLoadingTest::unplayableVideoIsAFailedLoad_data()
 {
     QTest::addColumn<bool>("playing");
+    QTest::addColumn<bool>("storedElsewhere");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("playing") << true;
-    QTest::newRow("paused") << false;
+    const QString plain = u"Video konnte nicht geladen werden."_s;
+    QTest::newRow("playing, damaged on this machine") << true << false << plain;
+    QTest::newRow("paused, damaged on this machine") << false << false << plain;
+    // Only a video whose storage may be out of reach hints at it.
+    QTest::newRow("playing, stored elsewhere") << true << true
+                                               << plain
+            + u"\nPrüfe die Verbindung zum Speicherort – das Video ist möglicherweise nicht auf diesem "
+              u"Rechner gespeichert."_s;
 }
 
 void PlayerLoadingTest::unplayableVideoIsAFailedLoad()
 {
     QFETCH(bool, playing);
+    QFETCH(bool, storedElsewhere);
+    QFETCH(QString, message);
 
     PlayerHarness h;
     SlideshowPlayerViewModel &model = h.playing({kindOf(u"v"_s, MediaKind::video), photo(u"b"_s)}, noVideoLimit);
     h.advance(10ms);
+    if (storedElsewhere)
+        h.library.setResourceAvailability(u"v"_s, false);
     model.videoLayerShown();
     QPointer<FakeVideoPlayer> player = h.videoPlayer();
     QVERIFY(player);
@@ -257,8 +270,7 @@ void PlayerLoadingTest::unplayableVideoIsAFailedLoad()
         model.pause();
     player->fail();
     QVERIFY(!model.currentVideoPlayer());
-    QVERIFY(model.loadingError());
-    QVERIFY(model.loadingError()->startsWith(u"Video konnte nicht geladen werden."_s));
+    QCOMPARE(model.loadingError(), std::optional(message));
     QCOMPARE(model.hasErrorAutoSkipTimer(), playing);
     h.advanceSeconds(5.0);
     h.advance(10ms);

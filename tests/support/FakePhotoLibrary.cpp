@@ -244,6 +244,14 @@ void FakePhotoLibrary::setAuthorizationStatus(AuthorizationStatus status)
     emit authorizationStatusChanged(status);
 }
 
+void FakePhotoLibrary::setLibraryRootMissing(bool missing)
+{
+    if (m_rootMissing == missing)
+        return;
+    m_rootMissing = missing;
+    emit authorizationStatusChanged(m_status);
+}
+
 void FakePhotoLibrary::setState(LibraryState state)
 {
     if (m_state == state)
@@ -303,6 +311,7 @@ AuthorizationStatus FakePhotoLibrary::setLibraryRoot(const QString &path)
             cancelPending(id);
     }
     m_root = path;
+    m_rootMissing = false;
     setAuthorizationStatus(m_rootStatus.value(path, AuthorizationStatus::authorized));
     return m_status;
 }

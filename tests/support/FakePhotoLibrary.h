@@ -82,6 +82,9 @@ public:
     void setSmartAlbumMembers(SmartAlbum album, const QStringList &assetIdentifiers);
 
     void setAuthorizationStatus(AuthorizationStatus status);
+    // Whether the library folder reads as missing rather than unreadable; announced as a status
+    // change, as the folder library does. Choosing another folder ends it.
+    void setLibraryRootMissing(bool missing);
     void setState(LibraryState state);
     // What setLibraryRoot() answers for a path (authorized by default).
     void setRootStatus(const QString &path, AuthorizationStatus status);
@@ -102,6 +105,7 @@ public:
     int imageReads() const;
 
     AuthorizationStatus authorizationStatus() const override;
+    bool isLibraryRootMissing() const override { return m_rootMissing; }
     QString libraryRoot() const override;
     QString chosenLibraryRoot() const override;
     AuthorizationStatus setLibraryRoot(const QString &path) override;
@@ -172,6 +176,7 @@ private:
     AuthorizationStatus m_status = AuthorizationStatus::authorized;
     QHash<QString, AuthorizationStatus> m_rootStatus;
     QString m_root;
+    bool m_rootMissing = false;
     LibraryState m_state = LibraryState::ready;
     QHash<int, Script> m_scripts;
     QHash<QPair<int, QString>, Script> m_assetScripts;

@@ -39,8 +39,11 @@ public:
     using QObject::QObject;
     ~FolderChooser() override = default;
 
-    // `parent` is the window the dialog belongs to (may be null); `startFolder` is shown first.
-    virtual QCoro::Task<FolderChoice> chooseFolder(QWindow *parent, const QString &startFolder) = 0;
+    // `parent` is the window the dialog belongs to (may be null); `startFolder` is shown first,
+    // with `selectedFolder` (a folder directly inside it, or empty) selected, so that "Öffnen"
+    // alone answers with it.
+    virtual QCoro::Task<FolderChoice> chooseFolder(QWindow *parent, const QString &startFolder,
+                                                   const QString &selectedFolder) = 0;
 };
 
 } // namespace tavrino

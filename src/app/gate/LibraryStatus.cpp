@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace tavrino {
 
 LibraryStatus::LibraryStatus(PhotoLibrary &library, QObject *parent) : QObject(parent), m_library(library)
@@ -28,6 +30,18 @@ double LibraryStatus::progress() const
     return std::clamp(double(m_examined) / double(m_found), 0.0, 1.0);
 }
 
+QString LibraryStatus::unavailableText() const
+{
+    // Names the folder only for what is true of it: an index that cannot be opened leaves the
+    // folder as it is.
+    const QString root = m_library.libraryRoot();
+    if (m_library.isLibraryRootMissing())
+        return u"Der Mediathek-Ordner „%1“ wurde nicht gefunden."_s.arg(root);
+    if (m_library.authorizationStatus() == AuthorizationStatus::denied)
+        return u"Der Mediathek-Ordner „%1“ ist nicht lesbar."_s.arg(root);
+    return u"Die Mediathek kann gerade nicht eingelesen werden."_s;
+}
+
 void LibraryStatus::update()
 {
     m_state = m_library.state();
@@ -39,7 +53,7 @@ void LibraryStatus::update()
                                  .arg(locale.toString(m_examined), locale.toString(m_found))
                            : QStringLiteral("Mediathek wird eingelesen …");
     } else if (isUnavailable()) {
-        text = QStringLiteral("Der Mediathek-Ordner fehlt oder ist nicht lesbar: %1").arg(m_library.libraryRoot());
+        text = unavailableText();
     }
     m_text = text;
     emit changed();

@@ -12,7 +12,8 @@ namespace tavrino {
 class PhotoLibrary;
 
 // The line under the library screens: the progress of the library's indexing, or why the library
-// cannot be read (its folder has gone or cannot be listed); empty while the library is ready.
+// cannot be read (its folder cannot be found, cannot be listed, or its index cannot be opened);
+// empty while the library is ready.
 class LibraryStatus : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ signals:
 
 private:
     void update();
+    QString unavailableText() const;
 
     PhotoLibrary &m_library;
     LibraryState m_state = LibraryState::unavailable;

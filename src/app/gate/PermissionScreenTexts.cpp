@@ -34,4 +34,12 @@ PermissionScreenTexts PermissionScreenTexts::forStatus(AuthorizationStatus statu
             u"Ordner wählen …"_s};
 }
 
+PermissionScreenTexts PermissionScreenTexts::forMissingFolder(const QString &folder)
+{
+    return {u"Mediathek nicht gefunden"_s, u"questionmark.folder"_s,
+            u"Der Mediathek-Ordner „%1“ wurde nicht gefunden. Tavrino macht von selbst weiter, sobald er wieder da "
+            u"ist."_s.arg(folder),
+            u"Anderen Ordner wählen …"_s};
+}
+
 } // namespace tavrino

@@ -17,6 +17,10 @@ struct PermissionScreenTexts
     QString action;
 
     [[nodiscard]] static PermissionScreenTexts forStatus(AuthorizationStatus status);
+    // A library folder that cannot be found (`folder`, its absolute path) is no question of
+    // access: the library goes on by itself once the folder is back, and the action chooses
+    // another folder instead of waiting.
+    [[nodiscard]] static PermissionScreenTexts forMissingFolder(const QString &folder);
 };
 
 } // namespace tavrino

@@ -16,8 +16,12 @@ namespace tavrino {
 PhotosAuthorizationService::PhotosAuthorizationService(PhotoLibrary &library, FolderChooser &chooser, QObject *parent)
     : QObject(parent), m_library(library), m_chooser(chooser), m_currentStatus(library.authorizationStatus())
 {
+    takeMissingFolder();
     // A library folder that goes or comes back while the window is open switches the gate at once.
-    connect(&library, &PhotoLibrary::authorizationStatusChanged, this, &PhotosAuthorizationService::setCurrentStatus);
+    connect(&library, &PhotoLibrary::authorizationStatusChanged, this, [this](AuthorizationStatus status) {
+        takeMissingFolder();
+        setCurrentStatus(status);
+    });
 }
 
 void PhotosAuthorizationService::setCurrentStatus(AuthorizationStatus status)
@@ -26,6 +30,24 @@ void PhotosAuthorizationService::setCurrentStatus(AuthorizationStatus status)
         return;
     m_currentStatus = status;
     emit currentStatusChanged();
+    emit screenChanged();
+}
+
+void PhotosAuthorizationService::takeMissingFolder()
+{
+    const QString missing = m_library.isLibraryRootMissing() ? m_library.libraryRoot() : QString();
+    if (missing == m_missingFolder)
+        return;
+    m_missingFolder = missing;
+    emit screenChanged();
+}
+
+PermissionScreenTexts PhotosAuthorizationService::screen() const
+{
+    // A missing folder is why access is denied; the other statuses keep their own screens.
+    if (!m_missingFolder.isEmpty() && statusName() == QStringLiteral("denied"))
+        return PermissionScreenTexts::forMissingFolder(m_missingFolder);
+    return PermissionScreenTexts::forStatus(m_currentStatus);
 }
 
 QString PhotosAuthorizationService::statusName(AuthorizationStatus status)
@@ -55,13 +77,15 @@ QCoro::Task<> PhotosAuthorizationService::requestAuthorization()
     QPointer<PhotosAuthorizationService> self(this);
     setErrorText({});
     setRequesting(true);
-    const FolderChoice choice = co_await m_chooser.chooseFolder(m_window, startFolder());
+    const auto [startFolder, selectedFolder] = questionStart();
+    const FolderChoice choice = co_await m_chooser.chooseFolder(m_window, startFolder, selectedFolder);
     if (!self)
         co_return;
     switch (choice.outcome) {
     case FolderChoice::Outcome::chosen:
         qCInfo(lcApp) << "Library folder chosen:" << choice.folder;
         setCurrentStatus(m_library.setLibraryRoot(choice.folder));
+        takeMissingFolder();
         break;
     case FolderChoice::Outcome::cancelled:
         break;
@@ -87,19 +111,29 @@ void PhotosAuthorizationService::openSystemSettings()
 
 void PhotosAuthorizationService::refreshStatus()
 {
+    takeMissingFolder();
     setCurrentStatus(m_library.authorizationStatus());
 }
 
-QString PhotosAuthorizationService::startFolder() const
+std::pair<QString, QString> PhotosAuthorizationService::questionStart() const
 {
-    // A dialog told of a folder that does not exist shows the working directory instead.
-    const QStringList candidates{m_library.chosenLibraryRoot(),
-                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
-    for (const QString &folder : candidates) {
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            return folder;
+    // The library in use is shown selected in its parent folder, so that "Öffnen" keeps it and a
+    // neighbouring folder is one click away.
+    const QString root = m_library.chosenLibraryRoot();
+    if (!root.isEmpty() && QFileInfo(root).isDir()) {
+        const QString parent = QFileInfo(root).absolutePath();
+        return parent == root ? std::pair{root, QString()} : std::pair{parent, root};
     }
-    return QDir::homePath();
+    // A dialog told of a folder that does not exist shows the working directory instead.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return {pictures, {}};
+    return {QDir::homePath(), {}};
+}
+
+void PhotosAuthorizationService::dismissError()
+{
+    setErrorText({});
 }
 
 void PhotosAuthorizationService::setErrorText(const QString &text)

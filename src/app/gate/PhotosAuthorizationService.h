@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <utility>
+
 #include <qcorotask.h>
 
 class QWindow;
@@ -34,12 +36,12 @@ class PhotosAuthorizationService : public QObject
     Q_PROPERTY(bool requesting READ isRequesting NOTIFY requestingChanged)
     // Why the last request could not ask for a folder, in German; empty otherwise.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
-    // The permission screen for the status (PermissionScreenTexts); the action is empty where the
-    // status offers none.
-    Q_PROPERTY(QString screenTitle READ screenTitle NOTIFY currentStatusChanged)
-    Q_PROPERTY(QString screenSymbol READ screenSymbol NOTIFY currentStatusChanged)
-    Q_PROPERTY(QString screenDescription READ screenDescription NOTIFY currentStatusChanged)
-    Q_PROPERTY(QString screenAction READ screenAction NOTIFY currentStatusChanged)
+    // The permission screen for the status, or for a library folder that cannot be found
+    // (PermissionScreenTexts); the action is empty where the screen offers none.
+    Q_PROPERTY(QString screenTitle READ screenTitle NOTIFY screenChanged)
+    Q_PROPERTY(QString screenSymbol READ screenSymbol NOTIFY screenChanged)
+    Q_PROPERTY(QString screenDescription READ screenDescription NOTIFY screenChanged)
+    Q_PROPERTY(QString screenAction READ screenAction NOTIFY screenChanged)
 
 public:
     PhotosAuthorizationService(PhotoLibrary &library, FolderChooser &chooser, QObject *parent = nullptr);
@@ -52,10 +54,10 @@ public:
     bool grantsAccess() const;
     bool isRequesting() const { return m_requesting; }
     QString errorText() const { return m_errorText; }
-    QString screenTitle() const { return PermissionScreenTexts::forStatus(m_currentStatus).title; }
-    QString screenSymbol() const { return PermissionScreenTexts::forStatus(m_currentStatus).symbol; }
-    QString screenDescription() const { return PermissionScreenTexts::forStatus(m_currentStatus).description; }
-    QString screenAction() const { return PermissionScreenTexts::forStatus(m_currentStatus).action; }
+    QString screenTitle() const { return screen().title; }
+    QString screenSymbol() const { return screen().symbol; }
+    QString screenDescription() const { return screen().description; }
+    QString screenAction() const { return screen().action; }
 
     // The window the folder dialog belongs to.
     void setWindow(QWindow *window) { m_window = window; }
@@ -71,16 +73,23 @@ public:
     // while a library is in use to choose another.
     Q_INVOKABLE void openSystemSettings();
     Q_INVOKABLE void refreshStatus();
+    // The user has read the error text.
+    Q_INVOKABLE void dismissError();
 
 signals:
     void currentStatusChanged();
+    void screenChanged();
     void requestingChanged();
     void errorTextChanged();
     // A request ended (chosen, cancelled or failed).
     void requestFinished();
 
 private:
-    QString startFolder() const;
+    PermissionScreenTexts screen() const;
+    // Reads whether the library folder is missing, and which.
+    void takeMissingFolder();
+    // The folder the question shows first and the folder selected in it (may be empty).
+    std::pair<QString, QString> questionStart() const;
     void setRequesting(bool requesting);
     void setErrorText(const QString &text);
 
@@ -88,6 +97,8 @@ private:
     FolderChooser &m_chooser;
     QPointer<QWindow> m_window;
     AuthorizationStatus m_currentStatus = AuthorizationStatus::notDetermined;
+    // The library folder that cannot be found, empty while it is there or none is in use.
+    QString m_missingFolder;
     bool m_requesting = false;
     QString m_errorText;
 };

@@ -3,11 +3,9 @@
 
 #include "app/startup/AppLog.h"
 
-#include <QFile>
-#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QWindow>
 
@@ -48,53 +46,19 @@ private:
     }
 };
 
-// Qt's own dialog comes in one variant per style, which an engine with a file selector picks; a
-// plain engine gets the Basic variant, whose selected row shows its name white on pale blue. This
-// picks the style's variant of the dialog's files alone, leaving every other file as it is.
-class StyledDialogFiles final : public QQmlAbstractUrlInterceptor
-{
-public:
-    explicit StyledDialogFiles(QString style) : m_style(std::move(style)) {}
-
-    QUrl intercept(const QUrl &url, DataType type) override
-    {
-        static const QString folder = u"/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/"_s;
-        if (type != QmlFile || m_style.isEmpty() || url.scheme() != u"qrc")
-            return url;
-        const QString path = url.path();
-        if (!path.startsWith(folder) || path.indexOf(u'/', folder.size()) >= 0)
-            return url;
-        QUrl styled = url;
-        styled.setPath(folder + u'+' + m_style + u'/' + path.mid(folder.size()));
-        return QFile::exists(u':' + styled.path()) ? styled : url;
-    }
-
-private:
-    QString m_style;
-};
-
 } // namespace
 
-const QByteArray QmlFolderChooser::folderDialogSource =
-    "import QtQuick.Dialogs\nFolderDialog { title: \"Mediathek-Ordner wählen\" }";
+const QByteArray QmlFolderChooser::folderDialogSource = "import Tavrino\nLibraryFolderDialog {}";
 const QString QmlFolderChooser::dialogUnavailableText =
     u"Der Dialog zur Ordnerwahl konnte nicht geöffnet werden. Tavrino kann so keinen Mediathek-Ordner wählen."_s;
 
 QmlFolderChooser::QmlFolderChooser(QQmlEngine &engine, QByteArray dialogSource, QObject *parent)
-    : FolderChooser(parent),
-      m_engine(engine),
-      m_dialogSource(std::move(dialogSource)),
-      m_styledDialog(std::make_unique<StyledDialogFiles>(QQuickStyle::name()))
+    : FolderChooser(parent), m_engine(engine), m_dialogSource(std::move(dialogSource))
 {
-    m_engine.addUrlInterceptor(m_styledDialog.get());
 }
 
-QmlFolderChooser::~QmlFolderChooser()
-{
-    m_engine.removeUrlInterceptor(m_styledDialog.get());
-}
-
-QCoro::Task<FolderChoice> QmlFolderChooser::chooseFolder(QWindow *parent, const QString &startFolder)
+QCoro::Task<FolderChoice> QmlFolderChooser::chooseFolder(QWindow *parent, const QString &startFolder,
+                                                         const QString &selectedFolder)
 {
     QQmlComponent component(&m_engine);
     component.setData(m_dialogSource, QUrl());
@@ -104,9 +68,11 @@ QCoro::Task<FolderChoice> QmlFolderChooser::chooseFolder(QWindow *parent, const 
         co_return FolderChoice::failed(dialogUnavailableText);
     }
     if (parent)
-        dialog->setProperty("parentWindow", QVariant::fromValue(parent));
+        dialog->setProperty("parentWindow", QVariant::fromValue(qobject_cast<QQuickWindow *>(parent)));
     if (!startFolder.isEmpty())
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(startFolder));
+    if (!selectedFolder.isEmpty())
+        dialog->setProperty("selectedFolder", QUrl::fromLocalFile(selectedFolder));
     DialogAnswer answer;
     QObject::connect(dialog.get(), SIGNAL(accepted()), &answer, SLOT(accept()));
     QObject::connect(dialog.get(), SIGNAL(rejected()), &answer, SLOT(reject()));

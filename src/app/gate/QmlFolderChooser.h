@@ -5,16 +5,14 @@
 
 #include <QByteArray>
 
-#include <memory>
-
-class QQmlAbstractUrlInterceptor;
 class QQmlEngine;
 
 namespace tavrino {
 
-// The folder chooser over QtQuick.Dialogs' FolderDialog (the desktop portal's dialog where one
-// is available, Qt's own otherwise), made anew for each question. A dialog that cannot be made
-// or does not show (Qt's own needs the module Qt.labs.folderlistmodel) ends the question at once
+// The folder chooser over a dialog with the interface of QtQuick.Dialogs' FolderDialog, made anew
+// for each question: our own LibraryFolderDialog, because Qt's own selects the first subfolder of
+// the folder it shows, cannot choose a folder without subfolders and sorts names by their
+// characters' codes. A dialog that cannot be made or does not show ends the question at once
 // with an error instead of leaving it waiting for an answer that never comes.
 class QmlFolderChooser final : public FolderChooser
 {
@@ -28,14 +26,13 @@ public:
     // FolderDialog.
     explicit QmlFolderChooser(QQmlEngine &engine, QByteArray dialogSource = folderDialogSource,
                               QObject *parent = nullptr);
-    ~QmlFolderChooser() override;
 
-    QCoro::Task<FolderChoice> chooseFolder(QWindow *parent, const QString &startFolder) override;
+    QCoro::Task<FolderChoice> chooseFolder(QWindow *parent, const QString &startFolder,
+                                           const QString &selectedFolder) override;
 
 private:
     QQmlEngine &m_engine;
     QByteArray m_dialogSource;
-    std::unique_ptr<QQmlAbstractUrlInterceptor> m_styledDialog;
 };
 
 } // namespace tavrino

@@ -105,6 +105,36 @@ Page {
         }
     }
 
+    // A folder question asked from the menu that could not be asked says why; the permission
+    // screen says it under its own button.
+    Dialog {
+        id: folderError
+        objectName: "libraryFolderError"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        modal: true
+        title: "Mediathek-Ordner wählen"
+        standardButtons: Dialog.Ok
+        onClosed: root.authService.dismissError()
+
+        Label {
+            objectName: "libraryFolderErrorText"
+            width: parent.width
+            text: root.authService.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+
+        Connections {
+            target: root.authService
+            function onErrorTextChanged() {
+                if (root.authService.errorText.length > 0)
+                    folderError.open()
+            }
+        }
+    }
+
     Component {
         id: placeholder
         PlayerPlaceholderView {}

@@ -44,6 +44,7 @@ QtObject {
         "gearshape.2": "cog",
         "heart": "heart",
         "folder": "folder",
+        "questionmark.folder": "folder-search",
         "checkmark": "check",
         "xmark": "x",
         "arrow.up.arrow.down": "arrow-up-down",

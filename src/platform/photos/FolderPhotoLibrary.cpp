@@ -23,8 +23,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tavrino {
 
@@ -41,6 +43,20 @@ bool canList(const QString &path)
         return false;
     closedir(dir);
     return true;
+}
+
+// Not there at all, as against there but closed to us: a folder whose parent cannot be searched
+// is not missing.
+bool isMissing(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISDIR(info.st_mode);
 }
 
 QString normalisedRoot(const QString &path)
@@ -166,6 +182,7 @@ FolderPhotoLibrary::FolderPhotoLibrary(Scheduler &scheduler, const Clock &clock,
     m_chosenRoot = QSettings().value(rootSettingsKey).toString();
     openRoot(m_chosenRoot);
     m_reportedStatus = authorizationStatus();
+    m_reportedMissing = isLibraryRootMissing();
 }
 
 FolderPhotoLibrary::~FolderPhotoLibrary()
@@ -281,8 +298,11 @@ void FolderPhotoLibrary::markRootMissing()
 void FolderPhotoLibrary::lookForMissingRoot()
 {
     const Shared::View view = m_shared->view();
-    if (!view.index || !canList(view.root))
+    if (!view.index || !canList(view.root)) {
+        // A drive plugged in again may bring the folder back closed to us.
+        reportStatus();
         return;
+    }
     qCInfo(lcPhotoLibrary) << "Library folder is back:" << view.root;
     m_missingRootProbe.cancel();
     takeRootState(*view.index);
@@ -307,9 +327,11 @@ void FolderPhotoLibrary::rootParentChanged()
 void FolderPhotoLibrary::reportStatus()
 {
     const AuthorizationStatus status = authorizationStatus();
-    if (status == m_reportedStatus)
+    const bool missing = isLibraryRootMissing();
+    if (status == m_reportedStatus && missing == m_reportedMissing)
         return;
     m_reportedStatus = status;
+    m_reportedMissing = missing;
     emit authorizationStatusChanged(status);
 }
 
@@ -319,6 +341,11 @@ AuthorizationStatus FolderPhotoLibrary::authorizationStatus() const
     if (root.isEmpty())
         return AuthorizationStatus::notDetermined;
     return canList(root) ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
+}
+
+bool FolderPhotoLibrary::isLibraryRootMissing() const
+{
+    return isMissing(libraryRoot());
 }
 
 QString FolderPhotoLibrary::libraryRoot() const

@@ -61,6 +61,7 @@ public:
     ~FolderPhotoLibrary() override;
 
     AuthorizationStatus authorizationStatus() const override;
+    bool isLibraryRootMissing() const override;
     QString libraryRoot() const override;
     QString chosenLibraryRoot() const override;
     AuthorizationStatus setLibraryRoot(const QString &path) override;
@@ -134,6 +135,7 @@ private:
     LibraryState m_state = LibraryState::unavailable;
     QString m_chosenRoot;
     AuthorizationStatus m_reportedStatus = AuthorizationStatus::notDetermined;
+    bool m_reportedMissing = false;
     QThreadPool m_scanPool;
     QFuture<LibraryScanner::Outcome> m_scanFuture;
     QFutureWatcher<LibraryScanner::Outcome> m_scanWatcher;

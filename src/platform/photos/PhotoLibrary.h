@@ -40,6 +40,10 @@ public:
     // denied: it is missing or unreadable. Read afresh on every call; a change the library notices
     // by itself (the folder vanishes or comes back) is announced.
     virtual AuthorizationStatus authorizationStatus() const = 0;
+    // True while the library folder in use cannot be found (gone, renamed away, on a drive that is
+    // unplugged), as against a folder that is there but cannot be read; both read as denied. A
+    // change between the two is announced as a status change too.
+    virtual bool isLibraryRootMissing() const { return false; }
     // The library folder in use (absolute), empty when there is none.
     virtual QString libraryRoot() const = 0;
     // The folder the user chose (absolute), empty when none was chosen; the folder in use differs

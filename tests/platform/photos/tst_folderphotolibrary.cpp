@@ -43,6 +43,8 @@ private slots:
     void recentlyAddedCountsFromWhenFilesAppeared();
     void albumTreeAndSmartAlbumsFollowTheFolders();
     void authorisationFollowsTheChosenFolder();
+    void missingFolderIsToldFromUnreadable_data();
+    void missingFolderIsToldFromUnreadable();
     void runFolderStandsInUntilOneIsChosen();
     void anotherFolderReplacesTheLibrary();
     void vanishedFolderIsReportedAndComesBack();
@@ -582,6 +584,45 @@ void FolderPhotoLibraryTest::authorisationFollowsTheChosenFolder()
     QVERIFY(reopened.assetExists(QStringLiteral("a.jpg")));
 }
 
+void FolderPhotoLibraryTest::missingFolderIsToldFromUnreadable_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<AuthorizationStatus>("status");
+    QTest::addColumn<bool>("missing");
+
+    QTest::newRow("there") << "Mediathek" << AuthorizationStatus::authorized << false;
+    QTest::newRow("never there") << "Fehlt" << AuthorizationStatus::denied << true;
+    QTest::newRow("a file in its place") << "Datei" << AuthorizationStatus::denied << true;
+    QTest::newRow("below a file") << "Datei/Mediathek" << AuthorizationStatus::denied << true;
+    // Root reads every folder, so only another user meets one it may not list.
+    if (::geteuid() != 0)
+        QTest::newRow("closed to us") << "Verschlossen" << AuthorizationStatus::denied << false;
+}
+
+void FolderPhotoLibraryTest::missingFolderIsToldFromUnreadable()
+{
+    QFETCH(QString, root);
+    QFETCH(AuthorizationStatus, status);
+    QFETCH(bool, missing);
+    FolderLibraryHarness harness;
+    const QDir parent(harness.libraryDir.path());
+    QVERIFY(parent.mkdir(QStringLiteral("Mediathek")));
+    QVERIFY(parent.mkdir(QStringLiteral("Verschlossen")));
+    QVERIFY(QFile::setPermissions(parent.filePath(QStringLiteral("Verschlossen")), QFileDevice::Permissions()));
+    const auto reopen = qScopeGuard([&] {
+        QFile::setPermissions(parent.filePath(QStringLiteral("Verschlossen")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    QFile file(parent.filePath(QStringLiteral("Datei")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    FolderPhotoLibrary &library = harness.open();
+    QVERIFY(!library.isLibraryRootMissing());
+
+    QCOMPARE(library.setLibraryRoot(parent.filePath(root)), status);
+    QCOMPARE(library.isLibraryRootMissing(), missing);
+}
+
 void FolderPhotoLibraryTest::runFolderStandsInUntilOneIsChosen()
 {
     const QString rootKey = QStringLiteral("photos/libraryRoot");
@@ -652,6 +693,7 @@ void FolderPhotoLibraryTest::vanishedFolderIsReportedAndComesBack()
     QVERIFY(QDir().rename(root, away));
     QTRY_COMPARE(statusChanged.size(), 1);
     QCOMPARE(library.authorizationStatus(), AuthorizationStatus::denied);
+    QVERIFY(library.isLibraryRootMissing());
     QCOMPARE(library.state(), LibraryState::unavailable);
     // The index is kept as it was: nothing reads as removed.
     QVERIFY(library.assetExists(QStringLiteral("Album/a.jpg")));
@@ -666,6 +708,7 @@ void FolderPhotoLibraryTest::vanishedFolderIsReportedAndComesBack()
     harness.scheduler.advance(FolderPhotoLibrary::Options{}.missingRootProbeInterval);
     QCOMPARE(statusChanged.size(), 2);
     QCOMPARE(library.authorizationStatus(), AuthorizationStatus::authorized);
+    QVERIFY(!library.isLibraryRootMissing());
     // The rescan may already have ended while the scheduler ran.
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
     QCOMPARE(library.state(), LibraryState::ready);
