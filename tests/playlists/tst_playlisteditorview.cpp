@@ -7,6 +7,7 @@
 #include "support/QuickItemSearch.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
@@ -67,7 +69,8 @@ private slots:
     void settingsSheetOpensAndCloses();
     void settingsSheetScrollsToItsLastSection_data();
     void settingsSheetScrollsToItsLastSection();
-    void slideshowEndSelectsAndCentresTheRow();
+    void requestedRowScrollsToTheCentre_data();
+    void requestedRowScrollsToTheCentre();
     void playButtonsAskForThePlayer();
     void playButtonsOpenOnePlayerWindow();
     void eachEditorBringsOnlyItsOwnPlayerForward();
@@ -75,6 +78,9 @@ private slots:
 
 void PlaylistEditorViewTest::initTestCase()
 {
+    // Animations step one frame at a time however slowly the machine runs, so the test sees every
+    // stage of a motion.
+    qputenv("QSG_FIXED_ANIMATION_STEP", "1");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
 
@@ -527,23 +533,54 @@ void PlaylistEditorViewTest::settingsSheetScrollsToItsLastSection()
     }
 }
 
-void PlaylistEditorViewTest::slideshowEndSelectsAndCentresTheRow()
+void PlaylistEditorViewTest::requestedRowScrollsToTheCentre_data()
 {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("selects");
+    QTest::newRow("a slideshow ends") << u"didStop"_s << true;
+    QTest::newRow("media added from the menu") << u"added"_s << false;
+}
+
+// The row glides to the centre from where the list stood, so the eye can follow where it went;
+// the request is spent at once.
+void PlaylistEditorViewTest::requestedRowScrollsToTheCentre()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, selects);
     QStringList names;
     for (int index = 0; index < 60; ++index)
         names << u"M%1"_s.arg(index);
     EditorWindow editor(names.join(u' '));
     QVERIFY(editor.show());
     QQuickItem *list = editor.find("mediaList");
+    const auto contentY = [list] { return list->property("contentY").toReal(); };
+    const qreal start = contentY();
     const MediaItem *last = editor.editor()->items()->rows().at(40);
-    PlaybackNotifications::instance().postDidStop(last->id());
-    QCOMPARE(editor.editor()->selectedRow(), 40);
+    if (request == u"didStop")
+        PlaybackNotifications::instance().postDidStop(last->id());
+    else
+        editor.editor()->handleAddCompleted(1, 0, last->id().toString(QUuid::WithoutBraces));
     QCOMPARE(editor.editor()->scrollToItemId(), QUuid());
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = editor.row(40)) && row->property("selected").toBool());
-    const qreal centre = row->y() + row->height() / 2 - list->property("contentY").toReal();
-    QVERIFY2(qAbs(centre - list->height() / 2) <= row->height(), qPrintable(QString::number(centre)));
-    QVERIFY(editor.find("playFromHereButton")->isVisible());
+    QCOMPARE(editor.editor()->selectedRow(), selects ? 40 : -1);
+    QCOMPARE(contentY(), start);
+
+    const auto *scroll = editor.find<QObject>("centringScroll");
+    QVERIFY(scroll && scroll->property("running").toBool());
+    QList<qreal> passed;
+    QElapsedTimer waited;
+    waited.start();
+    while (scroll->property("running").toBool() && waited.elapsed() < 5000) {
+        QTest::qWait(5);
+        passed << contentY();
+    }
+    const QQuickItem *row = editor.row(40);
+    QVERIFY(row);
+    const qreal offCentre = row->y() + row->height() / 2 - contentY() - list->height() / 2;
+    QVERIFY2(qAbs(offCentre) <= row->height() / 2, qPrintable(QString::number(offCentre)));
+    const qreal end = contentY();
+    QVERIFY(std::any_of(passed.cbegin(), passed.cend(), [&](qreal y) { return y > start + 1 && y < end - 1; }));
+    QCOMPARE(row->property("selected").toBool(), selects);
+    QCOMPARE(editor.find("playFromHereButton")->isVisible(), selects);
 }
 
 void PlaylistEditorViewTest::playButtonsAskForThePlayer()

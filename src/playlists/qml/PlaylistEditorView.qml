@@ -441,13 +441,18 @@ Page {
             z: 2
         }
 
+        CentringScroll {
+            id: centringScroll
+            objectName: "centringScroll"
+            listView: list
+        }
+
         Connections {
             target: view.editor
             function onScrollRequestChanged() {
                 if (view.editor.scrollToItemId.length === 0)
                     return
-                if (view.editor.scrollTargetRow >= 0)
-                    list.positionViewAtIndex(view.editor.scrollTargetRow, ListView.Center)
+                centringScroll.toRow(view.editor.scrollTargetRow)
                 view.editor.clearScrollRequest()
             }
         }

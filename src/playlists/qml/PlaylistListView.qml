@@ -146,32 +146,16 @@ Page {
             }
         }
 
-        NumberAnimation {
-            id: scrollAnimation
-            target: list
-            property: "contentY"
-            duration: 250
-            easing.type: Easing.InOutQuad
-        }
-
-        // Brings a row to the vertical centre, animated from where the list stands now.
-        function scrollToCentre(row: int) {
-            if (row < 0)
-                return
-            scrollAnimation.stop()
-            const from = list.contentY
-            list.positionViewAtIndex(row, ListView.Center)
-            scrollAnimation.from = from
-            scrollAnimation.to = list.contentY
-            list.contentY = from
-            scrollAnimation.start()
+        CentringScroll {
+            id: centringScroll
+            listView: list
         }
     }
 
     Connections {
         target: view.commands
         function onScrollRequested(playlistId) {
-            list.scrollToCentre(view.selection.model.indexOfId(playlistId))
+            centringScroll.toRow(view.selection.model.indexOfId(playlistId))
         }
         function onShowNewPlaylistAlertChanged() {
             const dialog = newPlaylistPart.get() as Dialog
