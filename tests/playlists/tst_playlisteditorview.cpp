@@ -67,6 +67,8 @@ private slots:
     void clicksAndKeysSelectSeveralRows();
     void toastShowsAndHides();
     void settingsSheetOpensAndCloses();
+    void settingsSheetStartsFromTheStoredLimit_data();
+    void settingsSheetStartsFromTheStoredLimit();
     void settingsSheetScrollsToItsLastSection_data();
     void settingsSheetScrollsToItsLastSection();
     void requestedRowScrollsToTheCentre_data();
@@ -472,6 +474,59 @@ void PlaylistEditorViewTest::settingsSheetOpensAndCloses()
     QTest::keyClick(editor.window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!sheet->property("visible").toBool());
     QVERIFY(editor.playlist->settingsStorage());
+}
+
+void PlaylistEditorViewTest::settingsSheetStartsFromTheStoredLimit_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("switchOff");
+    QTest::addColumn<QVariant>("elsewhere");
+    QTest::addColumn<bool>("shownOn");
+    QTest::addColumn<double>("shownValue");
+    QTest::addColumn<QVariant>("afterSwitching");
+    const QVariant none;
+    const QVariant unchanged(u"unchanged"_s);
+    // The sheet shows `stored`; the limit is switched off there or not; the sheet closes, another
+    // window's editor of the same playlist stores `elsewhere`, and the sheet opens again.
+    QTest::newRow("switched off at 45") << QVariant(45.0) << true << unchanged << false << 10.0 << QVariant(10.0);
+    QTest::newRow("set elsewhere") << none << false << QVariant(60.0) << true << 60.0 << none;
+    QTest::newRow("removed elsewhere") << QVariant(30.0) << false << none << false << 10.0 << QVariant(10.0);
+    QTest::newRow("nothing changed") << QVariant(45.0) << false << unchanged << true << 45.0 << none;
+}
+
+// Each time the sheet opens, the maximum video duration starts from what is stored.
+void PlaylistEditorViewTest::settingsSheetStartsFromTheStoredLimit()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, switchOff);
+    QFETCH(QVariant, elsewhere);
+    QFETCH(bool, shownOn);
+    QFETCH(double, shownValue);
+    QFETCH(QVariant, afterSwitching);
+    const auto limitOf = [](const QVariant &value) {
+        return value.isValid() ? std::optional(value.toDouble()) : std::nullopt;
+    };
+    EditorWindow editor(u"A"_s, [&](Playlist &playlist) { playlist.settings()->setMaxVideoDuration(limitOf(stored)); });
+    QVERIFY(editor.show());
+    auto *sheet = editor.find<QObject>("settingsSheet");
+    click(editor.find("settingsButton"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QQuickItem *toggle = editor.find("maxVideoDurationSwitch");
+    if (switchOff)
+        click(toggle);
+    click(editor.find("settingsDoneButton"));
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    PlaylistSettings *settings = editor.playlist->settings();
+    if (elsewhere.typeId() != QMetaType::QString)
+        settings->setMaxVideoDuration(limitOf(elsewhere));
+
+    click(editor.find("settingsButton"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(toggle->property("checked").toBool(), shownOn);
+    QCOMPARE(editor.find("maxVideoDurationGroup")->isVisible(), shownOn);
+    QCOMPARE(editor.find("maxVideoDurationSlider")->property("value").toDouble(), shownValue);
+    click(toggle);
+    QCOMPARE(settings->maxVideoDuration(), limitOf(afterSwitching));
 }
 
 void PlaylistEditorViewTest::settingsSheetScrollsToItsLastSection_data()

@@ -530,6 +530,8 @@ Page {
             modal: true
             title: "Einstellungen"
             closePolicy: Popup.CloseOnEscape
+            // The sheet is made once per editor; its form starts from the stored values each time.
+            onAboutToShow: (settingsSheet.contentItem as PlaylistSettingsView).reload()
 
             contentItem: PlaylistSettingsView {
                 objectName: "settingsForm"
