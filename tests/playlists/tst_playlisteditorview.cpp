@@ -193,10 +193,17 @@ void PlaylistEditorViewTest::everyCommandStaysReachable()
                 inMenu << entry->property("text").toString();
         }
     }
+    // In the toolbar's order, which the overflow menu keeps.
     const QList<std::pair<const char *, QString>> commands{
-        {"syncButton", u"Synchronisieren"_s},  {"sortMenuButton", u"Sortieren"_s},
-        {"toolbarQuickMenu", u"Auswählen…"_s}, {"settingsButton", u"Einstellungen"_s},
-        {"playFromHereButton", u"Ab hier"_s},  {"playButton", u"Abspielen"_s}};
+        {"sortMenuButton", u"Sortieren"_s},   {"toolbarQuickMenu", u"Auswählen…"_s},
+        {"syncButton", u"Synchronisieren"_s}, {"settingsButton", u"Einstellungen"_s},
+        {"playFromHereButton", u"Ab hier"_s}, {"playButton", u"Abspielen"_s}};
+    QStringList menuOrder;
+    for (const auto &[name, text] : commands) {
+        if (inMenu.contains(text))
+            menuOrder << text;
+    }
+    QCOMPARE(inMenu, menuOrder);
     for (const auto &[name, text] : commands) {
         QQuickItem *button = editor.find(name);
         const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));

@@ -260,17 +260,11 @@ Page {
                 DeferredPart {
                     id: overflowPart
                     host: overflowButton
+                    // The commands in the toolbar's order, whichever gave way first.
                     component: Menu {
                         objectName: "toolbarOverflowMenu"
                         width: 240
 
-                        OverflowEntry {
-                            shown: toolbar.hiddenCount > 0
-                            text: syncButton.text
-                            icon.source: syncButton.icon.source
-                            enabled: syncButton.enabled
-                            onTriggered: syncButton.clicked()
-                        }
                         OverflowEntry {
                             shown: toolbar.hiddenCount > 1
                             text: sortButton.text
@@ -283,6 +277,13 @@ Page {
                             text: toolbarQuickMenu.text
                             icon.source: toolbarQuickMenu.icon.source
                             onTriggered: toolbarQuickMenu.openMenu(overflowButton)
+                        }
+                        OverflowEntry {
+                            shown: toolbar.hiddenCount > 0
+                            text: syncButton.text
+                            icon.source: syncButton.icon.source
+                            enabled: syncButton.enabled
+                            onTriggered: syncButton.clicked()
                         }
                         OverflowEntry {
                             shown: toolbar.hiddenCount > 3
