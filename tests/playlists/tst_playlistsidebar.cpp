@@ -329,8 +329,10 @@ void PlaylistSidebarTest::renameDialog()
     QCOMPARE(field->property("placeholderText").toString(), u"Name"_s);
     if (close == u"Umbenennen"_s)
         saveScreenshot(w.window, u"sidebar-rename"_s);
-    QTest::keyClick(w.window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(w.window, Qt::Key_Backspace);
+    // The current name is selected: typing replaces it.
+    QCOMPARE(field->property("selectedText").toString(), u"Urlaub"_s);
+    if (typed.isEmpty())
+        QTest::keyClick(w.window, Qt::Key_Backspace);
     type(w.window, typed);
     closeDialog(w.window, close);
 

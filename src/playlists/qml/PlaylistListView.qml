@@ -213,7 +213,11 @@ Page {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape
-        onOpened: nameField.forceActiveFocus()
+        // The name it starts with is selected, so typing replaces it.
+        onOpened: {
+            nameField.forceActiveFocus()
+            nameField.selectAll()
+        }
 
         ColumnLayout {
             anchors.fill: parent
