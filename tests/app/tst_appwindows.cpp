@@ -3,6 +3,7 @@
 #include "app/frame/MainWindowPlacement.h"
 #include "app/frame/WindowManager.h"
 #include "app/playerwindow/PlaybackNotifications.h"
+#include "app/startup/QtTranslations.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
 #include "platform/photos/FolderPhotoLibrary.h"
@@ -211,6 +212,10 @@ private slots:
     void updaterDialogShowsOutcome();
     void aboutWindowOpensLinksInBrowser_data();
     void aboutWindowOpensLinksInBrowser();
+
+private:
+    // Qt's own texts in German, as the program has them: the menus spell their keys with them.
+    QtTranslations m_qtTexts;
 };
 
 void AppWindowsTest::init()
@@ -503,6 +508,8 @@ void AppWindowsTest::menuEntriesShowTheirShortcuts()
         const QString expected = QKeySequence(shortcuts.at(index)).toString(QKeySequence::NativeText);
         QCOMPARE(keys && keys->isVisible() ? keys->property("text").toString() : QString(), expected);
     }
+    // Wide enough for every entry with its keys.
+    QTRY_COMPARE(test::cutMenuEntries(window), QStringList());
 }
 
 void AppWindowsTest::spaceStillTypesIntoTextFields()

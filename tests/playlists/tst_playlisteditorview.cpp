@@ -192,6 +192,7 @@ void PlaylistEditorViewTest::everyCommandStaysReachable()
             if (entry->isVisible() && entry->height() > 0)
                 inMenu << entry->property("text").toString();
         }
+        QTRY_COMPARE(test::cutMenuEntries(editor.window.get()), QStringList());
     }
     // In the toolbar's order, which the overflow menu keeps.
     const QList<std::pair<const char *, QString>> commands{
@@ -274,6 +275,7 @@ void PlaylistEditorViewTest::sortMenuHoldsTenEntries()
     QCOMPARE(disabled, QStringList{u"Reihenfolge aus Album übernehmen"_s});
     QCOMPARE(destructive,
              (QStringList{u"Alle Videos entfernen"_s, u"Alle Fotos entfernen"_s, u"Alle Medien entfernen"_s}));
+    QTRY_COMPARE(test::cutMenuEntries(editor.window.get()), QStringList());
     editor.screenshot(u"editor-sort-menu"_s);
 }
 

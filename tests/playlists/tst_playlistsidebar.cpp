@@ -317,6 +317,7 @@ void PlaylistSidebarTest::renameDialog()
     QQuickItem *rename = nullptr;
     QTRY_VERIFY((rename = itemWithText(w.window, u"Umbenennen"_s, "QQuickMenuItem")));
     QVERIFY(itemWithText(w.window, u"Löschen"_s, "QQuickMenuItem"));
+    QTRY_COMPARE(test::cutMenuEntries(w.window), QStringList());
     if (close == u"Umbenennen"_s)
         saveScreenshot(w.window, u"sidebar-context-menu"_s);
     click(rename);

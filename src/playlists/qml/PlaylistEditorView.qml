@@ -101,9 +101,8 @@ Page {
                 DeferredPart {
                     id: sortMenuPart
                     host: sortButton
-                    component: Menu {
+                    component: FittedMenu {
                         objectName: "sortMenu"
-                        width: 300
 
                         MenuItem {
                             objectName: "sortOldestFirst"
@@ -261,9 +260,8 @@ Page {
                     id: overflowPart
                     host: overflowButton
                     // The commands in the toolbar's order, whichever gave way first.
-                    component: Menu {
+                    component: FittedMenu {
                         objectName: "toolbarOverflowMenu"
-                        width: 240
 
                         OverflowEntry {
                             shown: toolbar.hiddenCount > 1

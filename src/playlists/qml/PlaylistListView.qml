@@ -177,7 +177,7 @@ Page {
     DeferredPart {
         id: contextMenuPart
         host: view
-        component: Menu {
+        component: FittedMenu {
             objectName: "playlistContextMenu"
 
             MenuItem {
