@@ -5,9 +5,10 @@
 set(TAVRINO_DISPLAY_NAME "Tavrino" CACHE STRING "Display name")
 set(TAVRINO_BUILD_NUMBER "1" CACHE STRING "Build number")
 set(TAVRINO_COPYRIGHT "© 2026 Die Tavrino-Entwickler" CACHE STRING "Copyright line")
-set(TAVRINO_HOME_PAGE "https://tavrino.example.org/" CACHE STRING "Home page (https)")
-set(TAVRINO_SUPPORT_EMAIL "hilfe@tavrino.example.org" CACHE STRING "Support e-mail address")
-set(TAVRINO_PRIVACY_PAGE "https://tavrino.example.org/datenschutz" CACHE STRING "Privacy page (https)")
+# The maker's links in the About window; each one left empty is left out there.
+set(TAVRINO_HOME_PAGE "" CACHE STRING "Home page (https); empty: none")
+set(TAVRINO_SUPPORT_EMAIL "" CACHE STRING "Support e-mail address; empty: none")
+set(TAVRINO_PRIVACY_PAGE "" CACHE STRING "Privacy page (https); empty: none")
 set(TAVRINO_UPDATE_FEED_URL "" CACHE STRING "Version feed (https); empty: no update checks")
 
 function(tavrino_check_setting name pattern message)
@@ -19,16 +20,21 @@ function(tavrino_check_setting name pattern message)
   endif()
 endfunction()
 
+# A setting that may be left empty: checked only when it is set.
+function(tavrino_check_optional_setting name pattern message)
+  if(NOT "${${name}}" STREQUAL "")
+    tavrino_check_setting(${name} "${pattern}" "${message} or nothing")
+  endif()
+endfunction()
+
 set(_https "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[^ \"\\\\]*)?$")
 tavrino_check_setting(TAVRINO_APPLICATION_ID "^[A-Za-z][A-Za-z0-9-]*(\\.[A-Za-z][A-Za-z0-9-]*)+$"
   "expected a reverse-DNS identifier such as org.example.Tavrino")
 tavrino_check_setting(TAVRINO_DISPLAY_NAME "^[^\n\r]+$" "expected a non-empty single line")
 tavrino_check_setting(TAVRINO_BUILD_NUMBER "^[0-9]+(\\.[0-9]+)*$" "expected a number such as 42")
 tavrino_check_setting(TAVRINO_COPYRIGHT "^[^\n\r]+$" "expected a non-empty single line")
-tavrino_check_setting(TAVRINO_HOME_PAGE "${_https}" "expected an https address")
-tavrino_check_setting(TAVRINO_SUPPORT_EMAIL "^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*\\.[A-Za-z][A-Za-z]+$"
-  "expected an e-mail address")
-tavrino_check_setting(TAVRINO_PRIVACY_PAGE "${_https}" "expected an https address")
-if(NOT TAVRINO_UPDATE_FEED_URL STREQUAL "")
-  tavrino_check_setting(TAVRINO_UPDATE_FEED_URL "${_https}" "expected an https address or nothing")
-endif()
+tavrino_check_optional_setting(TAVRINO_HOME_PAGE "${_https}" "expected an https address")
+tavrino_check_optional_setting(TAVRINO_SUPPORT_EMAIL
+  "^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*\\.[A-Za-z][A-Za-z]+$" "expected an e-mail address")
+tavrino_check_optional_setting(TAVRINO_PRIVACY_PAGE "${_https}" "expected an https address")
+tavrino_check_optional_setting(TAVRINO_UPDATE_FEED_URL "${_https}" "expected an https address")

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeFolderChooser.h"
+#include "app/frame/AboutCredits.h"
 #include "app/frame/AppMetadata.h"
 #include "app/frame/PlaylistListModel.h"
 #include "app/frame/PlaylistSelection.h"
@@ -119,6 +120,8 @@ private slots:
     void appNameFollowsBundleKeys();
     void buildSettingsAreChecked_data();
     void buildSettingsAreChecked();
+    void linkSettingsMayBeLeftOut_data();
+    void linkSettingsMayBeLeftOut();
     void thisBuildsSettingsAreUsable();
     void logLinesCarrySubsystemAndCategory_data();
     void logLinesCarrySubsystemAndCategory();
@@ -220,6 +223,41 @@ void AppServicesTest::buildSettingsAreChecked()
     QCOMPARE(kept, linkKept);
 }
 
+void AppServicesTest::linkSettingsMayBeLeftOut_data()
+{
+    QTest::addColumn<QStringList>("empty");
+    QTest::addColumn<QStringList>("links");
+
+    const QString home = QStringLiteral("tavrino.example.org");
+    const QString support = QStringLiteral("hilfe@tavrino.example.org");
+    const QString privacy = QStringLiteral("Datenschutz");
+    QTest::newRow("all set") << QStringList() << QStringList{home, support, privacy};
+    QTest::newRow("no home page") << QStringList{AppMetadata::homePageKey} << QStringList{support, privacy};
+    QTest::newRow("no support address") << QStringList{AppMetadata::supportEmailKey} << QStringList{home, privacy};
+    QTest::newRow("no privacy page") << QStringList{AppMetadata::privacyPageKey} << QStringList{home, support};
+    QTest::newRow("none") << QStringList{AppMetadata::homePageKey, AppMetadata::supportEmailKey,
+                                         AppMetadata::privacyPageKey}
+                          << QStringList();
+}
+
+// A link setting left empty is no fault of the build: the About window leaves its line out.
+void AppServicesTest::linkSettingsMayBeLeftOut()
+{
+    QFETCH(QStringList, empty);
+    QFETCH(QStringList, links);
+    QVariantMap info = validInfo();
+    for (const QString &key : empty)
+        info.insert(key, QString());
+
+    QCOMPARE(AppMetadata::problems(info), QStringList());
+    QStringList shown;
+    for (const QVariant &link : AboutCredits(AppMetadata::load(info)).links())
+        shown << link.toMap().value(QStringLiteral("text")).toString();
+    QCOMPARE(shown, links);
+}
+
+// Unless the build names its own, the About window names no maker's address at all, never a
+// stand-in.
 void AppServicesTest::thisBuildsSettingsAreUsable()
 {
     const QVariantMap info = AppMetadata::mainBundleInfo();
@@ -227,8 +265,8 @@ void AppServicesTest::thisBuildsSettingsAreUsable()
     const AppMetadata metadata = AppMetadata::load(info);
     QCOMPARE(metadata.appName, QStringLiteral("Tavrino"));
     QVERIFY(AppMetadata::isReverseDnsIdentifier(metadata.identifier));
-    QVERIFY(!metadata.homePageHost().isEmpty());
-    QCOMPARE(metadata.supportMailto().scheme(), QStringLiteral("mailto"));
+    for (const QVariant &value : info)
+        QVERIFY2(!value.toString().contains(QStringLiteral("example.")), qPrintable(value.toString()));
 }
 
 void AppServicesTest::logLinesCarrySubsystemAndCategory_data()

@@ -4,6 +4,7 @@
 #include "app/frame/WindowManager.h"
 #include "app/gate/PhotosAuthorizationService.h"
 #include "app/playerwindow/PlaybackNotifications.h"
+#include "app/startup/QtTranslations.h"
 #include "model/ModelSchema.h"
 #include "model/Playlist.h"
 #include "platform/photos/FolderPhotoLibrary.h"
@@ -38,15 +39,16 @@ using tavrino::test::itemWithText;
 namespace {
 
 // The application frame over a temporary store, a fake updater and a scripted folder chooser;
-// the photo library is the test's.
+// the photo library is the test's, the application's information this build's unless given.
 struct Frame
 {
-    explicit Frame(PhotoLibrary &library, ModelContext::Options options = test::TemporaryStore::manualSaving())
+    explicit Frame(PhotoLibrary &library, ModelContext::Options options = test::TemporaryStore::manualSaving(),
+                   const QVariantMap &info = AppMetadata::mainBundleInfo())
         : store(ModelSchema::schema(), options)
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        windows = std::make_unique<WindowManager>(WindowManager::Dependencies{
-            engine, store.context(), library, updater, chooser, AppMetadata::load(AppMetadata::mainBundleInfo())});
+        windows = std::make_unique<WindowManager>(
+            WindowManager::Dependencies{engine, store.context(), library, updater, chooser, AppMetadata::load(info)});
     }
 
     test::TemporaryStore store;
@@ -213,7 +215,12 @@ private slots:
     void mainWindowReopensWhereItWas();
     void updateControlsFollowUpdater();
     void updaterDialogShowsOutcome();
+    void aboutWindowOpensLinksInBrowser_data();
     void aboutWindowOpensLinksInBrowser();
+
+private:
+    // Qt's own texts in German, as the program has them: the menus spell their keys with them.
+    QtTranslations m_qtTexts;
 };
 
 void AppWindowsTest::init()
@@ -580,6 +587,8 @@ void AppWindowsTest::menuEntriesShowTheirShortcuts()
         const QString expected = QKeySequence(shortcuts.at(index)).toString(QKeySequence::NativeText);
         QCOMPARE(keys && keys->isVisible() ? keys->property("text").toString() : QString(), expected);
     }
+    // Wide enough for every entry with its keys.
+    QTRY_COMPARE(test::cutMenuEntries(window), QStringList());
 }
 
 void AppWindowsTest::spaceStillTypesIntoTextFields()
@@ -743,28 +752,57 @@ void AppWindowsTest::updaterDialogShowsOutcome()
     QTRY_VERIFY(!dialog->isVisible());
 }
 
+void AppWindowsTest::aboutWindowOpensLinksInBrowser_data()
+{
+    QTest::addColumn<QString>("homePage");
+    QTest::addColumn<QString>("support");
+    QTest::addColumn<QString>("privacyPage");
+    QTest::addColumn<QStringList>("makerLinks");
+
+    QTest::newRow("maker's links set") << QStringLiteral("https://tavrino.de/") << QStringLiteral("hilfe@tavrino.de")
+                                       << QStringLiteral("https://tavrino.de/datenschutz")
+                                       << QStringList{QStringLiteral("tavrino.de"), QStringLiteral("hilfe@tavrino.de"),
+                                                      QStringLiteral("Datenschutz")};
+    QTest::newRow("only a support address") << QString() << QStringLiteral("hilfe@tavrino.de") << QString()
+                                            << QStringList{QStringLiteral("hilfe@tavrino.de")};
+    QTest::newRow("none set") << QString() << QString() << QString() << QStringList();
+}
+
 void AppWindowsTest::aboutWindowOpensLinksInBrowser()
 {
-    FakeLibraryFrame fake;
-    Frame &frame = fake.frame;
+    QFETCH(QString, homePage);
+    QFETCH(QString, support);
+    QFETCH(QString, privacyPage);
+    QFETCH(QStringList, makerLinks);
+    QVariantMap info = AppMetadata::mainBundleInfo();
+    info.insert(AppMetadata::homePageKey, homePage);
+    info.insert(AppMetadata::supportEmailKey, support);
+    info.insert(AppMetadata::privacyPageKey, privacyPage);
+    FakeLibrary fake(std::nullopt);
+    Frame frame(fake.library, test::TemporaryStore::manualSaving(), info);
     QQuickWindow *window = openActive(frame);
     QCOMPARE(find<QObject>(window, "aboutAction")->property("text").toString(), QStringLiteral("Über Tavrino"));
     UrlRecorder browser({QStringLiteral("https"), QStringLiteral("mailto")});
+    // The pictures for the README show what a build without the maker's links shows.
+    const bool pictures = makerLinks.isEmpty();
 
     click(itemWithText(window, QStringLiteral("Wiedergabe"), "QQuickMenuBarItem"));
     QTRY_VERIFY(itemWithText(window, QStringLiteral("Nächstes Medium"), "QQuickMenuItem"));
-    saveScreenshot(window, QStringLiteral("menu-wiedergabe"));
+    if (pictures)
+        saveScreenshot(window, QStringLiteral("menu-wiedergabe"));
     QTest::keyClick(window, Qt::Key_Escape);
     click(itemWithText(window, QStringLiteral("Tavrino"), "QQuickMenuBarItem"));
     QQuickItem *aboutItem = nullptr;
     QTRY_VERIFY((aboutItem = itemWithText(window, QStringLiteral("Über Tavrino"), "QQuickMenuItem")));
     QVERIFY(!itemWithText(window, QStringLiteral("Nach Updates suchen …"), "QQuickMenuItem")->isEnabled());
-    saveScreenshot(window, QStringLiteral("menu-tavrino"));
+    if (pictures)
+        saveScreenshot(window, QStringLiteral("menu-tavrino"));
     click(aboutItem);
     QTRY_VERIFY(frame.windows->aboutWindow());
     QQuickWindow *about = frame.windows->aboutWindow();
     QVERIFY(QTest::qWaitForWindowExposed(about));
-    saveScreenshot(about, QStringLiteral("about"));
+    if (pictures)
+        saveScreenshot(about, QStringLiteral("about"));
     QCOMPARE(find(about, "aboutSentence")->property("text").toString(),
              QStringLiteral("Tavrino vereint Reisemomente, damit du sie immer wieder erlebst."));
     QList<QQuickItem *> links;
@@ -779,15 +817,27 @@ void AppWindowsTest::aboutWindowOpensLinksInBrowser()
     QStringList texts;
     for (QQuickItem *link : links)
         texts << link->property("text").toString();
-    const AppMetadata metadata = AppMetadata::load(AppMetadata::mainBundleInfo());
-    QCOMPARE(texts,
-             (QStringList{metadata.homePageHost(), metadata.supportAddress, QStringLiteral("Datenschutz"),
-                          QStringLiteral("Kartendaten: Natural Earth (gemeinfrei)"),
-                          QStringLiteral("Ortsnamen: GeoNames (CC BY 4.0)"),
-                          QStringLiteral("Symbole: Lucide (ISC-Lizenz)")}));
-    click(links.at(0));
-    click(links.at(1));
-    QCOMPARE(browser.opened, (QList<QUrl>{metadata.homePage, metadata.supportMailto()}));
+    const QStringList attributions{QStringLiteral("Kartendaten: Natural Earth (gemeinfrei)"),
+                                   QStringLiteral("Ortsnamen: GeoNames (CC BY 4.0)"),
+                                   QStringLiteral("Symbole: Lucide (ISC-Lizenz)")};
+    QCOMPARE(texts, makerLinks + attributions);
+    // The credit keeps its distance from the sentence above, links or none.
+    const QQuickItem *sentence = find(about, "aboutSentence");
+    const QQuickItem *credit = find(about, "frameworkCredit");
+    const QQuickItem *lineAbove = makerLinks.isEmpty() ? sentence : links.at(makerLinks.size() - 1);
+    const qreal above = lineAbove->y() + lineAbove->height();
+    QVERIFY2(credit->y() - above <= 20, qPrintable(QString::number(credit->y() - above)));
+
+    // The first of the maker's links and the first attribution open.
+    const AppMetadata metadata = AppMetadata::load(info);
+    QList<QUrl> expected;
+    if (!makerLinks.isEmpty()) {
+        click(links.at(0));
+        expected << (homePage.isEmpty() ? metadata.supportMailto() : metadata.homePage);
+    }
+    click(links.at(makerLinks.size()));
+    expected << QUrl(QStringLiteral("https://www.naturalearthdata.com/"));
+    QCOMPARE(browser.opened, expected);
 }
 
 TAVRINO_GUI_TEST_MAIN(AppWindowsTest)

@@ -7,6 +7,7 @@
 #include "support/QuickItemSearch.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
@@ -65,9 +67,12 @@ private slots:
     void clicksAndKeysSelectSeveralRows();
     void toastShowsAndHides();
     void settingsSheetOpensAndCloses();
+    void settingsSheetStartsFromTheStoredLimit_data();
+    void settingsSheetStartsFromTheStoredLimit();
     void settingsSheetScrollsToItsLastSection_data();
     void settingsSheetScrollsToItsLastSection();
-    void slideshowEndSelectsAndCentresTheRow();
+    void requestedRowScrollsToTheCentre_data();
+    void requestedRowScrollsToTheCentre();
     void playButtonsAskForThePlayer();
     void playButtonsOpenOnePlayerWindow();
     void eachEditorBringsOnlyItsOwnPlayerForward();
@@ -75,6 +80,9 @@ private slots:
 
 void PlaylistEditorViewTest::initTestCase()
 {
+    // Animations step one frame at a time however slowly the machine runs, so the test sees every
+    // stage of a motion.
+    qputenv("QSG_FIXED_ANIMATION_STEP", "1");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
 
@@ -184,11 +192,19 @@ void PlaylistEditorViewTest::everyCommandStaysReachable()
             if (entry->isVisible() && entry->height() > 0)
                 inMenu << entry->property("text").toString();
         }
+        QTRY_COMPARE(test::cutMenuEntries(editor.window.get()), QStringList());
     }
+    // In the toolbar's order, which the overflow menu keeps.
     const QList<std::pair<const char *, QString>> commands{
-        {"syncButton", u"Synchronisieren"_s},  {"sortMenuButton", u"Sortieren"_s},
-        {"toolbarQuickMenu", u"Auswählen…"_s}, {"settingsButton", u"Einstellungen"_s},
-        {"playFromHereButton", u"Ab hier"_s},  {"playButton", u"Abspielen"_s}};
+        {"sortMenuButton", u"Sortieren"_s},   {"toolbarQuickMenu", u"Auswählen…"_s},
+        {"syncButton", u"Synchronisieren"_s}, {"settingsButton", u"Einstellungen"_s},
+        {"playFromHereButton", u"Ab hier"_s}, {"playButton", u"Abspielen"_s}};
+    QStringList menuOrder;
+    for (const auto &[name, text] : commands) {
+        if (inMenu.contains(text))
+            menuOrder << text;
+    }
+    QCOMPARE(inMenu, menuOrder);
     for (const auto &[name, text] : commands) {
         QQuickItem *button = editor.find(name);
         const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
@@ -259,6 +275,7 @@ void PlaylistEditorViewTest::sortMenuHoldsTenEntries()
     QCOMPARE(disabled, QStringList{u"Reihenfolge aus Album übernehmen"_s});
     QCOMPARE(destructive,
              (QStringList{u"Alle Videos entfernen"_s, u"Alle Fotos entfernen"_s, u"Alle Medien entfernen"_s}));
+    QTRY_COMPARE(test::cutMenuEntries(editor.window.get()), QStringList());
     editor.screenshot(u"editor-sort-menu"_s);
 }
 
@@ -468,6 +485,59 @@ void PlaylistEditorViewTest::settingsSheetOpensAndCloses()
     QVERIFY(editor.playlist->settingsStorage());
 }
 
+void PlaylistEditorViewTest::settingsSheetStartsFromTheStoredLimit_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("switchOff");
+    QTest::addColumn<QVariant>("elsewhere");
+    QTest::addColumn<bool>("shownOn");
+    QTest::addColumn<double>("shownValue");
+    QTest::addColumn<QVariant>("afterSwitching");
+    const QVariant none;
+    const QVariant unchanged(u"unchanged"_s);
+    // The sheet shows `stored`; the limit is switched off there or not; the sheet closes, another
+    // window's editor of the same playlist stores `elsewhere`, and the sheet opens again.
+    QTest::newRow("switched off at 45") << QVariant(45.0) << true << unchanged << false << 10.0 << QVariant(10.0);
+    QTest::newRow("set elsewhere") << none << false << QVariant(60.0) << true << 60.0 << none;
+    QTest::newRow("removed elsewhere") << QVariant(30.0) << false << none << false << 10.0 << QVariant(10.0);
+    QTest::newRow("nothing changed") << QVariant(45.0) << false << unchanged << true << 45.0 << none;
+}
+
+// Each time the sheet opens, the maximum video duration starts from what is stored.
+void PlaylistEditorViewTest::settingsSheetStartsFromTheStoredLimit()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, switchOff);
+    QFETCH(QVariant, elsewhere);
+    QFETCH(bool, shownOn);
+    QFETCH(double, shownValue);
+    QFETCH(QVariant, afterSwitching);
+    const auto limitOf = [](const QVariant &value) {
+        return value.isValid() ? std::optional(value.toDouble()) : std::nullopt;
+    };
+    EditorWindow editor(u"A"_s, [&](Playlist &playlist) { playlist.settings()->setMaxVideoDuration(limitOf(stored)); });
+    QVERIFY(editor.show());
+    auto *sheet = editor.find<QObject>("settingsSheet");
+    click(editor.find("settingsButton"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QQuickItem *toggle = editor.find("maxVideoDurationSwitch");
+    if (switchOff)
+        click(toggle);
+    click(editor.find("settingsDoneButton"));
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    PlaylistSettings *settings = editor.playlist->settings();
+    if (elsewhere.typeId() != QMetaType::QString)
+        settings->setMaxVideoDuration(limitOf(elsewhere));
+
+    click(editor.find("settingsButton"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(toggle->property("checked").toBool(), shownOn);
+    QCOMPARE(editor.find("maxVideoDurationGroup")->isVisible(), shownOn);
+    QCOMPARE(editor.find("maxVideoDurationSlider")->property("value").toDouble(), shownValue);
+    click(toggle);
+    QCOMPARE(settings->maxVideoDuration(), limitOf(afterSwitching));
+}
+
 void PlaylistEditorViewTest::settingsSheetScrollsToItsLastSection_data()
 {
     QTest::addColumn<QString>("input");
@@ -527,23 +597,54 @@ void PlaylistEditorViewTest::settingsSheetScrollsToItsLastSection()
     }
 }
 
-void PlaylistEditorViewTest::slideshowEndSelectsAndCentresTheRow()
+void PlaylistEditorViewTest::requestedRowScrollsToTheCentre_data()
 {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("selects");
+    QTest::newRow("a slideshow ends") << u"didStop"_s << true;
+    QTest::newRow("media added from the menu") << u"added"_s << false;
+}
+
+// The row glides to the centre from where the list stood, so the eye can follow where it went;
+// the request is spent at once.
+void PlaylistEditorViewTest::requestedRowScrollsToTheCentre()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, selects);
     QStringList names;
     for (int index = 0; index < 60; ++index)
         names << u"M%1"_s.arg(index);
     EditorWindow editor(names.join(u' '));
     QVERIFY(editor.show());
     QQuickItem *list = editor.find("mediaList");
+    const auto contentY = [list] { return list->property("contentY").toReal(); };
+    const qreal start = contentY();
     const MediaItem *last = editor.editor()->items()->rows().at(40);
-    PlaybackNotifications::instance().postDidStop(last->id());
-    QCOMPARE(editor.editor()->selectedRow(), 40);
+    if (request == u"didStop")
+        PlaybackNotifications::instance().postDidStop(last->id());
+    else
+        editor.editor()->handleAddCompleted(1, 0, last->id().toString(QUuid::WithoutBraces));
     QCOMPARE(editor.editor()->scrollToItemId(), QUuid());
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = editor.row(40)) && row->property("selected").toBool());
-    const qreal centre = row->y() + row->height() / 2 - list->property("contentY").toReal();
-    QVERIFY2(qAbs(centre - list->height() / 2) <= row->height(), qPrintable(QString::number(centre)));
-    QVERIFY(editor.find("playFromHereButton")->isVisible());
+    QCOMPARE(editor.editor()->selectedRow(), selects ? 40 : -1);
+    QCOMPARE(contentY(), start);
+
+    const auto *scroll = editor.find<QObject>("centringScroll");
+    QVERIFY(scroll && scroll->property("running").toBool());
+    QList<qreal> passed;
+    QElapsedTimer waited;
+    waited.start();
+    while (scroll->property("running").toBool() && waited.elapsed() < 5000) {
+        QTest::qWait(5);
+        passed << contentY();
+    }
+    const QQuickItem *row = editor.row(40);
+    QVERIFY(row);
+    const qreal offCentre = row->y() + row->height() / 2 - contentY() - list->height() / 2;
+    QVERIFY2(qAbs(offCentre) <= row->height() / 2, qPrintable(QString::number(offCentre)));
+    const qreal end = contentY();
+    QVERIFY(std::any_of(passed.cbegin(), passed.cend(), [&](qreal y) { return y > start + 1 && y < end - 1; }));
+    QCOMPARE(row->property("selected").toBool(), selects);
+    QCOMPARE(editor.find("playFromHereButton")->isVisible(), selects);
 }
 
 void PlaylistEditorViewTest::playButtonsAskForThePlayer()

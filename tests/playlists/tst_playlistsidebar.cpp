@@ -317,6 +317,7 @@ void PlaylistSidebarTest::renameDialog()
     QQuickItem *rename = nullptr;
     QTRY_VERIFY((rename = itemWithText(w.window, u"Umbenennen"_s, "QQuickMenuItem")));
     QVERIFY(itemWithText(w.window, u"Löschen"_s, "QQuickMenuItem"));
+    QTRY_COMPARE(test::cutMenuEntries(w.window), QStringList());
     if (close == u"Umbenennen"_s)
         saveScreenshot(w.window, u"sidebar-context-menu"_s);
     click(rename);
@@ -329,8 +330,10 @@ void PlaylistSidebarTest::renameDialog()
     QCOMPARE(field->property("placeholderText").toString(), u"Name"_s);
     if (close == u"Umbenennen"_s)
         saveScreenshot(w.window, u"sidebar-rename"_s);
-    QTest::keyClick(w.window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(w.window, Qt::Key_Backspace);
+    // The current name is selected: typing replaces it.
+    QCOMPARE(field->property("selectedText").toString(), u"Urlaub"_s);
+    if (typed.isEmpty())
+        QTest::keyClick(w.window, Qt::Key_Backspace);
     type(w.window, typed);
     closeDialog(w.window, close);
 

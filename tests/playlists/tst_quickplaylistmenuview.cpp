@@ -4,6 +4,7 @@
 #include "app/frame/PlaylistSelection.h"
 #include "playlists/menus/AlbumMenuModel.h"
 #include "playlists/menus/QuickPlaylistMenuModel.h"
+#include "support/QuickItemSearch.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -196,6 +197,7 @@ private slots:
     void dateEntryCreatesAndSelects();
     void filterTogglesKeepTheMenuOpen();
     void albumMenusShowLoadingThenTheTree();
+    void everyMenuShowsItsEntriesWhole();
     void albumMenusKeepTreeOrder_data();
     void albumMenusKeepTreeOrder();
     void pickerByClicksAndKeys();
@@ -297,6 +299,19 @@ void QuickPlaylistMenuViewTest::albumMenusShowLoadingThenTheTree()
     f.screenshot(u"quickmenu-smartalbums"_s);
     f.click(u"album:"_s + favourites.id);
     QTRY_COMPARE(f.selection.playlist()->name(), favourites.title);
+}
+
+// Each menu is as wide as its longest entry, the submenus' arrows and the toggles' boxes included.
+void QuickPlaylistMenuViewTest::everyMenuShowsItsEntriesWhole()
+{
+    ViewFixture f;
+    f.library.addAlbum(u"album:Ostsee"_s, u"Sommerferien an der Ostsee mit der ganzen Familie"_s, {u"june18"_s},
+                       u"folder:Reisen"_s);
+    f.settle();
+    for (const QString &menu : {u"dateRangeMenu"_s, u"albumMenu"_s, u"folder:folder:Reisen"_s, u"smartAlbumMenu"_s}) {
+        f.openSubmenu(menu);
+        QTRY_COMPARE(test::cutMenuEntries(&f.window), QStringList());
+    }
 }
 
 void QuickPlaylistMenuViewTest::albumMenusKeepTreeOrder_data()

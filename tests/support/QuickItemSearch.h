@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +37,33 @@ inline QQuickItem *itemWithText(QQuickWindow *window, const QString &text, const
         return nullptr;
     };
     return search(window->contentItem());
+}
+
+// The entries of the window's open menus whose content shows cut short (an elided label, a
+// shortcut pushed off the edge): narrower than it would be. Each as "<menu>: <entry>".
+inline QStringList cutMenuEntries(QQuickWindow *window)
+{
+    QStringList cut;
+    // An open menu shows as its popup item in the window's overlay; the item belongs to the menu.
+    std::function<void(QQuickItem *)> search = [&](QQuickItem *item) {
+        QObject *menu = item->parent();
+        if (item->isVisible() && menu && menu->inherits("QQuickMenu") && menu->property("opened").toBool()) {
+            for (int index = 0; index < menu->property("count").toInt(); ++index) {
+                QQuickItem *entry = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+                if (!entry || !entry->isVisible() || entry->height() <= 0)
+                    continue;
+                const auto *content = entry->property("contentItem").value<QQuickItem *>();
+                if (content && content->width() + 0.5 < content->implicitWidth())
+                    cut << menu->objectName() + QStringLiteral(": ") + entry->property("text").toString();
+            }
+            return;
+        }
+        for (QQuickItem *child : item->childItems())
+            search(child);
+    };
+    search(window->contentItem());
+    return cut;
 }
 
 } // namespace tavrino::test

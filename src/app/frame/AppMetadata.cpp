@@ -105,14 +105,19 @@ QStringList AppMetadata::problems(const QVariantMap &info)
         found << QStringLiteral("Die Build-Nummer fehlt.");
     if (text(info, copyrightKey).trimmed().isEmpty())
         found << QStringLiteral("Der Copyright-Vermerk fehlt.");
-    if (!isWebLink(QUrl(text(info, homePageKey), QUrl::StrictMode)))
+    // The links may each be left out; one that is set must be usable.
+    const auto isUnusableLink = [&info](const QString &key) {
+        const QString value = text(info, key);
+        return !value.isEmpty() && !isWebLink(QUrl(value, QUrl::StrictMode));
+    };
+    if (isUnusableLink(homePageKey))
         found << QStringLiteral("Die Homepage ist keine https-Adresse.");
-    if (!isEmailAddress(text(info, supportEmailKey)))
+    const QString support = text(info, supportEmailKey);
+    if (!support.isEmpty() && !isEmailAddress(support))
         found << QStringLiteral("Die Support-Adresse ist keine E-Mail-Adresse.");
-    if (!isWebLink(QUrl(text(info, privacyPageKey), QUrl::StrictMode)))
+    if (isUnusableLink(privacyPageKey))
         found << QStringLiteral("Die Datenschutzseite ist keine https-Adresse.");
-    const QString feed = text(info, updateFeedKey);
-    if (!feed.isEmpty() && !isWebLink(QUrl(feed, QUrl::StrictMode)))
+    if (isUnusableLink(updateFeedKey))
         found << QStringLiteral("Die Update-Adresse ist keine https-Adresse.");
     return found;
 }

@@ -77,7 +77,11 @@ ApplicationWindow {
             textFormat: Text.PlainText
             font: AppFont.caption
         }
-        Item { implicitHeight: 10 }
+        // Without any of the maker's links the credit follows the sentence after one gap.
+        Item {
+            visible: window.about.links.length > 0
+            implicitHeight: 10
+        }
         Repeater {
             objectName: "aboutLinks"
             model: window.about.links

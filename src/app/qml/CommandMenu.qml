@@ -2,10 +2,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavrino
 
 // A menu of the menu bar: each entry shows the keys of its action at its right edge, as desktop
 // menus do.
-Menu {
+FittedMenu {
     delegate: MenuItem {
         id: entry
 

@@ -16,7 +16,6 @@ SymbolMenu {
     signal albumChosen(string albumId)
 
     symbol: "folder"
-    width: 280
 
     Component {
         id: albumEntry

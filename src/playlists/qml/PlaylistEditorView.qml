@@ -101,9 +101,8 @@ Page {
                 DeferredPart {
                     id: sortMenuPart
                     host: sortButton
-                    component: Menu {
+                    component: FittedMenu {
                         objectName: "sortMenu"
-                        width: 300
 
                         MenuItem {
                             objectName: "sortOldestFirst"
@@ -260,17 +259,10 @@ Page {
                 DeferredPart {
                     id: overflowPart
                     host: overflowButton
-                    component: Menu {
+                    // The commands in the toolbar's order, whichever gave way first.
+                    component: FittedMenu {
                         objectName: "toolbarOverflowMenu"
-                        width: 240
 
-                        OverflowEntry {
-                            shown: toolbar.hiddenCount > 0
-                            text: syncButton.text
-                            icon.source: syncButton.icon.source
-                            enabled: syncButton.enabled
-                            onTriggered: syncButton.clicked()
-                        }
                         OverflowEntry {
                             shown: toolbar.hiddenCount > 1
                             text: sortButton.text
@@ -283,6 +275,13 @@ Page {
                             text: toolbarQuickMenu.text
                             icon.source: toolbarQuickMenu.icon.source
                             onTriggered: toolbarQuickMenu.openMenu(overflowButton)
+                        }
+                        OverflowEntry {
+                            shown: toolbar.hiddenCount > 0
+                            text: syncButton.text
+                            icon.source: syncButton.icon.source
+                            enabled: syncButton.enabled
+                            onTriggered: syncButton.clicked()
                         }
                         OverflowEntry {
                             shown: toolbar.hiddenCount > 3
@@ -441,13 +440,18 @@ Page {
             z: 2
         }
 
+        CentringScroll {
+            id: centringScroll
+            objectName: "centringScroll"
+            listView: list
+        }
+
         Connections {
             target: view.editor
             function onScrollRequestChanged() {
                 if (view.editor.scrollToItemId.length === 0)
                     return
-                if (view.editor.scrollTargetRow >= 0)
-                    list.positionViewAtIndex(view.editor.scrollTargetRow, ListView.Center)
+                centringScroll.toRow(view.editor.scrollTargetRow)
                 view.editor.clearScrollRequest()
             }
         }
@@ -525,6 +529,8 @@ Page {
             modal: true
             title: "Einstellungen"
             closePolicy: Popup.CloseOnEscape
+            // The sheet is made once per editor; its form starts from the stored values each time.
+            onAboutToShow: (settingsSheet.contentItem as PlaylistSettingsView).reload()
 
             contentItem: PlaylistSettingsView {
                 objectName: "settingsForm"

@@ -146,32 +146,16 @@ Page {
             }
         }
 
-        NumberAnimation {
-            id: scrollAnimation
-            target: list
-            property: "contentY"
-            duration: 250
-            easing.type: Easing.InOutQuad
-        }
-
-        // Brings a row to the vertical centre, animated from where the list stands now.
-        function scrollToCentre(row: int) {
-            if (row < 0)
-                return
-            scrollAnimation.stop()
-            const from = list.contentY
-            list.positionViewAtIndex(row, ListView.Center)
-            scrollAnimation.from = from
-            scrollAnimation.to = list.contentY
-            list.contentY = from
-            scrollAnimation.start()
+        CentringScroll {
+            id: centringScroll
+            listView: list
         }
     }
 
     Connections {
         target: view.commands
         function onScrollRequested(playlistId) {
-            list.scrollToCentre(view.selection.model.indexOfId(playlistId))
+            centringScroll.toRow(view.selection.model.indexOfId(playlistId))
         }
         function onShowNewPlaylistAlertChanged() {
             const dialog = newPlaylistPart.get() as Dialog
@@ -193,7 +177,7 @@ Page {
     DeferredPart {
         id: contextMenuPart
         host: view
-        component: Menu {
+        component: FittedMenu {
             objectName: "playlistContextMenu"
 
             MenuItem {
@@ -229,7 +213,11 @@ Page {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape
-        onOpened: nameField.forceActiveFocus()
+        // The name it starts with is selected, so typing replaces it.
+        onOpened: {
+            nameField.forceActiveFocus()
+            nameField.selectAll()
+        }
 
         ColumnLayout {
             anchors.fill: parent

@@ -14,6 +14,12 @@ ScrollView {
 
     required property PlaylistSettings settings
 
+    // Starts the controls with their own state again from the stored settings; the sheet that
+    // shows the form calls it each time it opens.
+    function reload() {
+        form.reload()
+    }
+
     // Scrolls by `delta` pixels, within the content.
     function scrollBy(delta: real) {
         const flickable = view.contentItem as Flickable

@@ -75,7 +75,6 @@ Button {
         host: quickMenu
         component: SymbolMenu {
             objectName: "quickPlaylistMenu"
-            width: 250
 
             SymbolMenu {
                 objectName: "dateRangeMenu"

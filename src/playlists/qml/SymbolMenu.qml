@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
-import QtQuick.Controls
 import Tavrino
 
 // A menu whose submenu entries show the symbol their submenu names.
-Menu {
+FittedMenu {
     // The symbol of this menu's own entry in its parent menu.
     property string symbol
 

@@ -33,10 +33,6 @@ void PlaylistSettingsForm::setSettings(PlaylistSettings *settings)
     if (m_settings)
         m_settings->disconnect(this);
     m_settings = settings;
-    const std::optional<double> limit = settings ? settings->maxVideoDuration() : std::nullopt;
-    m_useMaxVideoDuration = limit.has_value();
-    m_maxVideoDurationValue = maxVideoDurationRange.shown(limit.value_or(defaultMaxVideoDuration),
-                                                          defaultMaxVideoDuration);
     if (settings) {
         connect(settings, &PlaylistSettings::slideDurationChanged, this, &PlaylistSettingsForm::slideDurationChanged);
         connect(settings, &PlaylistSettings::isMutedChanged, this, &PlaylistSettingsForm::playSoundChanged);
@@ -49,12 +45,25 @@ void PlaylistSettingsForm::setSettings(PlaylistSettings *settings)
     }
     emit settingsChanged();
     emit slideDurationChanged();
-    emit useMaxVideoDurationChanged();
-    emit maxVideoDurationValueChanged();
     emit playSoundChanged();
     emit transitionIndexChanged();
     emit travelInfoThresholdKmChanged();
     emit repeatIndexChanged();
+    reload();
+}
+
+void PlaylistSettingsForm::reload()
+{
+    const std::optional<double> limit = m_settings ? m_settings->maxVideoDuration() : std::nullopt;
+    const double value = maxVideoDurationRange.shown(limit.value_or(defaultMaxVideoDuration), defaultMaxVideoDuration);
+    if (limit.has_value() != m_useMaxVideoDuration) {
+        m_useMaxVideoDuration = limit.has_value();
+        emit useMaxVideoDurationChanged();
+    }
+    if (value != m_maxVideoDurationValue) {
+        m_maxVideoDurationValue = value;
+        emit maxVideoDurationValueChanged();
+    }
 }
 
 double PlaylistSettingsForm::slideDuration() const

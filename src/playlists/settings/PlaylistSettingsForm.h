@@ -85,6 +85,10 @@ public:
     PlaylistSettings *settings() const { return m_settings; }
     // Takes the maximum duration's switch and slider value from the settings, as a new form does.
     void setSettings(PlaylistSettings *settings);
+    // Takes the maximum duration's switch and slider value from the stored settings again: each
+    // showing of the form starts from what is stored, whatever an earlier showing or another
+    // window left behind.
+    Q_INVOKABLE void reload();
 
     double slideDurationMinimum() const { return slideDurationRange.minimum; }
     double slideDurationMaximum() const { return slideDurationRange.maximum; }
