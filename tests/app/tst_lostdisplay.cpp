@@ -113,7 +113,8 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         const QList<PlaybackState *> states = store.context()->fetch<PlaybackState>();
         QCOMPARE(states.size(), 1);
         QCOMPARE(states.first()->playlistId(), std::optional(playlistId));
-        QVERIFY(states.first()->isPlaying());
+        // Paused first, as every stop stores it.
+        QVERIFY(!states.first()->isPlaying());
     }
 }
 
