@@ -35,6 +35,10 @@ WindowVideoOutputs::WindowVideoOutputs(QQuickWindow &window, QQmlEngine &engine)
         "import QtMultimedia\nVideoOutput { visible: false; fillMode: VideoOutput.PreserveAspectFit }\n", QUrl());
     // One at a time, in the order asked for.
     m_setUp.setMaxThreadCount(1);
+    // A set-up shares the window's GL context, which the render thread lets go of when the window
+    // hides or goes.
+    connect(
+        &window, &QQuickWindow::sceneGraphAboutToStop, this, [this] { m_setUp.waitForDone(); }, Qt::DirectConnection);
 }
 
 WindowVideoOutputs::~WindowVideoOutputs()
