@@ -14,8 +14,9 @@ using namespace tavrino::test;
 namespace {
 
 // A library folder with the files, copied from `media`, and a stored playlist "Abend" that shows
-// them in that order, 2 s a photo; the playlist's id, or a null one when it cannot be made.
-QUuid storeShow(const QTemporaryDir &home, const QDir &media, const QStringList &files)
+// them in that order, each photo for `slideSeconds`; the playlist's id, or a null one when it
+// cannot be made.
+QUuid storeShow(const QTemporaryDir &home, const QDir &media, const QStringList &files, double slideSeconds)
 {
     const QString library = home.filePath(u"library"_s);
     QList<MediaItem *> items;
@@ -29,7 +30,7 @@ QUuid storeShow(const QTemporaryDir &home, const QDir &media, const QStringList 
     if (!store.context())
         return {};
     auto *playlist = new Playlist(u"Abend"_s, items);
-    playlist->settings()->setSlideDuration(2.0);
+    playlist->settings()->setSlideDuration(slideSeconds);
     store.context()->insert(playlist);
     return store.context()->save().succeeded() ? playlist->id() : QUuid();
 }
@@ -74,18 +75,19 @@ void LostDisplayTest::showEndsWithItsStateSaved_data()
     // The program's line, on standard output or error, after which the X server goes.
     QTest::addColumn<QString>("cue");
     QTest::addColumn<int>("killAfterMs");
+    QTest::addColumn<double>("slideSeconds");
 
     const QString photoShown = u"first-frame-ms"_s;
     // Right after the first frame the show's first transition runs: the render thread draws
     // frame after frame while the X server goes.
-    QTest::newRow("photo, in its first transition") << QStringList{u"photo.jpg"_s} << photoShown << 0;
-    QTest::newRow("photo, shown") << QStringList{u"photo.jpg"_s} << photoShown << 900;
-    QTest::newRow("video, playing") << QStringList{u"clip.mp4"_s, u"photo.jpg"_s} << u"playback ready"_s << 500;
+    QTest::newRow("photo, in its first transition") << QStringList{u"photo.jpg"_s} << photoShown << 0 << 5.0;
+    QTest::newRow("photo, shown") << QStringList{u"photo.jpg"_s} << photoShown << 900 << 5.0;
+    QTest::newRow("video, playing") << QStringList{u"clip.mp4"_s, u"photo.jpg"_s} << u"playback ready"_s << 500 << 5.0;
     // The photo's slide has run out and the video's load begins: its layer comes on screen, and
     // the window's output for it gets the media backend's GL context, on a thread of the
     // backend's with a connection of its own to the X server.
     QTest::newRow("photo, then a video as it comes")
-        << QStringList{u"photo.jpg"_s, u"clip.mp4"_s} << u"[clip.mp4] Streaming: need"_s << 200;
+        << QStringList{u"photo.jpg"_s, u"clip.mp4"_s} << u"[clip.mp4] Streaming: need"_s << 200 << 2.0;
 }
 
 // The X server goes away during a show: the program saves the show's state and ends within a few
@@ -95,6 +97,7 @@ void LostDisplayTest::showEndsWithItsStateSaved()
     QFETCH(QStringList, files);
     QFETCH(QString, cue);
     QFETCH(int, killAfterMs);
+    QFETCH(double, slideSeconds);
     if (!canWriteClips() && files.contains(u"clip.mp4"_s))
         QSKIP("No video encoder");
 
@@ -102,7 +105,7 @@ void LostDisplayTest::showEndsWithItsStateSaved()
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir home;
         prepareHome(home);
-        const QUuid playlistId = storeShow(home, QDir(m_media.path()), files);
+        const QUuid playlistId = storeShow(home, QDir(m_media.path()), files, slideSeconds);
         QVERIFY(!playlistId.isNull());
         PrivateXServer server({1024, 768});
         const QString display = server.display();
