@@ -13,24 +13,24 @@ using namespace tavrino::test;
 
 namespace {
 
-// A library folder with the files and a stored playlist "Abend" that shows them in that order;
-// the playlist's id, or a null one when it cannot be made.
-QUuid storeShow(const QTemporaryDir &home, const QStringList &files)
+// A library folder with the files, copied from `media`, and a stored playlist "Abend" that shows
+// them in that order, each photo for `slideSeconds`; the playlist's id, or a null one when it
+// cannot be made.
+QUuid storeShow(const QTemporaryDir &home, const QDir &media, const QStringList &files, double slideSeconds)
 {
     const QString library = home.filePath(u"library"_s);
     QList<MediaItem *> items;
     for (const QString &file : files) {
-        const QString path = library + u'/' + file;
-        const bool video = file.endsWith(u".mp4"_s);
-        if (!QDir().mkpath(library) || !(video ? writeClip(path, 4.0, {640, 360}) : writeJpeg(path, {1600, 1200})).ok())
+        if (!QDir().mkpath(library) || !QFile::copy(media.filePath(file), library + u'/' + file))
             return {};
-        items.append(
-            new MediaItem(QUuid::createUuid(), file, video ? MediaKind::video : MediaKind::photo, items.size()));
+        const MediaKind kind = file.endsWith(u".mp4"_s) ? MediaKind::video : MediaKind::photo;
+        items.append(new MediaItem(QUuid::createUuid(), file, kind, items.size()));
     }
     StoreReader store(home);
     if (!store.context())
         return {};
     auto *playlist = new Playlist(u"Abend"_s, items);
+    playlist->settings()->setSlideDuration(slideSeconds);
     store.context()->insert(playlist);
     return store.context()->save().succeeded() ? playlist->id() : QUuid();
 }
@@ -52,28 +52,52 @@ class LostDisplayTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void showEndsWithItsStateSaved_data();
     void showEndsWithItsStateSaved();
+
+private:
+    // The shows' files, written once.
+    QTemporaryDir m_media;
 };
+
+void LostDisplayTest::initTestCase()
+{
+    QVERIFY(m_media.isValid());
+    QVERIFY(writeJpeg(m_media.filePath(u"photo.jpg"_s), {1600, 1200}).ok());
+    if (canWriteClips())
+        QVERIFY(writeClip(m_media.filePath(u"clip.mp4"_s), 4.0, {640, 360}).ok());
+}
 
 void LostDisplayTest::showEndsWithItsStateSaved_data()
 {
     QTest::addColumn<QStringList>("files");
+    // The program's line, on standard output or error, after which the X server goes.
+    QTest::addColumn<QString>("cue");
     QTest::addColumn<int>("killAfterMs");
+    QTest::addColumn<double>("slideSeconds");
 
+    const QString photoShown = u"first-frame-ms"_s;
     // Right after the first frame the show's first transition runs: the render thread draws
     // frame after frame while the X server goes.
-    QTest::newRow("photo, in its first transition") << QStringList{u"photo.jpg"_s} << 0;
-    QTest::newRow("photo, shown") << QStringList{u"photo.jpg"_s} << 900;
-    QTest::newRow("video, playing") << QStringList{u"clip.mp4"_s, u"photo.jpg"_s} << 500;
+    QTest::newRow("photo, in its first transition") << QStringList{u"photo.jpg"_s} << photoShown << 0 << 5.0;
+    QTest::newRow("photo, shown") << QStringList{u"photo.jpg"_s} << photoShown << 900 << 5.0;
+    QTest::newRow("video, playing") << QStringList{u"clip.mp4"_s, u"photo.jpg"_s} << u"playback ready"_s << 500 << 5.0;
+    // The photo's slide has run out and the video's load begins: its layer comes on screen, and
+    // the window's output for it gets the media backend's GL context, on a thread of the
+    // backend's with a connection of its own to the X server.
+    QTest::newRow("photo, then a video as it comes")
+        << QStringList{u"photo.jpg"_s, u"clip.mp4"_s} << u"[clip.mp4] Streaming: need"_s << 200 << 2.0;
 }
 
-// The X server goes away during a show: the program saves the show's state and ends, without a
-// crash, a hang or a warning.
+// The X server goes away during a show: the program saves the show's state and ends within a few
+// seconds, without a crash, a hang or a warning.
 void LostDisplayTest::showEndsWithItsStateSaved()
 {
     QFETCH(QStringList, files);
+    QFETCH(QString, cue);
     QFETCH(int, killAfterMs);
+    QFETCH(double, slideSeconds);
     if (!canWriteClips() && files.contains(u"clip.mp4"_s))
         QSKIP("No video encoder");
 
@@ -81,7 +105,7 @@ void LostDisplayTest::showEndsWithItsStateSaved()
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir home;
         prepareHome(home);
-        const QUuid playlistId = storeShow(home, files);
+        const QUuid playlistId = storeShow(home, QDir(m_media.path()), files, slideSeconds);
         QVERIFY(!playlistId.isNull());
         PrivateXServer server({1024, 768});
         const QString display = server.display();
@@ -90,16 +114,15 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         const bool photoFirst = files.first().endsWith(u".jpg"_s);
         AppProcess app(appBinary(), home, {u"--library"_s, home.filePath(u"library"_s), u"--play"_s, u"Abend"_s},
                        {.display = display, .reportFirstFrame = photoFirst});
-        // The show is on screen: its first photo, or its first video ready to play.
-        QByteArray output;
-        QTRY_VERIFY2_WITH_TIMEOUT(photoFirst
-                                      ? (output += app.process().readAllStandardOutput()).contains("first-frame-ms")
-                                      : app.errors().contains(u"playback ready"_s),
+        QString output;
+        QTRY_VERIFY2_WITH_TIMEOUT((output += QString::fromUtf8(app.process().readAllStandardOutput())).contains(cue)
+                                      || app.errors().contains(cue),
                                   qPrintable(app.errors()), 30000);
         QTest::qWait(killAfterMs + 37 * round);
         server.kill();
 
-        QVERIFY2(app.finished(), qPrintable(app.errors()));
+        // Well before a stopped thread would give up waiting for the end, unsaved.
+        QVERIFY2(app.finished(8000), qPrintable(app.errors()));
         const QString errors = app.errors();
         QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(errors));
         QCOMPARE(app.process().exitCode(), 0);
@@ -113,7 +136,8 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         const QList<PlaybackState *> states = store.context()->fetch<PlaybackState>();
         QCOMPARE(states.size(), 1);
         QCOMPARE(states.first()->playlistId(), std::optional(playlistId));
-        QVERIFY(states.first()->isPlaying());
+        // Paused first, as every stop stores it.
+        QVERIFY(!states.first()->isPlaying());
     }
 }
 

@@ -653,8 +653,8 @@ void PlayerViewTest::onlyVideosAndLivePhotosGetAVideoOutput_data()
     QTest::newRow("live photo") << MediaKind::livePhoto << false << true;
 }
 
-// A video output sets up a GL context of the media backend when it joins the window; photos,
-// which change every few seconds, must not pay for that.
+// A window sets up a GL context of the media backend for its first video output; a show of
+// photos must not pay for that.
 void PlayerViewTest::onlyVideosAndLivePhotosGetAVideoOutput()
 {
     QFETCH(MediaKind, kind);

@@ -217,11 +217,13 @@ void PlayerWindows::stop(Player &player)
 
 void PlayerWindows::keepShowStates()
 {
-    // Only the state: stopping the shows would wait for video pipelines and windows that may
-    // still be talking to the lost display.
+    // Paused and kept as a stop keeps them, without the rest of a stop: cleaning up would wait
+    // for video pipelines and windows that may still be talking to the lost display.
     for (const std::unique_ptr<Player> &player : m_players) {
-        if (!player->stopped)
-            player->viewModel->engine()->savePlaybackState(m_services.context);
+        if (player->stopped)
+            continue;
+        player->viewModel->pause();
+        player->viewModel->engine()->savePlaybackState(m_services.context);
     }
 }
 

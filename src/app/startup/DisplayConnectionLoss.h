@@ -25,7 +25,9 @@ namespace tavrino {
 // threaded render loop makes it wait for the window's render thread at every frame's sync, so each
 // guarded window holds its GUI side back from asking for the next sync while its render thread is
 // still inside a frame (where it draws and presents); waiting there, the GUI thread learns of a
-// loss at once. During a sync itself the render thread does not talk to the X server.
+// loss at once. During a sync itself the render thread does not talk to the X server. Nor may the
+// GUI thread wait for the media backend's GL threads, which talk to the X server on connections
+// of their own: a window's video outputs are set up and kept so that it never does.
 class DisplayConnectionLoss : public QObject
 {
     Q_OBJECT

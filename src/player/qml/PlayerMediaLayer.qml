@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtMultimedia
 import Tavrino
 
 // One medium on the stage: a photo (with the Ken Burns framing when it applies), a panorama, a
@@ -83,40 +82,29 @@ Item {
         }
     }
 
-    // Each VideoOutput sets up a GL context of the media backend when it joins the window, which
-    // stalls the frames of a crossfade; only a video or a Live Photo gets one. A Repeater of at
-    // most one makes it only while it is wanted; Qt 6.4's Loader cannot make a component bound to
-    // this file.
+    // A clip's output is one of the window's, set up once off the GUI thread; the Repeaters of at
+    // most one keep the item that shows it to videos and Live Photos. Qt 6.4's Loader cannot make
+    // a component bound to this file.
     Repeater {
         model: !medium.showsMapRoute && medium.mediaKind === "video" ? 1 : 0
 
-        VideoOutput {
-            id: videoOutput
+        VideoOutputHost {
             objectName: "videoLayer"
             anchors.fill: parent
             visible: medium.showsVideo
-            fillMode: VideoOutput.PreserveAspectFit
-            orientation: videoLink.orientation
+            player: medium.showsVideo ? medium.stage.videoPlayer : null
             Accessible.role: Accessible.Animation
             Accessible.name: "Video"
-
-            VideoOutputLink {
-                id: videoLink
-                player: medium.showsVideo ? medium.stage.videoPlayer : null
-                videoSink: videoOutput.videoSink
-            }
         }
     }
 
     Repeater {
         model: !medium.showsMapRoute && medium.mediaKind === "livePhoto" ? 1 : 0
 
-        VideoOutput {
-            id: clipOutput
+        VideoOutputHost {
             objectName: "livePhotoVideo"
             anchors.fill: parent
-            fillMode: VideoOutput.PreserveAspectFit
-            orientation: clipLink.orientation
+            player: medium.clipPlayer
             opacity: medium.clipPlayer ? 1 : 0
             visible: opacity > 0
             Accessible.role: Accessible.Animation
@@ -128,12 +116,6 @@ Item {
                     duration: 300
                     easing.type: Easing.InOutQuad
                 }
-            }
-
-            VideoOutputLink {
-                id: clipLink
-                player: medium.clipPlayer
-                videoSink: clipOutput.videoSink
             }
         }
     }
