@@ -33,6 +33,7 @@ void ShownVideoPlayers::setClip(VideoPlayer *player)
 {
     if (m_clip == player)
         return;
+    setClipFadesOut(false);
     m_clip = player;
     emit clipChanged();
 }
@@ -44,7 +45,22 @@ void ShownVideoPlayers::dropVideo()
 
 void ShownVideoPlayers::dropClip()
 {
+    setClipFadesOut(false);
     drop(m_clip, &ShownVideoPlayers::clipChanged);
+}
+
+void ShownVideoPlayers::fadeOutClip()
+{
+    setClipFadesOut(true);
+    drop(m_clip, &ShownVideoPlayers::clipChanged);
+}
+
+void ShownVideoPlayers::setClipFadesOut(bool fades)
+{
+    if (m_clipFadesOut == fades)
+        return;
+    m_clipFadesOut = fades;
+    emit clipFadesOutChanged();
 }
 
 void ShownVideoPlayers::stop()

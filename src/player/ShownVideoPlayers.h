@@ -38,6 +38,9 @@ public:
     [[nodiscard]] VideoPlayer *clip() const { return m_clip; }
     [[nodiscard]] bool isObservingVideoEnd() const { return bool(m_videoEndObserver); }
     [[nodiscard]] bool isObservingClipEnd() const { return bool(m_clipEndObserver); }
+    // Whether the clip went last by fading out over its still; any other change of the clip
+    // shows at once.
+    [[nodiscard]] bool clipFadesOut() const { return m_clipFadesOut; }
 
     // A player of `item` owned here, whose failure is reported with `generation`.
     [[nodiscard]] VideoPlayer *make(std::shared_ptr<VideoItem> item, QSizeF referenceSize, quint64 generation);
@@ -46,6 +49,8 @@ public:
     // Pauses the player at once and deletes it on a later turn.
     void dropVideo();
     void dropClip();
+    // Drops the clip so that it fades out over its still.
+    void fadeOutClip();
     // Drops both players and their end watches.
     void stop();
     void observeVideoEnd(VideoPlayer *player, quint64 generation);
@@ -56,10 +61,13 @@ public:
 
 signals:
     void videoChanged();
+    // Comes before the clip change it describes.
+    void clipFadesOutChanged();
     void clipChanged();
 
 private:
     void drop(QPointer<VideoPlayer> &field, void (ShownVideoPlayers::*changed)());
+    void setClipFadesOut(bool fades);
     void observeEnd(QMetaObject::Connection &observer, VideoPlayer *player, quint64 generation,
                     const std::function<void(quint64)> &reaction);
     static void removeObserver(QMetaObject::Connection &observer);
@@ -71,6 +79,7 @@ private:
     QPointer<VideoPlayer> m_clip;
     QMetaObject::Connection m_videoEndObserver;
     QMetaObject::Connection m_clipEndObserver;
+    bool m_clipFadesOut = false;
 };
 
 } // namespace tavrino

@@ -10,14 +10,13 @@ class LocationNameService;
 class Scheduler;
 
 // What the map slides of a player window run on: its scheduler and clock for their reveal and
-// camera, and its place-name service for the destination's name. Made in QML it stands for the
-// application's own (system timers, the shared place names); a player or a test hands in its own.
+// camera, and its place-name service for the destination's name. The player's view model hands
+// out its own, so its slides keep the player's time.
 class SlideServices : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SlideServices(QObject *parent = nullptr);
     // All three must outlive this object.
     SlideServices(Scheduler &scheduler, const Clock &clock, LocationNameService &placeNames, QObject *parent = nullptr);
 

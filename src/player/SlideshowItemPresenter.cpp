@@ -432,9 +432,17 @@ void SlideshowItemPresenter::handleLivePhotoVideoEnd(quint64 generation)
     if (generation != m_generation)
         return;
     m_players->stopObservingClipEnd();
-    m_players->dropClip();
-    if (skipsLivePhotoStill() && m_engine->isPlaying())
-        m_hooks.skip();
+    if (skipsLivePhotoStill()) {
+        m_players->dropClip();
+        if (m_engine->isPlaying())
+            m_hooks.skip();
+        return;
+    }
+    // The clip fades out over the still while the show plays; paused, the still is there at once.
+    if (m_engine->isPlaying())
+        m_players->fadeOutClip();
+    else
+        m_players->dropClip();
 }
 
 void SlideshowItemPresenter::cleanup()

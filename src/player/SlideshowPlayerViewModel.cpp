@@ -11,6 +11,7 @@
 #include "platform/system/DisplaySleepInhibitor.h"
 #include "platform/system/Observable.h"
 #include "player/GeoDistanceService.h"
+#include "player/SlideServices.h"
 #include "player/motion/KenBurnsMotion.h"
 #include "player/motion/MotionTiming.h"
 #include "player/motion/PanoramaPan.h"
@@ -54,6 +55,7 @@ SlideshowPlayerViewModel::SlideshowPlayerViewModel(Services services, QObject *p
     m_assetLoader = new AssetLoader(m_services.library, m_services.scheduler, m_services.loaderOptions, this);
     m_route = new TravelRoute(this);
     m_overlays = new PlayerOverlays(m_services.library, m_services.scheduler, m_services.placeNames, this, this);
+    m_slideServices = new SlideServices(m_services.scheduler, m_services.clock, m_services.placeNames, this);
 
     MotionContext context;
     context.isPlaying = [this] { return m_engine->isPlaying(); };
@@ -100,6 +102,8 @@ void SlideshowPlayerViewModel::makePresenter()
         std::move(hooks));
     ShownVideoPlayers *players = &m_presenter->players();
     connect(players, &ShownVideoPlayers::videoChanged, this, &SlideshowPlayerViewModel::currentVideoPlayerChanged);
+    connect(players, &ShownVideoPlayers::clipFadesOutChanged, this,
+            &SlideshowPlayerViewModel::livePhotoClipFadesOutChanged);
     connect(players, &ShownVideoPlayers::clipChanged, this,
             &SlideshowPlayerViewModel::currentLivePhotoVideoPlayerChanged);
     using Presenter = SlideshowItemPresenter;
@@ -185,10 +189,11 @@ void SlideshowPlayerViewModel::start(Playlist *playlist, int startAt, bool skipT
                                                 defaultTravelInfoThresholdKm);
             coordinates = GeoDistanceService::coordinates(m_services.library, items, threshold);
         }
-        setIfChanged(this, m_useTravelTitleFrame, !coordinates.isEmpty(),
-                     &SlideshowPlayerViewModel::useTravelTitleFrameChanged);
+        // The places first: the view makes the map frame as soon as it is wanted, with them.
         m_titleFrameCoordinates = coordinates;
         emit titleFrameCoordinatesChanged();
+        setIfChanged(this, m_useTravelTitleFrame, !coordinates.isEmpty(),
+                     &SlideshowPlayerViewModel::useTravelTitleFrameChanged);
         if (!m_useTravelTitleFrame)
             loadTitleFrameThumbnails(items);
 
@@ -315,6 +320,11 @@ void SlideshowPlayerViewModel::installMonitors()
         m_services.scheduler.singleShot(Duration::zero(), this, [this] { mouseActivity(); });
         return false;
     });
+}
+
+void SlideshowPlayerViewModel::setWindow(QWindow *window)
+{
+    m_keyEventMonitor.setWindow(window);
 }
 
 bool SlideshowPlayerViewModel::handleKey(const QKeyEvent &event)

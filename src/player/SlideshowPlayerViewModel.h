@@ -31,9 +31,11 @@
 #include <optional>
 
 class QKeyEvent;
+class QWindow;
 
 Q_MOC_INCLUDE("player/motion/KenBurnsMotion.h")
 Q_MOC_INCLUDE("player/motion/PanoramaPan.h")
+Q_MOC_INCLUDE("player/SlideServices.h")
 
 namespace tavrino {
 
@@ -45,6 +47,7 @@ class MediaItem;
 class PanoramaPan;
 class PhotoLibrary;
 class Playlist;
+class SlideServices;
 class VideoItem;
 
 // Everything one player window does, without its views: the title frame, starting, pausing and
@@ -66,6 +69,8 @@ class SlideshowPlayerViewModel : public QObject
     Q_PROPERTY(tavrino::VideoPlayer *currentLivePhotoVideoPlayer READ currentLivePhotoVideoPlayer NOTIFY
                    currentLivePhotoVideoPlayerChanged)
     Q_PROPERTY(tavrino::VideoPlayer *currentVideoPlayer READ currentVideoPlayer NOTIFY currentVideoPlayerChanged)
+    // Whether the Live Photo clip went last by fading out over its still (its end while playing).
+    Q_PROPERTY(bool livePhotoClipFadesOut READ livePhotoClipFadesOut NOTIFY livePhotoClipFadesOutChanged)
     Q_PROPERTY(QString currentMediaKind READ currentMediaKindName NOTIFY currentMediaKindChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool showLoadingIndicator READ showLoadingIndicator NOTIFY showLoadingIndicatorChanged)
@@ -88,6 +93,8 @@ class SlideshowPlayerViewModel : public QObject
     Q_PROPERTY(tavrino::PlayerOverlays *overlays READ overlays CONSTANT)
     Q_PROPERTY(tavrino::KenBurnsMotion *kenBurns READ kenBurns CONSTANT)
     Q_PROPERTY(tavrino::PanoramaPan *panorama READ panorama CONSTANT)
+    // What the window's map slides run on: this player's scheduler, clock and place names.
+    Q_PROPERTY(tavrino::SlideServices *slideServices READ slideServices CONSTANT)
 
 public:
     // Makes the player of one clip; the view model owns what it returns.
@@ -131,9 +138,11 @@ public:
     PlayerOverlays *overlays() const { return m_overlays; }
     KenBurnsMotion *kenBurns() const { return m_kenBurns; }
     PanoramaPan *panorama() const { return m_panorama; }
+    SlideServices *slideServices() const { return m_slideServices; }
 
     QImage currentImage() const { return m_presenter->currentImage(); }
     VideoPlayer *currentLivePhotoVideoPlayer() const { return m_presenter->players().clip(); }
+    bool livePhotoClipFadesOut() const { return m_presenter->players().clipFadesOut(); }
     VideoPlayer *currentVideoPlayer() const { return m_presenter->players().video(); }
     MediaKind currentMediaKind() const { return m_presenter->currentMediaKind(); }
     QString currentMediaKindName() const { return toRawValue(currentMediaKind()); }
@@ -187,6 +196,10 @@ public:
     // Releases everything that outlives a call except the engine's state and the display-sleep
     // hold (pause does that); safe to call twice.
     Q_INVOKABLE void cleanup();
+    // The window this show plays in. With several shows open, a key acts on one: the show of the
+    // window it was typed in, or, typed in another window of the application, the show that was
+    // in front last. Without a window the show hears every key.
+    void setWindow(QWindow *window);
 
     // The running item load's state, for tests.
     [[nodiscard]] int loadsInFlight() const { return m_presenter->loadsInFlight(); }
@@ -200,6 +213,7 @@ public:
 signals:
     void currentImageChanged();
     void currentLivePhotoVideoPlayerChanged();
+    void livePhotoClipFadesOutChanged();
     void currentVideoPlayerChanged();
     void currentMediaKindChanged();
     void isLoadingChanged();
@@ -259,6 +273,7 @@ private:
     PlayerOverlays *m_overlays = nullptr;
     KenBurnsMotion *m_kenBurns = nullptr;
     PanoramaPan *m_panorama = nullptr;
+    SlideServices *m_slideServices = nullptr;
     // Not a child: it goes before the engine, the loader, the motions and the overlays it works
     // with, which it must never outlive.
     std::unique_ptr<SlideshowItemPresenter> m_presenter;

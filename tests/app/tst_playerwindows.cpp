@@ -113,6 +113,9 @@ private slots:
     void closingWithoutAnItemPostsNoStop();
     void inputReachesThePlayer_data();
     void inputReachesThePlayer();
+    void keysActOnTheShowInFront_data();
+    void keysActOnTheShowInFront();
+    void escapeClosesEveryShow();
     void cursorHidesWhilePlayingAndComesBackOnMovement();
     void openingPhotoDecodesWhileTheWindowLoads_data();
     void openingPhotoDecodesWhileTheWindowLoads();
@@ -291,6 +294,63 @@ void PlayerWindowsTest::inputReachesThePlayer()
     QCOMPARE(players.viewModel(window)->engine()->isPlaying(), playingAfter);
     QCOMPARE(players.currentOrder(window), orderAfter);
     QVERIFY(window->isVisible());
+}
+
+// Two shows are open, the older at 0 behind the newer at 2; a key is typed in the newer's window,
+// or in the editor's window after the newer was in front.
+void PlayerWindowsTest::keysActOnTheShowInFront_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("inEditor");
+    QTest::addColumn<bool>("frontPlaying");
+    QTest::addColumn<int>("frontOrder");
+
+    QTest::newRow("Space") << int(Qt::Key_Space) << false << false << 2;
+    QTest::newRow("right arrow") << int(Qt::Key_Right) << false << true << 3;
+    QTest::newRow("left arrow") << int(Qt::Key_Left) << false << true << 1;
+    QTest::newRow("Space in the editor") << int(Qt::Key_Space) << true << false << 2;
+    QTest::newRow("right arrow in the editor") << int(Qt::Key_Right) << true << true << 3;
+}
+
+void PlayerWindowsTest::keysActOnTheShowInFront()
+{
+    QFETCH(int, key);
+    QFETCH(bool, inEditor);
+    QFETCH(bool, frontPlaying);
+    QFETCH(int, frontOrder);
+    Players players;
+    QQuickWindow *behind = players.play(0);
+    QVERIFY(behind);
+    QVERIFY(QTest::qWaitForWindowActive(behind));
+    QQuickWindow *front = players.play(2);
+    QVERIFY(front);
+    QVERIFY(QTest::qWaitForWindowActive(front));
+    if (inEditor) {
+        players.opener.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&players.opener));
+    }
+
+    QTest::keyClick(inEditor ? static_cast<QWindow *>(&players.opener) : front, Qt::Key(key));
+    players.h.advance(10ms);
+    QCOMPARE(players.viewModel(front)->engine()->isPlaying(), frontPlaying);
+    QCOMPARE(players.currentOrder(front), frontOrder);
+    QVERIFY(players.viewModel(behind)->engine()->isPlaying());
+    QCOMPARE(players.currentOrder(behind), 0);
+}
+
+// Escape in the show in front closes every show.
+void PlayerWindowsTest::escapeClosesEveryShow()
+{
+    Players players;
+    QPointer<QQuickWindow> behind = players.play(0);
+    QVERIFY(behind);
+    QPointer<QQuickWindow> front = players.play(2);
+    QVERIFY(front);
+    QVERIFY(QTest::qWaitForWindowActive(front));
+    QTest::keyClick(front, Qt::Key_Escape);
+    players.h.advance(10ms);
+    QTRY_VERIFY(!front && !behind);
+    QVERIFY(players.windows->windows().isEmpty());
 }
 
 void PlayerWindowsTest::cursorHidesWhilePlayingAndComesBackOnMovement()

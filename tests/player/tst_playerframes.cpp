@@ -11,6 +11,7 @@
 #include "support/ScannedLibrary.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -29,6 +30,8 @@ const QSize windowSize(1280, 720);
 constexpr int loadTimeoutMs = 20000;
 const QString landscapeClip = u"Videos/VID_0001.mp4"_s;
 const QString turnedClip = u"Videos/VID_0002.mp4"_s;
+const QString firstShortClip = u"Videos/VID_0003.mp4"_s;
+const QString secondShortClip = u"Videos/VID_0004.mp4"_s;
 const QSize liveStillSize(1200, 900);
 
 // The mean of red, green and blue over the picture, 0 (black) to 255.
@@ -86,6 +89,7 @@ private slots:
     void videoShowsItsPictureUpright_data();
     void videoShowsItsPictureUpright();
     void livePhotoPlaysItsClipThenShowsItsStill();
+    void videoFollowsVideoWithoutABlackFrame();
 
 private:
     // Waits until the medium on screen shows `layer` fully in, then pauses the show and hides
@@ -110,6 +114,8 @@ void PlayerFramesTest::initTestCase()
     FixtureTree tree(m_libraryDir.path());
     tree.clip(landscapeClip, {}, 6.0, QSize(640, 360));
     tree.clip(turnedClip, {.rotation = 90}, 6.0, QSize(640, 360));
+    tree.clip(firstShortClip, {}, 1.5, QSize(640, 360));
+    tree.clip(secondShortClip, {}, 1.5, QSize(640, 360));
     // A Live Photo: a still and a clip of at most 5 s with the same stem.
     m_liveStill = media::canWriteHeic() ? u"Live/IMG_0001.HEIC"_s : u"Live/IMG_0001.JPG"_s;
     if (media::canWriteHeic())
@@ -230,6 +236,53 @@ void PlayerFramesTest::livePhotoPlaysItsClipThenShowsItsStill()
     QCOMPARE(stillPicture.size(), still.size());
     const double stillAgainstPhoto = meanDifference(stillPicture, still);
     QVERIFY2(stillAgainstPhoto < 10.0, qPrintable(u"the still differs from the photo: %1"_s.arg(stillAgainstPhoto)));
+}
+
+// Two videos in a row, with a crossfade: every frame from the first video's picture until the
+// second one is fully in shows a picture, as between photos; none is black.
+void PlayerFramesTest::videoFollowsVideoWithoutABlackFrame()
+{
+    LivePlayerWindow player(*m_library, m_cacheDir.path(),
+                            {{firstShortClip, MediaKind::video}, {secondShortClip, MediaKind::video}}, windowSize,
+                            [](PlaylistSettings &settings) {
+                                settings.setSlideDuration(60.0);
+                                settings.setTransitionRawValue(u"crossfade"_s);
+                            });
+    QVERIFY(player.open());
+    const auto videoIn = [&player](const VideoPlayer *excluded) {
+        auto *playback = qobject_cast<VideoPlayback *>(player.model().currentVideoPlayer());
+        auto *stack = player.find("mediaLayer");
+        auto *medium = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+        return playback && playback != excluded && playback->hasFrame() && !stack->property("busy").toBool()
+            && isShown(medium) && isShown(player.inCurrentLayer("videoLayer"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(videoIn(nullptr), loadTimeoutMs);
+    const VideoPlayer *first = player.model().currentVideoPlayer();
+    const double firstBrightness = meanBrightness(player.window().grabWindow());
+    QVERIFY2(firstBrightness > 40.0, qPrintable(u"the first video shows black: %1"_s.arg(firstBrightness)));
+
+    QElapsedTimer waiting;
+    waiting.start();
+    double darkest = 255.0;
+    QImage darkestFrame;
+    int frames = 0;
+    bool secondIn = false;
+    while (!secondIn && waiting.elapsed() < loadTimeoutMs) {
+        secondIn = videoIn(first);
+        const QImage frame = player.window().grabWindow();
+        ++frames;
+        const double brightness = meanBrightness(frame);
+        if (brightness < darkest) {
+            darkest = brightness;
+            darkestFrame = frame;
+        }
+        QTest::qWait(1);
+    }
+    QVERIFY(secondIn);
+    saveScreenshot(darkestFrame, u"player-video-to-video-darkest"_s);
+    QVERIFY2(
+        darkest > firstBrightness / 2,
+        qPrintable(u"a frame of %1 looked at shows %2 against %3"_s.arg(frames).arg(darkest).arg(firstBrightness)));
 }
 
 TAVRINO_GUI_TEST_MAIN(PlayerFramesTest)

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/maps/MapItem.h"
+#include "platform/system/EaseInOut.h"
 #include "player/PlayerHarness.h"
+#include "player/SlideServices.h"
+#include "player/TravelTitleFrame.h"
 #include "player/motion/KenBurnsMotion.h"
 #include "player/motion/PanoramaPan.h"
 #include "support/TestEnvironment.h"
@@ -144,6 +148,23 @@ struct StageFixture
         return findItem(layer, QLatin1String(name));
     }
 
+    // Any object: items, and objects that hang below items only through their QObject parents
+    // (animations, helpers).
+    QObject *findObject(const char *name) const { return findObject(view.get(), QLatin1String(name)); }
+
+    static QObject *findObject(QQuickItem *item, QLatin1String name)
+    {
+        if (QObject *child = item->findChild<QObject *>(name))
+            return child;
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QObject *found = findObject(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
     bool isShown(const char *name) const
     {
         const QQuickItem *item = find(name);
@@ -193,7 +214,16 @@ private slots:
     void panoramaEndsMeetStageEdges();
     void kenBurnsZoomsPhotoWithinStage();
     void titleFrameHidesMedia();
+    void titleFrameIsThereAtOnceAndFadesOnlyWhenDismissed();
     void titleFrameFadesOutAboveTheLoadingIndicator();
+    void travelTitleFramePinsFollowThePlaylistsSlideDuration_data();
+    void travelTitleFramePinsFollowThePlaylistsSlideDuration();
+    void easeInOutIsTheCubicCurveEverywhere_data();
+    void easeInOutIsTheCubicCurveEverywhere();
+    void livePhotoClipLeaves_data();
+    void livePhotoClipLeaves();
+    void mediumStaysUntilTheNextIsThere_data();
+    void mediumStaysUntilTheNextIsThere();
     void routeSlideTakesTheStage();
     void errorOverlayOffersNextMedium();
     void locationOverlayHidesWhileControlsShow();
@@ -244,7 +274,7 @@ void PlayerViewTest::transitionShowsOldAndNewLayers()
     f.harness.model->next();
     f.loaded();
     const int duration = transition == u"none"_s ? 0 : transition == u"crossfade"_s ? 500 : 300;
-    const QEasingCurve curve(QEasingCurve::InOutQuad);
+    const QEasingCurve &curve = easeInOutCurve();
     int stepped = 0;
     for (const double fraction : {0.0, 0.25, 0.5, 1.0}) {
         const int at = int(fraction * duration);
@@ -381,6 +411,196 @@ void PlayerViewTest::kenBurnsZoomsPhotoWithinStage()
     QVERIFY2(run > 52, QByteArray::number(run).constData());
 }
 
+void PlayerViewTest::travelTitleFramePinsFollowThePlaylistsSlideDuration_data()
+{
+    QTest::addColumn<double>("slideDuration");
+    QTest::addColumn<double>("lastPinAt");
+    QTest::addColumn<double>("frameEndsAt");
+
+    // Four places: a pin every max(0.33, d / 4) seconds, and the frame one slide duration longer.
+    QTest::newRow("2 s") << 2.0 << 1.5 << 3.5;
+    QTest::newRow("10 s") << 10.0 << 7.5 << 17.5;
+}
+
+// The pins of the travel title frame keep the pace of the playlist's slide duration, which also
+// sets how long the frame stays: its last pin shows one slide duration before the frame ends.
+void PlayerViewTest::travelTitleFramePinsFollowThePlaylistsSlideDuration()
+{
+    QFETCH(double, slideDuration);
+    QFETCH(double, lastPinAt);
+    QFETCH(double, frameEndsAt);
+    // About 110 km apart, one after another.
+    StageFixture f({at(photo(u"a"_s), 46.0, 11.0), at(photo(u"b"_s), 47.0, 11.0), at(photo(u"c"_s), 48.0, 11.0),
+                    at(photo(u"d"_s), 49.0, 11.0)});
+    f.window.resize(800, 500);
+    f.harness.settings().setTravelInfoEnabled(true);
+    f.harness.settings().setSlideDuration(slideDuration);
+    const Duration shownAt = f.harness.clock.monotonicNow();
+    f.show(false);
+    f.view->setSize(QSizeF(800, 500));
+    QVERIFY(f.harness.model->useTravelTitleFrame());
+    QQuickItem *frameView = f.find("travelTitleFrameView");
+    QVERIFY(frameView);
+    auto *frame = frameView->findChild<TravelTitleFrame *>(u"travelTitleFrame"_s);
+    QVERIFY(frame);
+    const auto shownPins = [frame] { return frame->pinScales().count(1.0); };
+    const auto advanceTo = [&](double second) {
+        f.harness.advance(seconds(second) - (f.harness.clock.monotonicNow() - shownAt));
+        f.settle();
+    };
+
+    advanceTo(lastPinAt - 0.02);
+    QCOMPARE(shownPins(), 3);
+    advanceTo(lastPinAt + 0.02);
+    QCOMPARE(shownPins(), 4);
+    advanceTo(frameEndsAt - 0.02);
+    QVERIFY(f.harness.model->showTitleFrame());
+    QCOMPARE(shownPins(), 4);
+    animationDriver->step(1000);
+    saveScreenshot(f.frame(), u"travel-title-frame-last-pin-"_s + QString::number(slideDuration));
+    advanceTo(frameEndsAt + 0.02);
+    QVERIFY(!f.harness.model->showTitleFrame());
+}
+
+void PlayerViewTest::easeInOutIsTheCubicCurveEverywhere_data()
+{
+    QTest::addColumn<QString>("animation");
+    QTest::newRow("media fades in") << u"mediaFadeIn"_s;
+    QTest::newRow("media moves in") << u"mediaMoveIn"_s;
+    QTest::newRow("media moves out") << u"mediaMoveOut"_s;
+    QTest::newRow("title frame fades out") << u"titleFrameFade"_s;
+    QTest::newRow("controls fade") << u"controlsFade"_s;
+    QTest::newRow("place capsule fades") << u"placeCapsuleFade"_s;
+    QTest::newRow("Live Photo clip fades out") << u"livePhotoClipFade"_s;
+}
+
+// Every ease-in-out animation of the player follows the cubic curve (0.42, 0, 0.58, 1). A
+// Behavior makes its animation when it first runs: the show runs each of them once.
+void PlayerViewTest::easeInOutIsTheCubicCurveEverywhere()
+{
+    QFETCH(QString, animation);
+    StageFixture f({{u"live"_s, MediaKind::livePhoto, {}, {}, true}, photo(u"b"_s)});
+    f.harness.settings().setTransitionRawValue(u"crossfade"_s);
+    f.show(false);
+    f.harness.model->dismissTitleFrame(f.harness.playlist.get(), 0);
+    f.loaded();
+    animationDriver->step(1000);
+    f.harness.model->setShowControls(false);
+    f.settle();
+    animationDriver->step(1000);
+    QVERIFY(f.harness.clipPlayer());
+    f.harness.clipPlayer()->finish();
+    f.settle();
+    animationDriver->step(1000);
+    QObject *found = f.findObject(animation.toLatin1().constData());
+    QVERIFY2(found, qPrintable(animation));
+    const auto easing = found->property("easing").value<QEasingCurve>();
+    QCOMPARE(easing.type(), QEasingCurve::BezierSpline);
+    for (int step = 1; step < 10; ++step) {
+        const double progress = step / 10.0;
+        QVERIFY2(std::abs(easing.valueForProgress(progress) - easeInOutCurve().valueForProgress(progress)) < 1e-9,
+                 QByteArray::number(progress).constData());
+    }
+}
+
+void PlayerViewTest::livePhotoClipLeaves_data()
+{
+    QTest::addColumn<bool>("skipStill");
+    QTest::addColumn<bool>("pausedAtTheEnd");
+    QTest::addColumn<bool>("fades");
+
+    QTest::newRow("played to its end") << false << false << true;
+    QTest::newRow("ended as the show paused") << false << true << false;
+    QTest::newRow("still skipped") << true << false << false;
+}
+
+// The end of a Live Photo's clip while the show plays fades the clip out over the still in
+// 0.3 s. Paused by then, the still is there at once; without a still the clip goes at once and
+// the show moves on.
+void PlayerViewTest::livePhotoClipLeaves()
+{
+    QFETCH(bool, skipStill);
+    QFETCH(bool, pausedAtTheEnd);
+    QFETCH(bool, fades);
+    StageFixture f({{u"live"_s, MediaKind::livePhoto, {}, {}, true}, photo(u"b"_s)});
+    f.harness.settings().setSkipLivePhotoStill(skipStill);
+    f.harness.settings().setTransitionRawValue(u"crossfade"_s);
+    f.show();
+    f.loaded();
+    animationDriver->step(1000);
+    QPointer<QQuickItem> clip = f.inCurrentLayer("livePhotoVideo");
+    QVERIFY(clip);
+    QCOMPARE(clip->opacity(), 1.0);
+    QVERIFY(f.harness.clipPlayer());
+
+    f.harness.clipPlayer()->finish();
+    if (pausedAtTheEnd)
+        f.harness.model->pause();
+    f.settle();
+    QVERIFY(!f.harness.model->currentLivePhotoVideoPlayer());
+    QCOMPARE(f.harness.currentOrder(), skipStill ? 1 : 0);
+    QVERIFY(clip);
+    if (fades) {
+        animationDriver->step(150);
+        QVERIFY2(clip->opacity() > 0.1 && clip->opacity() < 0.9, QByteArray::number(clip->opacity()).constData());
+        animationDriver->step(200);
+    }
+    QCOMPARE(clip->opacity(), 0.0);
+    QVERIFY(!clip->isVisible());
+}
+
+void PlayerViewTest::mediumStaysUntilTheNextIsThere_data()
+{
+    QTest::addColumn<MediaKind>("first");
+    QTest::addColumn<MediaKind>("next");
+    // The next video comes from the prefetch at once; a photo waits for its slow request.
+    QTest::addColumn<bool>("nextLoadsSlowly");
+
+    QTest::newRow("photo, then a video") << MediaKind::photo << MediaKind::video << false;
+    QTest::newRow("video, then a photo") << MediaKind::video << MediaKind::photo << true;
+    QTest::newRow("video, then a video") << MediaKind::video << MediaKind::video << false;
+}
+
+// The medium on screen stays while the next one loads, and under the next one's crossfade until
+// that is fully in: a video with its last picture, a photo as it was.
+void PlayerViewTest::mediumStaysUntilTheNextIsThere()
+{
+    QFETCH(MediaKind, first);
+    QFETCH(MediaKind, next);
+    QFETCH(bool, nextLoadsSlowly);
+    StageFixture f({{u"first"_s, first, {}, {}, true}, {u"next"_s, next, {}, {}, true}});
+    f.harness.settings().setTransitionRawValue(u"crossfade"_s);
+    f.harness.settings().setKenBurnsEnabled(false);
+    f.harness.library.setImage(u"first"_s, filled(QSize(stageWidth, stageHeight), Qt::red));
+    f.harness.library.setImage(u"next"_s, filled(QSize(stageWidth, stageHeight), Qt::blue));
+    f.harness.library.setScript(FakePhotoLibrary::RequestKind::image, u"next"_s, {2s, std::nullopt});
+    f.show();
+    f.loaded();
+    animationDriver->step(1000);
+    const char *firstLayer = first == MediaKind::video ? "videoLayer" : "photo";
+    QPointer<QQuickItem> shown = f.inCurrentLayer(firstLayer);
+    QVERIFY(shown && shown->isVisible());
+
+    f.harness.model->next();
+    f.harness.advance(50ms);
+    f.settle();
+    animationDriver->step(100);
+    QCOMPARE(f.harness.model->isLoading(), nextLoadsSlowly);
+    if (nextLoadsSlowly) {
+        QCOMPARE(f.inCurrentLayer(firstLayer), shown.data());
+        QVERIFY(shown->isVisible());
+        f.loaded();
+        animationDriver->step(100);
+    }
+    QVERIFY(f.inCurrentLayer(firstLayer) != shown.data());
+    QVERIFY(shown && shown->isVisible());
+    // Left of the spinner, the photo before is still there.
+    if (first == MediaKind::photo)
+        QVERIFY(near(f.frame().pixelColor(20, stageHeight / 2), Qt::red, 60));
+    animationDriver->step(1000);
+    QTRY_VERIFY(!shown);
+}
+
 void PlayerViewTest::routeSlideTakesTheStage()
 {
     // b lies about 55 km north of a: far enough for a route slide before it.
@@ -415,6 +635,27 @@ void PlayerViewTest::titleFrameHidesMedia()
     QVERIFY(!f.isShown("titleFrameSlot"));
     QVERIFY(f.isShown("mediaLayer"));
     QCOMPARE(f.harness.currentOrder(), 0);
+}
+
+// The title frame is on screen in full from the first frame; only its dismissal fades, over the
+// crossfade's 0.5 s.
+void PlayerViewTest::titleFrameIsThereAtOnceAndFadesOnlyWhenDismissed()
+{
+    StageFixture f({photo(u"a"_s), photo(u"b"_s)});
+    f.harness.settings().setTransitionRawValue(u"crossfade"_s);
+    f.show(false);
+    const QQuickItem *slot = f.find("titleFrameSlot");
+    QVERIFY(f.harness.model->showTitleFrame());
+    QCOMPARE(slot->opacity(), 1.0);
+    QVERIFY(slot->isVisible());
+
+    f.harness.model->dismissTitleFrame(f.harness.playlist.get(), 0);
+    f.settle();
+    animationDriver->step(250);
+    QVERIFY2(slot->opacity() > 0.1 && slot->opacity() < 0.9, QByteArray::number(slot->opacity()).constData());
+    animationDriver->step(300);
+    QCOMPARE(slot->opacity(), 0.0);
+    QVERIFY(!slot->isVisible());
 }
 
 // The first item loads slowly enough for the spinner while the title frame fades out over it: the
@@ -631,7 +872,8 @@ void PlayerViewTest::videoLayerWaitsForLoadingIndicator()
     // The spinner draws its arc once it turns.
     animationDriver->step(300);
     saveScreenshot(f.frame(), u"player-loading"_s);
-    QVERIFY(!f.inCurrentLayer("videoLayer")->isVisible());
+    const QQuickItem *waiting = f.inCurrentLayer("videoLayer");
+    QVERIFY(!waiting || !waiting->isVisible());
     QVERIFY(f.harness.runUntil([&f] { return f.harness.videoPlayer() != nullptr; }, 10s));
     f.settle();
     QVERIFY(!f.harness.model->showLoadingIndicator());

@@ -5,6 +5,7 @@
 #include "player/PlayerOverlays.h"
 #include "player/TravelRoute.h"
 #include "player/motion/KenBurnsMotion.h"
+#include "player/motion/MotionTiming.h"
 #include "player/motion/PanoramaPan.h"
 
 using namespace Qt::StringLiterals;
@@ -139,6 +140,11 @@ int PlayerStage::titleFrameFadeDuration() const
     return pending ? durationOf(pending->settings()->transition()) : 0;
 }
 
+double PlayerStage::titleFrameSlideDuration() const
+{
+    return slideDuration(m_viewModel ? m_viewModel->pendingPlaylist() : nullptr);
+}
+
 QString PlayerStage::transition() const
 {
     Playlist *current = playlist();
@@ -209,11 +215,7 @@ MediaLayerContent::Values PlayerStage::currentValues() const
 {
     if (!m_viewModel)
         return {};
-    return {m_viewModel->currentImage(),
-            m_viewModel->currentMediaKindName(),
-            showsMapRoute(),
-            kenBurnsApplies(),
-            m_motion.kenBurns,
+    return {m_viewModel->currentImage(), showsMapRoute(), kenBurnsApplies(), m_motion.kenBurns,
             m_motion.panoramaProgress};
 }
 

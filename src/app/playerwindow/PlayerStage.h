@@ -21,7 +21,6 @@ class MediaLayerContent : public QObject
     QML_UNCREATABLE("Layer contents are taken by PlayerStage.")
     // A QImage; QML knows no such type.
     Q_PROPERTY(QVariant image READ imageValue CONSTANT)
-    Q_PROPERTY(QString mediaKind READ mediaKind CONSTANT)
     Q_PROPERTY(bool showsMapRoute READ showsMapRoute CONSTANT)
     Q_PROPERTY(bool kenBurnsApplies READ kenBurnsApplies CONSTANT)
     Q_PROPERTY(double kenBurnsScale READ kenBurnsScale CONSTANT)
@@ -33,7 +32,6 @@ public:
     struct Values
     {
         QImage image;
-        QString mediaKind;
         bool showsMapRoute = false;
         bool kenBurnsApplies = false;
         KenBurnsFrame kenBurns;
@@ -43,7 +41,6 @@ public:
     explicit MediaLayerContent(Values values, QObject *parent = nullptr);
 
     QVariant imageValue() const { return m_values.image; }
-    QString mediaKind() const { return m_values.mediaKind; }
     bool showsMapRoute() const { return m_values.showsMapRoute; }
     bool kenBurnsApplies() const { return m_values.kenBurnsApplies; }
     double kenBurnsScale() const { return m_values.kenBurns.scale; }
@@ -73,6 +70,9 @@ class PlayerStage : public QObject
     // Milliseconds of that transition, and of the title frame's fade for the playlist it opens.
     Q_PROPERTY(int transitionDuration READ transitionDuration NOTIFY changed)
     Q_PROPERTY(int titleFrameFadeDuration READ titleFrameFadeDuration NOTIFY changed)
+    // Seconds: the slide duration of the playlist the title frame opens. The engine has no playlist
+    // while the frame shows, so the player's own slide duration would be the default.
+    Q_PROPERTY(double titleFrameSlideDuration READ titleFrameSlideDuration NOTIFY changed)
     Q_PROPERTY(bool kenBurnsApplies READ kenBurnsApplies NOTIFY changed)
     // The view model's current image as a variant holding a QImage.
     Q_PROPERTY(QVariant image READ image NOTIFY changed)
@@ -103,6 +103,7 @@ public:
     [[nodiscard]] QString transition() const;
     [[nodiscard]] int transitionDuration() const;
     [[nodiscard]] int titleFrameFadeDuration() const;
+    [[nodiscard]] double titleFrameSlideDuration() const;
     [[nodiscard]] bool kenBurnsApplies() const;
     [[nodiscard]] QVariant image() const;
     QVariant upcomingImage() const { return m_upcomingImage; }

@@ -139,6 +139,7 @@ QQuickWindow *PlayerWindows::open(Playlist *playlist, int startAt, bool skipTitl
         return nullptr;
     player->window = window;
     player->cursor->setWindow(window);
+    player->viewModel->setWindow(window);
 
     Player *raw = player.get();
     if (raw->holdsMediaWarmUp)

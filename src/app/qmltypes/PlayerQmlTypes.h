@@ -33,6 +33,7 @@ struct SlideServicesForeign
     Q_GADGET
     QML_FOREIGN(tavrino::SlideServices)
     QML_NAMED_ELEMENT(SlideServices)
+    QML_UNCREATABLE("The view model makes its slides' services.")
 };
 
 struct MapRouteSlideForeign

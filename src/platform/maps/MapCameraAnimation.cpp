@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/maps/MapCameraAnimation.h"
 
-#include <QPointF>
+#include "platform/system/EaseInOut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +9,8 @@
 namespace tavrino {
 
 MapCameraAnimation::MapCameraAnimation(const MapCamera &from, const MapCamera &to, double durationSeconds)
-    : m_from(from),
-      m_to(to),
-      m_duration(std::isfinite(durationSeconds) ? std::max(durationSeconds, 0.0) : 0.0),
-      m_curve(QEasingCurve::BezierSpline)
+    : m_from(from), m_to(to), m_duration(std::isfinite(durationSeconds) ? std::max(durationSeconds, 0.0) : 0.0)
 {
-    // The usual ease-in-out timing curve, cubic-bezier(0.42, 0, 0.58, 1).
-    m_curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
     m_to.centerX = to.centerX - std::round(to.centerX - from.centerX);
 }
 
@@ -30,7 +25,7 @@ MapCamera MapCameraAnimation::sampleAt(double fraction) const
 {
     if (!(fraction < 1.0))
         return m_to;
-    const double t = m_curve.valueForProgress(std::max(fraction, 0.0));
+    const double t = easeInOutCurve().valueForProgress(std::max(fraction, 0.0));
     MapCamera camera;
     camera.centerX = m_from.centerX + (m_to.centerX - m_from.centerX) * t;
     camera.centerY = m_from.centerY + (m_to.centerY - m_from.centerY) * t;

@@ -3,8 +3,6 @@
 
 #include "platform/maps/MapCamera.h"
 
-#include <QEasingCurve>
-
 namespace tavrino {
 
 // A camera move as a pure function of elapsed time: the centre glides the short way round the
@@ -28,7 +26,6 @@ private:
     MapCamera m_from;
     MapCamera m_to;
     double m_duration = 0.0;
-    QEasingCurve m_curve;
 };
 
 } // namespace tavrino

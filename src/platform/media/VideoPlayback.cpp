@@ -318,11 +318,13 @@ void VideoPlayback::onPosition(qint64 milliseconds, qint64 atNanoseconds)
 
 void VideoPlayback::onFrame(const QVideoFrame &frame)
 {
+    // The backend clears its sink with an empty frame when it stops, and at the clip's end it
+    // may show the clip's first frame again: the picture the clip ended with stays, on screen and
+    // for fades, until the next medium is there.
+    if (!frame.isValid() || m_atEnd)
+        return;
     if (m_externalSink)
         m_externalSink->setVideoFrame(frame);
-    // The backend clears its sink with an empty frame when it stops; the picture stays for fades.
-    if (!frame.isValid())
-        return;
     const bool first = !m_lastFrame.isValid();
     m_lastFrame = frame;
     if (first)

@@ -2,10 +2,13 @@
 #include "platform/system/InputMonitor.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tavrino {
 
@@ -39,6 +42,12 @@ bool InputMonitor::Token::isActive() const
     const auto &entries = m_monitor->m_entries;
     return std::any_of(entries.begin(), entries.end(),
                        [this](const auto &entry) { return entry->id == m_id && entry->context; });
+}
+
+void InputMonitor::Token::setWindow(QWindow *window)
+{
+    if (m_monitor)
+        m_monitor->setWindow(m_id, window);
 }
 
 InputMonitor::InputMonitor(QObject *application, QObject *parent)
@@ -89,6 +98,27 @@ void InputMonitor::remove(quint64 id)
     m_entries.erase(found);
 }
 
+void InputMonitor::setWindow(quint64 id, QWindow *window)
+{
+    for (const auto &entry : m_entries) {
+        if (entry->id != id)
+            continue;
+        entry->followsWindow = true;
+        entry->window = window;
+        // A window already in front counts as activated now.
+        entry->activatedAt = window && window == QGuiApplication::focusWindow() ? ++m_activations : 0;
+    }
+}
+
+void InputMonitor::windowActivated(const QObject *window)
+{
+    const quint64 now = ++m_activations;
+    for (const auto &entry : m_entries) {
+        if (entry->followsWindow && entry->window == window)
+            entry->activatedAt = now;
+    }
+}
+
 bool InputMonitor::takesKey(int key) const
 {
     return std::any_of(m_entries.begin(), m_entries.end(), [key](const auto &entry) {
@@ -96,16 +126,43 @@ bool InputMonitor::takesKey(int key) const
     });
 }
 
-template <class Event, class Pick>
-bool InputMonitor::dispatch(const Event &event, Pick pick)
+std::vector<std::shared_ptr<InputMonitor::Entry>> InputMonitor::keyRound(int key, const QObject *target) const
 {
-    // A snapshot, so handlers may add or remove handlers (their own included) while it runs.
-    const std::vector<std::shared_ptr<Entry>> round = m_entries;
+    const auto hears = [key](const Entry &entry) {
+        return entry.onKey && entry.context && entry.keys.contains(key) && (!entry.followsWindow || entry.window);
+    };
+    // The followed window the key is for: the one it was typed in, else the one active last (of
+    // windows never active, the newest).
+    const QObject *window = nullptr;
+    quint64 activatedAt = 0;
+    for (const auto &entry : m_entries) {
+        if (!hears(*entry) || !entry->followsWindow)
+            continue;
+        if (entry->window == target) {
+            window = target;
+            break;
+        }
+        if (!window || entry->activatedAt >= activatedAt) {
+            window = entry->window;
+            activatedAt = entry->activatedAt;
+        }
+    }
+    std::vector<std::shared_ptr<Entry>> round;
+    std::copy_if(m_entries.begin(), m_entries.end(), std::back_inserter(round), [&](const auto &entry) {
+        return hears(*entry) && (!entry->followsWindow || entry->window == window);
+    });
+    return round;
+}
+
+bool InputMonitor::ask(const std::vector<std::shared_ptr<Entry>> &round,
+                       const std::function<bool(const Entry &)> &handled)
+{
+    // `round` is a snapshot, so handlers may add or remove handlers (their own included) while it
+    // runs.
     for (const auto &entry : round) {
         if (entry->removed || !entry->context)
             continue;
-        const auto &handler = pick(*entry);
-        if (handler && handler(event))
+        if (handled(*entry))
             return true;
     }
     return false;
@@ -125,12 +182,19 @@ bool InputMonitor::eventFilter(QObject *watched, QEvent *event)
         return false;
     case QEvent::KeyPress: {
         const auto &key = *static_cast<QKeyEvent *>(event);
-        return dispatch(
-            key, [&key](const Entry &entry) { return entry.keys.contains(key.key()) ? entry.onKey : KeyHandler(); });
+        return ask(keyRound(key.key(), watched), [&key](const Entry &entry) { return entry.onKey(key); });
     }
     case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-        return dispatch(*static_cast<QMouseEvent *>(event), [](const Entry &entry) { return entry.onMouse; });
+    case QEvent::MouseMove: {
+        const auto &mouse = *static_cast<QMouseEvent *>(event);
+        std::vector<std::shared_ptr<Entry>> round;
+        std::copy_if(m_entries.begin(), m_entries.end(), std::back_inserter(round),
+                     [](const auto &entry) { return bool(entry->onMouse); });
+        return ask(round, [&mouse](const Entry &entry) { return entry.onMouse(mouse); });
+    }
+    case QEvent::FocusIn:
+        windowActivated(watched);
+        return false;
     default:
         return false;
     }

@@ -11,6 +11,7 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QWindow;
 
 namespace tavrino {
 
@@ -19,6 +20,11 @@ namespace tavrino {
 // at its window, and return whether they consumed it; what no handler consumes goes on to its
 // target unchanged. Handlers run in the order they were added; the first that consumes ends the
 // round. A handler runs only while its context object exists.
+//
+// A key handler may follow a window (Token::setWindow), as each player window's does: of the
+// handlers that follow windows, a key reaches only those of the window it was typed in, or, when
+// it was typed in a window none of them follows, the one whose window was active last. So each
+// key acts on one show, the one in front, wherever it was typed.
 class InputMonitor final : public QObject
 {
     Q_OBJECT
@@ -42,6 +48,9 @@ public:
         void remove();
         // Installed, with its context still there.
         [[nodiscard]] bool isActive() const;
+        // The key handler follows `window` from now on (see the class). A handler whose window is
+        // gone hears no key.
+        void setWindow(QWindow *window);
 
     private:
         friend class InputMonitor;
@@ -74,17 +83,26 @@ private:
         KeyHandler onKey;
         MouseHandler onMouse;
         bool removed = false;
+        bool followsWindow = false;
+        QPointer<QWindow> window;
+        // When its window last became active, in the monitor's count of activations; 0: never.
+        quint64 activatedAt = 0;
     };
 
     Token add(std::shared_ptr<Entry> entry);
     void remove(quint64 id);
+    void setWindow(quint64 id, QWindow *window);
+    void windowActivated(const QObject *window);
     bool takesKey(int key) const;
-    template <class Event, class Pick>
-    bool dispatch(const Event &event, Pick pick);
+    // Which handlers of `key`, typed in `target`, hear it.
+    [[nodiscard]] std::vector<std::shared_ptr<Entry>> keyRound(int key, const QObject *target) const;
+    static bool ask(const std::vector<std::shared_ptr<Entry>> &round,
+                    const std::function<bool(const Entry &)> &handled);
 
     QPointer<QObject> m_application;
     std::vector<std::shared_ptr<Entry>> m_entries;
     quint64 m_nextId = 1;
+    quint64 m_activations = 0;
 };
 
 } // namespace tavrino

@@ -3,9 +3,7 @@
 
 #include "model/Playlist.h"
 #include "model/PlaylistSettings.h"
-
-#include <QEasingCurve>
-#include <QPointF>
+#include "platform/system/EaseInOut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,17 +18,6 @@ constexpr double fixedRevealFromSeconds = 5.0;
 double defaultSlideDuration()
 {
     return PlaylistSettings::entityDescription().attributes[PlaylistSettings::SlideDuration].defaultValue.toDouble();
-}
-
-// The common ease-in-out curve (cubic Bézier 0.42, 0, 0.58, 1).
-const QEasingCurve &easeInOut()
-{
-    static const QEasingCurve curve = [] {
-        QEasingCurve easing(QEasingCurve::BezierSpline);
-        easing.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-        return easing;
-    }();
-    return curve;
 }
 
 } // namespace
@@ -110,7 +97,7 @@ double RouteRevealTiming::lineProgressAt(double elapsed) const
         return 0.0;
     if (!(lineSeconds > 0.0) || elapsed >= lineStartSeconds + lineSeconds)
         return 1.0;
-    return easeInOut().valueForProgress((elapsed - lineStartSeconds) / lineSeconds);
+    return easeInOutCurve().valueForProgress((elapsed - lineStartSeconds) / lineSeconds);
 }
 
 RouteRevealTiming routeRevealTiming(double slideDuration)

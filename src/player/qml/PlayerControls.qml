@@ -17,8 +17,10 @@ Item {
 
     Behavior on opacity {
         NumberAnimation {
+            objectName: "controlsFade"
             duration: 300
-            easing.type: Easing.InOutQuad
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: TimingCurves.easeInOut
         }
     }
 

@@ -15,9 +15,12 @@ Item {
     // Set when a newer medium replaces this one.
     property MediaLayerContent content: null
     readonly property bool live: content === null
+    // The kind of medium this layer shows, as it was when the layer came: the view model's kind
+    // is the next item's as soon as that one starts to load, while this layer still shows its own.
+    property string shownKind
 
     readonly property var image: live ? stage.image : content.image
-    readonly property string mediaKind: live ? stage.mediaKind : content.mediaKind
+    readonly property string mediaKind: shownKind
     readonly property bool showsMapRoute: live ? stage.showsMapRoute : content.showsMapRoute
     readonly property bool kenBurnsApplies: live ? stage.kenBurnsApplies : content.kenBurnsApplies
     readonly property real kenBurnsScale: live ? stage.kenBurnsScale : content.kenBurnsScale
@@ -26,14 +29,20 @@ Item {
     readonly property real panoramaProgress: live ? stage.panoramaProgress : content.panoramaProgress
     readonly property VideoPlayer clipPlayer: live ? stage.livePhotoVideoPlayer : null
     readonly property bool showsVideo: live && !showsMapRoute && mediaKind === "video" && stage.showsVideoLayer
+    // Once on screen, the video's last picture stays while the next medium loads and while this
+    // layer leaves: the medium before never gives way to black.
+    property bool videoWasShown: false
+    readonly property bool holdsVideoPicture: videoWasShown && (!live || viewModel.isLoading)
     // The route stays as it was drawn while the slide leaves.
     property mapRouteData routeData: viewModel.route.mapRouteData
     onLiveChanged: routeData = routeData
 
     // The video comes on screen: while the show plays it starts and its end is watched.
     onShowsVideoChanged: {
-        if (medium.showsVideo)
+        if (medium.showsVideo) {
+            medium.videoWasShown = true
             medium.viewModel.videoLayerShown()
+        }
     }
 
     Component.onDestruction: {
@@ -91,7 +100,7 @@ Item {
         VideoOutputHost {
             objectName: "videoLayer"
             anchors.fill: parent
-            visible: medium.showsVideo
+            visible: medium.showsVideo || medium.holdsVideoPicture
             player: medium.showsVideo ? medium.stage.videoPlayer : null
             Accessible.role: Accessible.Animation
             Accessible.name: "Video"
@@ -110,11 +119,16 @@ Item {
             Accessible.role: Accessible.Animation
             Accessible.name: "Live Photo Video"
 
-            // The still stays; the clip fades out over it when the view model clears it.
+            // The still stays; the clip fades out over it when it has played to its end while the
+            // show plays. Any other clearing is at once.
             Behavior on opacity {
+                enabled: medium.viewModel.livePhotoClipFadesOut
+
                 NumberAnimation {
+                    objectName: "livePhotoClipFade"
                     duration: 300
-                    easing.type: Easing.InOutQuad
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: TimingCurves.easeInOut
                 }
             }
         }

@@ -41,9 +41,6 @@ FocusScope {
         viewModel: view.viewModel
     }
 
-    SlideServices {
-        id: slideServices
-    }
 
     PlayerViewCommands {
         id: commands
@@ -103,29 +100,35 @@ FocusScope {
         // The leaving medium stays opaque under a crossfade until the new one is fully in.
         replaceEnter: Transition {
             NumberAnimation {
+                objectName: "mediaFadeIn"
                 property: "opacity"
                 from: stage.transition === "crossfade" || stage.transition === "fade" ? 0 : 1
                 to: 1
                 duration: stage.transitionDuration
-                easing.type: Easing.InOutQuad
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: TimingCurves.easeInOut
             }
             NumberAnimation {
+                objectName: "mediaMoveIn"
                 property: "x"
                 from: stage.transition === "slideLeft" ? mediaStack.width
                                                        : stage.transition === "slideRight" ? -mediaStack.width : 0
                 to: 0
                 duration: stage.transitionDuration
-                easing.type: Easing.InOutQuad
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: TimingCurves.easeInOut
             }
         }
         replaceExit: Transition {
             NumberAnimation {
+                objectName: "mediaMoveOut"
                 property: "x"
                 from: 0
                 to: stage.transition === "slideLeft" ? -mediaStack.width
                                                      : stage.transition === "slideRight" ? mediaStack.width : 0
                 duration: stage.transitionDuration
-                easing.type: Easing.InOutQuad
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: TimingCurves.easeInOut
             }
         }
 
@@ -135,7 +138,7 @@ FocusScope {
                 const leaving = mediaStack.currentItem as PlayerMediaLayer
                 if (leaving)
                     leaving.content = stage.takeLeavingContent()
-                mediaStack.replace(null, layerComponent, {},
+                mediaStack.replace(null, layerComponent, {"shownKind": stage.mediaKind},
                                    stage.transitionDuration > 0 ? StackView.Transition : StackView.Immediate)
                 if (!mediaStack.busy)
                     stage.transitionEnded()
@@ -152,7 +155,7 @@ FocusScope {
             PlayerMediaLayer {
                 viewModel: view.viewModel
                 stage: stage
-                services: slideServices
+                services: view.viewModel.slideServices
             }
         }
     }
@@ -189,15 +192,20 @@ FocusScope {
                 title: view.playlist.name
                 subtitle: view.viewModel.titleFrameSubtitle
                 coordinates: view.viewModel.titleFrameCoordinates
-                slideDuration: view.viewModel.slideDuration
-                services: slideServices
+                slideDuration: stage.titleFrameSlideDuration
+                services: view.viewModel.slideServices
             }
         }
 
+        // Only the dismissal fades: coming from nothing, the frame is there at once.
         Behavior on opacity {
+            enabled: titleFrameSlot.opacity > 0
+
             NumberAnimation {
+                objectName: "titleFrameFade"
                 duration: stage.titleFrameFadeDuration
-                easing.type: Easing.InOutQuad
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: TimingCurves.easeInOut
             }
         }
     }
@@ -372,8 +380,10 @@ FocusScope {
 
         Behavior on opacity {
             NumberAnimation {
+                objectName: "placeCapsuleFade"
                 duration: 300
-                easing.type: Easing.InOutQuad
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: TimingCurves.easeInOut
             }
         }
 

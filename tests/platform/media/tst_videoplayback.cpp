@@ -48,6 +48,7 @@ private slots:
     void framesGoOnWhenTheOutputSinkIsGone();
     void framesReachTheSinkOnlyWhileItIsSet_data();
     void framesReachTheSinkOnlyWhileItIsSet();
+    void sinkKeepsTheLastPictureAfterTheEnd();
     void signalsComeOnTheGuiThread();
     void playersDestroyedWhilePlayingLeaveTheNextOneWorking();
     void quittingWithPlayersAliveEndsCleanly();
@@ -369,6 +370,26 @@ void VideoPlaybackTest::framesReachTheSinkOnlyWhileItIsSet()
         playback->setVideoSink(&another);
         QVERIFY(another.videoFrame().isValid());
     }
+}
+
+// At the clip's end the backend clears its own sink; the window's keeps the last picture, which
+// stays on screen until the next medium is there.
+void VideoPlaybackTest::sinkKeepsTheLastPictureAfterTheEnd()
+{
+    VideoPlayback playback(QUrl::fromLocalFile(clip(QStringLiteral("one-second.mp4"), 1.0)), std::nullopt);
+    QVideoSink sink;
+    playback.setVideoSink(&sink);
+    QSignalSpy ended(&playback, &VideoPlayback::ended);
+    playback.play();
+    QVERIFY(ended.wait(8000));
+    // The player window pauses a clip that ended as it moves on.
+    playback.pause();
+    QTest::qWait(500);
+    // Frame times are in microseconds; the clip runs 30 frames a second.
+    const QVideoFrame shown = sink.videoFrame();
+    QVERIFY(shown.isValid());
+    QVERIFY2(shown.startTime() >= 900000, qPrintable(QString::number(shown.startTime())));
+    QCOMPARE(playback.lastFrame().startTime(), shown.startTime());
 }
 
 // The player runs on a thread of its own; whoever listens to the playback (view models, QML

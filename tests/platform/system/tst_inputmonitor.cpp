@@ -56,6 +56,8 @@ private slots:
     void mouseMovesAndPressesReachHandlers();
     void textInAnotherWindowKeepsItsKeys_data();
     void textInAnotherWindowKeepsItsKeys();
+    void keysFollowTheirWindows_data();
+    void keysFollowTheirWindows();
     void removedHandlersStayRemoved_data();
     void removedHandlersStayRemoved();
 };
@@ -199,6 +201,61 @@ void InputMonitorTest::textInAnotherWindowKeepsItsKeys()
 
     QCOMPARE(field->property("text").toString(), typed);
     QCOMPARE(spaces, 1);
+}
+
+// Handlers A and B follow windows a and b (A added first), a third follows none; all decline.
+// Windows a, b and "other" are shown, `activeLast` of a and b is activated, and space is typed
+// in `typedIn`.
+void InputMonitorTest::keysFollowTheirWindows_data()
+{
+    QTest::addColumn<QString>("activeLast");
+    QTest::addColumn<QString>("typedIn");
+    QTest::addColumn<bool>("bGone");
+    QTest::addColumn<QStringList>("heard");
+
+    QTest::newRow("typed in the window in front") << u"b"_s << u"b"_s << false << QStringList{u"B"_s, u"free"_s};
+    QTest::newRow("typed in the window behind") << u"b"_s << u"a"_s << false << QStringList{u"A"_s, u"free"_s};
+    QTest::newRow("typed in the first window, in front") << u"a"_s << u"a"_s << false << QStringList{u"A"_s, u"free"_s};
+    QTest::newRow("typed elsewhere, b in front") << u"b"_s << u"other"_s << false << QStringList{u"B"_s, u"free"_s};
+    QTest::newRow("typed elsewhere, a in front") << u"a"_s << u"other"_s << false << QStringList{u"A"_s, u"free"_s};
+    QTest::newRow("typed elsewhere, b's window gone") << u"b"_s << u"other"_s << true << QStringList{u"A"_s, u"free"_s};
+}
+
+void InputMonitorTest::keysFollowTheirWindows()
+{
+    QFETCH(QString, activeLast);
+    QFETCH(QString, typedIn);
+    QFETCH(bool, bGone);
+    QFETCH(QStringList, heard);
+
+    RecordingWindow a;
+    auto b = std::make_unique<RecordingWindow>();
+    RecordingWindow other;
+    QVERIFY(showActive(a));
+    QVERIFY(showActive(*b));
+    QVERIFY(showActive(other));
+    InputMonitor monitor;
+    QStringList seen;
+    const auto recorder = [&seen](const QString &name) {
+        return [&seen, name](const QKeyEvent &) {
+            seen << name;
+            return false;
+        };
+    };
+    InputMonitor::Token tokenA = monitor.addKeyHandler(&a, {Qt::Key_Space}, recorder(u"A"_s));
+    InputMonitor::Token tokenB = monitor.addKeyHandler(&other, {Qt::Key_Space}, recorder(u"B"_s));
+    const InputMonitor::Token free = monitor.addKeyHandler(&other, {Qt::Key_Space}, recorder(u"free"_s));
+    tokenA.setWindow(&a);
+    tokenB.setWindow(b.get());
+
+    QVERIFY(showActive(activeLast == u"a"_s ? a : *b));
+    if (bGone)
+        b.reset();
+    QWindow *target = typedIn == u"a"_s ? &a : typedIn == u"b"_s ? b.get() : &other;
+    if (target == &other)
+        QVERIFY(showActive(other));
+    QTest::keyClick(target, Qt::Key_Space);
+    QCOMPARE(seen, heard);
 }
 
 // Two handlers on space, A added before B, both declining, then two presses. Modes change A's
