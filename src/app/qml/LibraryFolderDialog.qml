@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
@@ -39,7 +40,8 @@ Dialog {
         onSelectionChanged: list.positionViewAtIndex(Math.max(0, browser.selectedRow), ListView.Contain)
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 8
 
         RowLayout {
@@ -105,9 +107,9 @@ Dialog {
 
                     objectName: "folderRow"
                     width: ListView.view.width
-                    highlighted: index === browser.selectedRow
-                    onClicked: browser.selectedRow = index
-                    onDoubleClicked: browser.enter(index)
+                    highlighted: row.index === browser.selectedRow
+                    onClicked: browser.selectedRow = row.index
+                    onDoubleClicked: browser.enter(row.index)
 
                     contentItem: RowLayout {
                         spacing: 8
