@@ -179,8 +179,11 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QQmlComponent> playerWindowAhead = compilePlayerWindowAhead(engine, parser.isSet(playOption));
     if (const std::optional<int> exitCode = slideshow.start())
         return *exitCode;
-    QObject::connect(&DisplayConnectionLoss::instance(), &DisplayConnectionLoss::lastSave, &slideshow,
-                     &SlideshowApp::saveAndLetGo);
+    QObject::connect(&DisplayConnectionLoss::instance(), &DisplayConnectionLoss::lastSave, &slideshow, [&slideshow] {
+        slideshow.saveAndLetGo();
+        if (slideshow.exitStatus(0) != 0)
+            DisplayConnectionLoss::instance().lastSaveFailed();
+    });
 
     const AppMetadata &metadata = AppMetadata::main();
     FolderPhotoLibrary library(Scheduler::system(), Clock::system());
@@ -213,9 +216,17 @@ int main(int argc, char *argv[])
                            {}});
     reportFirstFrames(players);
     WindowManager windows({engine, slideshow.modelContext(), library, updater, chooser, metadata, &players});
+    // The shows still open stop once the event loop has ended, and their states join the final
+    // save, whose failure the exit status tells.
+    const auto runUntilQuit = [&app, &players, &slideshow] {
+        const int status = app.exec();
+        players.stopAll();
+        slideshow.saveNow();
+        return slideshow.exitStatus(status);
+    };
     QObject::connect(&slideshow, &SlideshowApp::newWindowRequested, &windows, &WindowManager::openMainWindow);
     if (!playlist)
-        return windows.openMainWindow() ? slideshow.exitStatus(app.exec()) : 1;
+        return windows.openMainWindow() ? runUntilQuit() : 1;
 
     const LibraryWindowAfterShow libraryWindowAfterShow(players,
                                                         {[&windows] { return !windows.mainWindows().isEmpty(); },
@@ -223,5 +234,5 @@ int main(int argc, char *argv[])
     // Without the title frame, so that the first frame of the show is a photo.
     if (!players.open(playlist, 0, true, nullptr))
         return 1;
-    return slideshow.exitStatus(app.exec());
+    return runUntilQuit();
 }

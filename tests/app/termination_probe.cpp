@@ -2,7 +2,8 @@
 // Runs the app's start-up without windows, inserts a playlist named by the first argument once
 // the event loop runs and reports "changed" on standard output; the test then stops it. As it
 // quits it reports "quitting" and waits for its standard input to end before it saves, so that
-// the test can signal it again meanwhile. With "--disk-fills" after the name, no file can grow
+// the test can signal it again meanwhile; after its event loop it changes and saves once more, as
+// the app does with the states of its shows. With "--disk-fills" after the name, no file can grow
 // from the moment the store is open, as when the disk fills.
 #include "app/startup/SlideshowApp.h"
 #include "app/startup/TerminationSignals.h"
@@ -43,5 +44,10 @@ int main(int argc, char *argv[])
         std::fputs("changed\n", stdout);
         std::fflush(stdout);
     });
-    return slideshow.exitStatus(app.exec());
+    const int status = app.exec();
+    // As the app saves the states of its stopped shows after the event loop: one more change and
+    // save, which must not tell of a failing store a second time.
+    slideshow.modelContext().insert(new tavrino::Playlist(name + QStringLiteral(" danach")));
+    slideshow.saveNow();
+    return slideshow.exitStatus(status);
 }

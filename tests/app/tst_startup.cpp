@@ -228,9 +228,12 @@ void StartupTest::changeBeforeTerminationIsSaved()
 
     StoreReader store(home);
     QVERIFY(store.context());
-    const QList<Playlist *> playlists = store.context()->fetch<Playlist>();
-    QCOMPARE(playlists.size(), 1);
-    QCOMPARE(playlists.first()->name(), QStringLiteral("Kurz vor dem Ende"));
+    QStringList names;
+    for (const Playlist *playlist : store.context()->fetch<Playlist>())
+        names << playlist->name();
+    names.sort();
+    // The second one stands for the states of the shows, saved after the event loop.
+    QCOMPARE(names, (QStringList{QStringLiteral("Kurz vor dem Ende"), QStringLiteral("Kurz vor dem Ende danach")}));
 }
 
 // The disk fills while the program runs: the change made since cannot be saved on the way out.

@@ -216,6 +216,12 @@ void PlayerWindows::stop(Player &player)
     std::ignore = m_services.context.save();
 }
 
+void PlayerWindows::stopAll()
+{
+    for (const std::unique_ptr<Player> &player : m_players)
+        stop(*player);
+}
+
 void PlayerWindows::keepShowStates()
 {
     // Paused and kept as a stop keeps them, without the rest of a stop: cleaning up would wait

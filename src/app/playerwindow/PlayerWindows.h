@@ -68,6 +68,9 @@ public:
     Q_INVOKABLE QQuickWindow *open(tavrino::Playlist *playlist, int startAt, bool skipTitleFrame, QWindow *opener);
     // Closes every player window, as the close notification does.
     Q_INVOKABLE void closeAll();
+    // Stops every show and keeps its state, as closing it would, while its window stays: for the
+    // end of the event loop, so that the final save holds the states.
+    void stopAll();
 
     [[nodiscard]] QList<QQuickWindow *> windows() const;
     [[nodiscard]] SlideshowPlayerViewModel *viewModelOf(const QWindow *window) const;

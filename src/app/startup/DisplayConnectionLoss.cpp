@@ -134,7 +134,7 @@ void DisplayConnectionLoss::end(Reporter reporter)
     emit lastSave();
     std::fflush(nullptr);
     // Not exit(): the windows' teardown would wait for render threads that stay in Xlib.
-    ::_exit(0);
+    ::_exit(m_exitStatus);
 }
 
 void DisplayConnectionLoss::stayUntilTheEnd()

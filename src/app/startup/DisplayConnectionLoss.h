@@ -42,6 +42,10 @@ public:
     // it talks to the X server. Does nothing unless watching.
     void guard(QQuickWindow &window);
 
+    // From a receiver of `lastSave` whose save failed: the process then ends with status 1, as a
+    // failed save on quitting does.
+    void lastSaveFailed() { m_exitStatus = 1; }
+
 signals:
     // Both on the GUI thread, once, when the display has gone; the event loop does not run again
     // and the process ends right after. `lost`: put what must outlast the process into the store's
@@ -76,6 +80,7 @@ private:
 
     bool m_watching = false;
     bool m_ended = false;
+    int m_exitStatus = 0;
     QtMessageHandler m_passOn = nullptr;
     std::atomic<bool> m_lost = false;
     QMutex m_frameMutex;

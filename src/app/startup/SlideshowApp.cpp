@@ -100,8 +100,11 @@ void SlideshowApp::saveNow()
     if (!m_context || !m_context->hasChanges())
         return;
     const StoreResult saved = m_context->save();
+    // The shows' states are saved once more after the edits on the way out: a store that failed
+    // a moment ago is told of once.
+    const bool saidBefore = m_lastSaveFailed;
     m_lastSaveFailed = !saved.succeeded();
-    if (m_lastSaveFailed) {
+    if (m_lastSaveFailed && !saidBefore) {
         const QString reason = saved.error()->reason();
         std::fputs(u"Tavrino konnte die letzten Änderungen nicht speichern: %1\n"_s
                        .arg(reason.isEmpty() ? saved.error()->message : reason)

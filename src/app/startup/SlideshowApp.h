@@ -42,8 +42,8 @@ public:
 
     ModelContext &modelContext() const { return *m_context; }
     // Writes pending changes at once; quitting, a termination signal and a closing window call it.
-    // Should the write fail, it says so in one line on standard error: what it could not write
-    // goes with the process.
+    // Should the write fail, it says so in one line on standard error, once however often it is
+    // called: what it could not write goes with the process.
     void saveNow();
     // Writes pending changes and lets a later launch have the store at once: for an end that
     // skips the teardown.
