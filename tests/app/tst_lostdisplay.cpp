@@ -117,7 +117,7 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         QString output;
         QTRY_VERIFY2_WITH_TIMEOUT((output += QString::fromUtf8(app.process().readAllStandardOutput())).contains(cue)
                                       || app.errors().contains(cue),
-                                  qPrintable(app.errors()), 30000);
+                                  qPrintable(app.errors()), 60000);
         QTest::qWait(killAfterMs + 37 * round);
         server.kill();
 

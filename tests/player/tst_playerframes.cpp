@@ -70,6 +70,13 @@ bool isShown(const QQuickItem *item)
     return item && item->isVisible() && item->opacity() >= 1.0;
 }
 
+// A video layer draws once the window's output, set up off the GUI thread, has joined it and holds
+// a picture; on a loaded machine that can come well after the player's first frame.
+bool drawsPicture(const QQuickItem *layer)
+{
+    return isShown(layer) && !layer->property("contentRect").toRectF().isEmpty();
+}
+
 void saveScreenshot(const QImage &frame, const QString &name)
 {
     const QString folder = qEnvironmentVariable("TAVRINO_SCREENSHOT_DIR");
@@ -143,7 +150,7 @@ void PlayerFramesTest::holdFrame(LivePlayerWindow &player, const char *layer,
         auto *stack = player.find("mediaLayer");
         auto *medium = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
         return playback && playback->hasFrame() && !stack->property("busy").toBool() && isShown(medium)
-            && isShown(player.inCurrentLayer(layer));
+            && drawsPicture(player.inCurrentLayer(layer));
     };
     QTRY_VERIFY_WITH_TIMEOUT(framed(), loadTimeoutMs);
     player.model().pause();
@@ -254,7 +261,7 @@ void PlayerFramesTest::videoFollowsVideoWithoutABlackFrame()
         auto *stack = player.find("mediaLayer");
         auto *medium = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
         return playback && playback != excluded && playback->hasFrame() && !stack->property("busy").toBool()
-            && isShown(medium) && isShown(player.inCurrentLayer("videoLayer"));
+            && isShown(medium) && drawsPicture(player.inCurrentLayer("videoLayer"));
     };
     QTRY_VERIFY_WITH_TIMEOUT(videoIn(nullptr), loadTimeoutMs);
     const VideoPlayer *first = player.model().currentVideoPlayer();

@@ -52,6 +52,7 @@ void WindowVideoOutputs::request(QObject &requester, std::function<void(QQuickIt
         const QPointer<QQuickItem> output = m_spare.takeLast();
         if (output) {
             ready(*output);
+            keepOneReady();
             return;
         }
     }
@@ -59,6 +60,14 @@ void WindowVideoOutputs::request(QObject &requester, std::function<void(QQuickIt
     m_waiting.append({&requester, std::move(ready)});
     // An output under way for a requester that has gone serves this one.
     if (m_waiting.size() > m_underWay)
+        makeOutput();
+}
+
+void WindowVideoOutputs::keepOneReady()
+{
+    // While one video plays, the output of the next one is set up: a video that follows a video
+    // joins the window at once instead of leaving the stage empty until its set-up ends.
+    if (m_spare.isEmpty() && m_underWay <= m_waiting.size())
         makeOutput();
 }
 
@@ -137,6 +146,7 @@ void WindowVideoOutputs::handOut(QQuickItem &output)
         const Request request = m_waiting.takeFirst();
         if (request.requester) {
             request.ready(output);
+            keepOneReady();
             return;
         }
     }

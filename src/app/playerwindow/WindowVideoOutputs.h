@@ -55,6 +55,8 @@ private:
     };
 
     void makeOutput();
+    // One output more than asked for is set up ahead, for the next video.
+    void keepOneReady();
     void setUp(QQuickItem &output);
     void handOut(QQuickItem &output);
 
