@@ -4,6 +4,7 @@
 #include "app/playerwindow/PlaybackNotifications.h"
 #include "app/playerwindow/PlayerWindows.h"
 #include "app/playerwindow/StageImage.h"
+#include "app/playerwindow/WindowVideoOutputs.h"
 #include "model/ModelSchema.h"
 #include "model/PlaybackState.h"
 #include "platform/system/InputMonitor.h"
@@ -111,6 +112,7 @@ private slots:
     void closing_data();
     void closing();
     void closingWithoutAnItemPostsNoStop();
+    void windowGoesRightAfterOutputsAreAskedFor();
     void inputReachesThePlayer_data();
     void inputReachesThePlayer();
     void keysActOnTheShowInFront_data();
@@ -252,6 +254,31 @@ void PlayerWindowsTest::closingWithoutAnItemPostsNoStop()
     QTRY_VERIFY(!guard);
     QCOMPARE(stops.size(), 0);
     QCOMPARE(players.store.reopen().fetch<PlaybackState>().size(), 1);
+}
+
+// A video output shares the window's graphics, so its set-up must have ended before the window
+// lets go of them. Outputs asked for while the window hides, as a closing show's last video asks
+// for its successor's, are never set up; each round deletes the window at once after asking.
+void PlayerWindowsTest::windowGoesRightAfterOutputsAreAskedFor()
+{
+    QQmlEngine engine;
+    for (int round = 0; round < 5; ++round) {
+        auto window = std::make_unique<QQuickWindow>();
+        window->resize(320, 240);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(window->isSceneGraphInitialized());
+        WindowVideoOutputs &outputs = WindowVideoOutputs::of(*window, engine);
+        QObject requester;
+        int handedOut = 0;
+        outputs.request(requester, [&](QQuickItem &) { ++handedOut; });
+        QTRY_COMPARE(handedOut, 1);
+
+        window->hide();
+        for (int asked = 0; asked < 3; ++asked)
+            outputs.request(requester, [](QQuickItem &) {});
+        window.reset();
+    }
 }
 
 void PlayerWindowsTest::inputReachesThePlayer_data()

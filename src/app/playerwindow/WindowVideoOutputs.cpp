@@ -35,10 +35,17 @@ WindowVideoOutputs::WindowVideoOutputs(QQuickWindow &window, QQmlEngine &engine)
         "import QtMultimedia\nVideoOutput { visible: false; fillMode: VideoOutput.PreserveAspectFit }\n", QUrl());
     // One at a time, in the order asked for.
     m_setUp.setMaxThreadCount(1);
-    // A set-up shares the window's GL context, which the render thread lets go of when the window
-    // hides or goes.
+    // A set-up shares the window's GL context, which the render loop lets go of once the window
+    // has hidden. Qt tells of the stop once per window, when the window hides, and not again when
+    // it goes, so no set-up may start after it: the context would go while the backend's thread
+    // makes a context shared with it.
     connect(
-        &window, &QQuickWindow::sceneGraphAboutToStop, this, [this] { m_setUp.waitForDone(); }, Qt::DirectConnection);
+        &window, &QQuickWindow::sceneGraphAboutToStop, this,
+        [this] {
+            m_stopped = true;
+            m_setUp.waitForDone();
+        },
+        Qt::DirectConnection);
 }
 
 WindowVideoOutputs::~WindowVideoOutputs()
@@ -115,6 +122,11 @@ void WindowVideoOutputs::makeOutput()
 
 void WindowVideoOutputs::setUp(QQuickItem &output)
 {
+    // A window whose graphics have stopped is closing; the output goes with it.
+    if (m_stopped) {
+        --m_underWay;
+        return;
+    }
     auto *rhi = static_cast<QRhi *>(
         m_window.rendererInterface()->getResource(&m_window, QSGRendererInterface::RhiResource));
     QVideoSink *sink = sinkOf(output);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -65,6 +66,8 @@ private:
     QList<Request> m_waiting;
     QList<QPointer<QQuickItem>> m_spare;
     qsizetype m_underWay = 0;
+    // Set on the render thread, read on the GUI thread.
+    std::atomic<bool> m_stopped = false;
     // Declared last: destroyed first, so no set-up outlives the outputs it works on.
     QThreadPool m_setUp;
 };
