@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstddef>
+#include <span>
 
 namespace tavrino {
 
@@ -16,9 +16,15 @@ struct Reason
     const char16_t *text;
 };
 
+// Texts that several codes share.
 constexpr char16_t full[] = u"Der Datenträger ist voll.";
 constexpr char16_t noPermission[] = u"Es fehlt die Berechtigung, die Datenbank zu schreiben.";
 constexpr char16_t noMemory[] = u"Der Arbeitsspeicher reicht nicht aus.";
+constexpr char16_t folderGone[] = u"Der Ordner der Datenbank ist nicht mehr vorhanden.";
+constexpr char16_t driveGone[] = u"Der Datenträger ist nicht mehr verbunden.";
+constexpr char16_t tooManyFiles[] = u"Es sind zu viele Dateien geöffnet.";
+constexpr char16_t locked[] = u"Die Datenbank ist von einem anderen Programm gesperrt.";
+constexpr char16_t damaged[] = u"Die Datenbank ist beschädigt.";
 
 // By the system's error number.
 constexpr Reason systemReasons[] = {
@@ -29,14 +35,14 @@ constexpr Reason systemReasons[] = {
     {EACCES, noPermission},
     {EPERM, noPermission},
     {EIO, u"Der Datenträger meldet einen Lese- oder Schreibfehler."},
-    {ENOENT, u"Der Ordner der Datenbank ist nicht mehr vorhanden."},
-    {ENOTDIR, u"Der Ordner der Datenbank ist nicht mehr vorhanden."},
-    {ENODEV, u"Der Datenträger ist nicht mehr verbunden."},
-    {ENXIO, u"Der Datenträger ist nicht mehr verbunden."},
-    {ESTALE, u"Der Datenträger ist nicht mehr verbunden."},
+    {ENOENT, folderGone},
+    {ENOTDIR, folderGone},
+    {ENODEV, driveGone},
+    {ENXIO, driveGone},
+    {ESTALE, driveGone},
     {ENOMEM, noMemory},
-    {EMFILE, u"Es sind zu viele Dateien geöffnet."},
-    {ENFILE, u"Es sind zu viele Dateien geöffnet."},
+    {EMFILE, tooManyFiles},
+    {ENFILE, tooManyFiles},
 };
 
 // By SQLite's extended result code first, then by its primary one.
@@ -48,15 +54,15 @@ constexpr Reason sqliteReasons[] = {
     {SQLITE_AUTH, noPermission},
     {SQLITE_CANTOPEN, u"Die Datenbank lässt sich nicht öffnen."},
     {SQLITE_IOERR, u"Beim Zugriff auf den Datenträger ist ein Fehler aufgetreten."},
-    {SQLITE_BUSY, u"Die Datenbank ist von einem anderen Programm gesperrt."},
-    {SQLITE_LOCKED, u"Die Datenbank ist von einem anderen Programm gesperrt."},
-    {SQLITE_CORRUPT, u"Die Datenbank ist beschädigt."},
-    {SQLITE_NOTADB, u"Die Datenbank ist beschädigt."},
+    {SQLITE_BUSY, locked},
+    {SQLITE_LOCKED, locked},
+    {SQLITE_CORRUPT, damaged},
+    {SQLITE_NOTADB, damaged},
     {SQLITE_NOMEM, noMemory},
 };
 
-template <std::size_t size>
-const char16_t *textIn(const Reason (&reasons)[size], int code)
+// No table has an entry for 0, so neither "no system error" nor SQLITE_OK finds a text.
+const char16_t *textIn(std::span<const Reason> reasons, int code)
 {
     for (const Reason &reason : reasons) {
         if (reason.code == code)
@@ -75,16 +81,10 @@ bool SqliteError::isCorrupt() const
 
 int SqliteError::systemCodeOf(sqlite3 *handle, int code)
 {
+    const int primary = code & 0xff;
     // A short read is SQLite's finding, not a failed call of the system.
-    if (code == SQLITE_IOERR_SHORT_READ)
+    if ((primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN) || code == SQLITE_IOERR_SHORT_READ)
         return 0;
-    switch (code & 0xff) {
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-        break;
-    default:
-        return 0;
-    }
     // SQLite records the number for few of its failures (not for a failed write to the
     // write-ahead log); the calls of this wrapper clear errno before they call SQLite, so what
     // errno holds now is the failed system call's.
@@ -97,10 +97,10 @@ QString SqliteError::reasonFor(int code, int systemCode)
 {
     // The system's number is the more precise: SQLite reports a write past a size limit, a
     // read-only disk and a failing disk alike as an I/O error.
-    const char16_t *text = systemCode != 0 ? textIn(systemReasons, systemCode) : nullptr;
-    if (!text && code != SQLITE_OK)
+    const char16_t *text = textIn(systemReasons, systemCode);
+    if (!text)
         text = textIn(sqliteReasons, code);
-    if (!text && code != SQLITE_OK)
+    if (!text)
         text = textIn(sqliteReasons, code & 0xff);
     return text ? QString::fromUtf16(text) : QString();
 }
