@@ -2,6 +2,7 @@
 #include "app/frame/SaveFailureNotice.h"
 
 #include "platform/store/ModelContext.h"
+#include "platform/system/Observable.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,12 +39,7 @@ QString SaveFailureNotice::textFor(const StoreError &error)
 void SaveFailureNotice::update()
 {
     const bool shown = m_failuresInARow >= 2 && m_context.hasChanges();
-    const QString text = shown ? m_lastFailure : QString();
-    if (shown == m_shown && text == m_text)
-        return;
-    m_shown = shown;
-    m_text = text;
-    emit changed();
+    setIfChanged(this, m_text, shown ? m_lastFailure : QString(), &SaveFailureNotice::changed);
 }
 
 } // namespace tavrino

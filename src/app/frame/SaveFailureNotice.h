@@ -26,7 +26,8 @@ class SaveFailureNotice : public QObject
 public:
     explicit SaveFailureNotice(ModelContext &context, QObject *parent = nullptr);
 
-    bool isShown() const { return m_shown; }
+    // textFor never gives an empty text.
+    bool isShown() const { return !m_text.isEmpty(); }
     // Empty while not shown.
     QString text() const { return m_text; }
 
@@ -42,7 +43,6 @@ private:
     ModelContext &m_context;
     int m_failuresInARow = 0;
     QString m_lastFailure;
-    bool m_shown = false;
     QString m_text;
 };
 

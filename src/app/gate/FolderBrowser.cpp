@@ -10,6 +10,20 @@
 
 namespace tavrino {
 
+namespace {
+
+// German order: accents and case aside, numbers by their value.
+void sortForGermanReaders(QStringList &names)
+{
+    QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::stable_sort(names.begin(), names.end(),
+                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+} // namespace
+
 FolderBrowser::FolderBrowser(QObject *parent) : QAbstractListModel(parent) {}
 
 int FolderBrowser::rowCount(const QModelIndex &parent) const
@@ -21,21 +35,12 @@ QVariant FolderBrowser::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const QString &name = m_names.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case nameRole:
-        return name;
-    case pathRole:
-        return QDir(m_folder).filePath(name);
-    default:
-        return {};
-    }
+    return role == Qt::DisplayRole || role == nameRole ? QVariant(m_names.at(index.row())) : QVariant();
 }
 
 QHash<int, QByteArray> FolderBrowser::roleNames() const
 {
-    return {{nameRole, "name"}, {pathRole, "path"}};
+    return {{nameRole, "name"}};
 }
 
 bool FolderBrowser::canGoUp() const
@@ -56,7 +61,7 @@ void FolderBrowser::setSelectedRow(int row)
 QUrl FolderBrowser::chosenFolder() const
 {
     if (m_selectedRow >= 0)
-        return QUrl::fromLocalFile(QDir(m_folder).filePath(m_names.at(m_selectedRow)));
+        return QUrl::fromLocalFile(pathOf(m_selectedRow));
     return m_folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_folder);
 }
 
@@ -68,7 +73,7 @@ void FolderBrowser::show(const QUrl &folder, const QUrl &selected)
 void FolderBrowser::enter(int row)
 {
     if (row >= 0 && row < m_names.size())
-        showPath(QDir(m_folder).filePath(m_names.at(row)), {});
+        showPath(pathOf(row), {});
 }
 
 void FolderBrowser::goUp()
@@ -87,13 +92,9 @@ void FolderBrowser::moveSelection(int step)
     setSelectedRow(std::clamp(from + step, 0, int(m_names.size()) - 1));
 }
 
-void FolderBrowser::sortForGermanReaders(QStringList &names)
+QString FolderBrowser::pathOf(int row) const
 {
-    QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::stable_sort(names.begin(), names.end(),
-                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    return QDir(m_folder).filePath(m_names.at(row));
 }
 
 void FolderBrowser::showPath(const QString &folder, const QString &selected)

@@ -26,7 +26,7 @@ class FolderBrowser : public QAbstractListModel
     Q_PROPERTY(QUrl chosenFolder READ chosenFolder NOTIFY selectionChanged)
 
 public:
-    enum Role { nameRole = Qt::UserRole + 1, pathRole };
+    enum Role { nameRole = Qt::UserRole + 1 };
 
     explicit FolderBrowser(QObject *parent = nullptr);
 
@@ -49,14 +49,12 @@ public:
     // Selects the row `step` rows away from the selected one (from the top while none is).
     Q_INVOKABLE void moveSelection(int step);
 
-    // German order: accents and case aside, numbers by their value.
-    static void sortForGermanReaders(QStringList &names);
-
 signals:
     void folderChanged();
     void selectionChanged();
 
 private:
+    QString pathOf(int row) const;
     void showPath(const QString &folder, const QString &selected);
 
     QString m_folder;

@@ -18,10 +18,7 @@ PhotosAuthorizationService::PhotosAuthorizationService(PhotoLibrary &library, Fo
 {
     takeMissingFolder();
     // A library folder that goes or comes back while the window is open switches the gate at once.
-    connect(&library, &PhotoLibrary::authorizationStatusChanged, this, [this](AuthorizationStatus status) {
-        takeMissingFolder();
-        setCurrentStatus(status);
-    });
+    connect(&library, &PhotoLibrary::authorizationStatusChanged, this, &PhotosAuthorizationService::takeStatus);
 }
 
 void PhotosAuthorizationService::setCurrentStatus(AuthorizationStatus status)
@@ -42,10 +39,16 @@ void PhotosAuthorizationService::takeMissingFolder()
     emit screenChanged();
 }
 
+void PhotosAuthorizationService::takeStatus(AuthorizationStatus status)
+{
+    takeMissingFolder();
+    setCurrentStatus(status);
+}
+
 PermissionScreenTexts PhotosAuthorizationService::screen() const
 {
     // A missing folder is why access is denied; the other statuses keep their own screens.
-    if (!m_missingFolder.isEmpty() && statusName() == QStringLiteral("denied"))
+    if (!m_missingFolder.isEmpty() && m_currentStatus == AuthorizationStatus::denied)
         return PermissionScreenTexts::forMissingFolder(m_missingFolder);
     return PermissionScreenTexts::forStatus(m_currentStatus);
 }
@@ -84,8 +87,7 @@ QCoro::Task<> PhotosAuthorizationService::requestAuthorization()
     switch (choice.outcome) {
     case FolderChoice::Outcome::chosen:
         qCInfo(lcApp) << "Library folder chosen:" << choice.folder;
-        setCurrentStatus(m_library.setLibraryRoot(choice.folder));
-        takeMissingFolder();
+        takeStatus(m_library.setLibraryRoot(choice.folder));
         break;
     case FolderChoice::Outcome::cancelled:
         break;
@@ -111,24 +113,22 @@ void PhotosAuthorizationService::openSystemSettings()
 
 void PhotosAuthorizationService::refreshStatus()
 {
-    takeMissingFolder();
-    setCurrentStatus(m_library.authorizationStatus());
+    takeStatus(m_library.authorizationStatus());
 }
 
 std::pair<QString, QString> PhotosAuthorizationService::questionStart() const
 {
+    // A folder that has gone would be shown as an empty list to choose from.
+    const auto isFolder = [](const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
     // The library in use is shown selected in its parent folder, so that "Öffnen" keeps it and a
     // neighbouring folder is one click away.
     const QString root = m_library.chosenLibraryRoot();
-    if (!root.isEmpty() && QFileInfo(root).isDir()) {
+    if (isFolder(root)) {
         const QString parent = QFileInfo(root).absolutePath();
         return parent == root ? std::pair{root, QString()} : std::pair{parent, root};
     }
-    // A dialog told of a folder that does not exist shows the working directory instead.
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-        return {pictures, {}};
-    return {QDir::homePath(), {}};
+    return {isFolder(pictures) ? pictures : QDir::homePath(), {}};
 }
 
 void PhotosAuthorizationService::dismissError()

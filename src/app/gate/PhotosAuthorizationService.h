@@ -88,6 +88,8 @@ private:
     PermissionScreenTexts screen() const;
     // Reads whether the library folder is missing, and which.
     void takeMissingFolder();
+    // Takes the library's status and whether its folder is missing.
+    void takeStatus(AuthorizationStatus status);
     // The folder the question shows first and the folder selected in it (may be empty).
     std::pair<QString, QString> questionStart() const;
     void setRequesting(bool requesting);

@@ -104,6 +104,8 @@ Dialog {
 
                     required property int index
                     required property string name
+                    readonly property color foreground: row.highlighted ? row.palette.highlightedText
+                                                                        : row.palette.text
 
                     objectName: "folderRow"
                     width: ListView.view.width
@@ -117,7 +119,7 @@ Dialog {
                             source: Symbols.url("folder")
                             sourceSize.width: 16
                             sourceSize.height: 16
-                            color: row.highlighted ? row.palette.highlightedText : row.palette.text
+                            color: row.foreground
                         }
                         Label {
                             objectName: "folderName"
@@ -125,7 +127,7 @@ Dialog {
                             text: row.name
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: row.highlighted ? row.palette.highlightedText : row.palette.text
+                            color: row.foreground
                         }
                     }
                 }

@@ -12,7 +12,7 @@ Pane {
     required property SaveFailureNotice notice
 
     objectName: "saveFailureBanner"
-    visible: notice.shown
+    visible: banner.notice.shown
     padding: 8
     leftPadding: 14
     rightPadding: 14
