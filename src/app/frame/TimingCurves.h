@@ -13,6 +13,7 @@ namespace tavrino {
 // The program's timing curves for QML animations, the same the C++ motion uses:
 //     easing.type: Easing.BezierSpline
 //     easing.bezierCurve: TimingCurves.easeInOut
+// as EaseInOutAnimation sets them.
 class TimingCurves : public QObject
 {
     Q_OBJECT

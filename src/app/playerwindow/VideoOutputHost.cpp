@@ -10,15 +10,6 @@
 
 namespace tavrino {
 
-namespace {
-
-QVideoSink *sinkOf(const QQuickItem *output)
-{
-    return output ? output->property("videoSink").value<QVideoSink *>() : nullptr;
-}
-
-} // namespace
-
 VideoOutputHost::VideoOutputHost(QQuickItem *parent) : QQuickItem(parent) {}
 
 VideoOutputHost::~VideoOutputHost()
@@ -81,8 +72,8 @@ void VideoOutputHost::attach(QQuickItem &output)
     output.setSize(size());
     output.setVisible(true);
     const QMetaProperty rect = output.metaObject()->property(output.metaObject()->indexOfProperty("contentRect"));
-    const int changed = metaObject()->indexOfSignal("contentRectChanged()");
-    m_contentRectConnection = connect(&output, rect.notifySignal(), this, metaObject()->method(changed));
+    m_contentRectConnection = connect(&output, rect.notifySignal(), this,
+                                      QMetaMethod::fromSignal(&VideoOutputHost::contentRectChanged));
     updateOrientation();
     link();
     emit contentRectChanged();
@@ -106,7 +97,7 @@ void VideoOutputHost::link()
     auto *playback = qobject_cast<VideoPlayback *>(m_player.data());
     if (!playback)
         return;
-    if (QVideoSink *sink = sinkOf(m_output))
+    if (QVideoSink *sink = outputSink())
         playback->setVideoSink(sink);
     m_orientationConnection = connect(playback, &VideoPlayback::orientationChanged, this,
                                       &VideoOutputHost::updateOrientation);
@@ -117,9 +108,14 @@ void VideoOutputHost::unlink()
 {
     disconnect(m_orientationConnection);
     auto *playback = qobject_cast<VideoPlayback *>(m_player.data());
-    QVideoSink *sink = sinkOf(m_output);
+    QVideoSink *sink = outputSink();
     if (playback && sink && playback->videoSink() == sink)
         playback->setVideoSink(nullptr);
+}
+
+QVideoSink *VideoOutputHost::outputSink() const
+{
+    return m_output ? WindowVideoOutputs::sinkOf(*m_output) : nullptr;
 }
 
 void VideoOutputHost::updateOrientation()

@@ -7,6 +7,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+class QVideoSink;
+
 namespace tavrino {
 
 class WindowVideoOutputs;
@@ -47,6 +49,7 @@ private:
     void link();
     void unlink();
     void updateOrientation();
+    QVideoSink *outputSink() const;
 
     QPointer<VideoPlayer> m_player;
     QPointer<QQuickItem> m_output;

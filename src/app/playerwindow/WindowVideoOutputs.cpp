@@ -11,15 +11,6 @@
 
 namespace tavrino {
 
-namespace {
-
-QVideoSink *sinkOf(const QQuickItem &output)
-{
-    return output.property("videoSink").value<QVideoSink *>();
-}
-
-} // namespace
-
 WindowVideoOutputs &WindowVideoOutputs::of(QQuickWindow &window, QQmlEngine &engine)
 {
     if (auto *outputs = window.findChild<WindowVideoOutputs *>(QString(), Qt::FindDirectChildrenOnly))
@@ -51,6 +42,11 @@ WindowVideoOutputs::WindowVideoOutputs(QQuickWindow &window, QQmlEngine &engine)
 WindowVideoOutputs::~WindowVideoOutputs()
 {
     m_setUp.waitForDone();
+}
+
+QVideoSink *WindowVideoOutputs::sinkOf(const QQuickItem &output)
+{
+    return output.property("videoSink").value<QVideoSink *>();
 }
 
 void WindowVideoOutputs::request(QObject &requester, std::function<void(QQuickItem &)> ready)

@@ -14,6 +14,7 @@ class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
+class QVideoSink;
 
 namespace tavrino {
 
@@ -44,6 +45,8 @@ public:
     // Takes back an output from its requester and keeps it hidden in the window. Does nothing
     // when the window is going: the output then goes with it.
     void giveBack(QQuickItem &output);
+    // The sink of one of the outputs.
+    [[nodiscard]] static QVideoSink *sinkOf(const QQuickItem &output);
 
 private:
     WindowVideoOutputs(QQuickWindow &window, QQmlEngine &engine);

@@ -154,10 +154,9 @@ std::vector<std::shared_ptr<InputMonitor::Entry>> InputMonitor::keyRound(int key
     return round;
 }
 
-bool InputMonitor::ask(const std::vector<std::shared_ptr<Entry>> &round,
-                       const std::function<bool(const Entry &)> &handled)
+bool InputMonitor::ask(std::vector<std::shared_ptr<Entry>> round, const std::function<bool(const Entry &)> &handled)
 {
-    // `round` is a snapshot, so handlers may add or remove handlers (their own included) while it
+    // `round` is a copy, so handlers may add or remove handlers (their own included) while it
     // runs.
     for (const auto &entry : round) {
         if (entry->removed || !entry->context)
@@ -187,10 +186,7 @@ bool InputMonitor::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove: {
         const auto &mouse = *static_cast<QMouseEvent *>(event);
-        std::vector<std::shared_ptr<Entry>> round;
-        std::copy_if(m_entries.begin(), m_entries.end(), std::back_inserter(round),
-                     [](const auto &entry) { return bool(entry->onMouse); });
-        return ask(round, [&mouse](const Entry &entry) { return entry.onMouse(mouse); });
+        return ask(m_entries, [&mouse](const Entry &entry) { return entry.onMouse && entry.onMouse(mouse); });
     }
     case QEvent::FocusIn:
         windowActivated(watched);

@@ -96,8 +96,7 @@ private:
     bool takesKey(int key) const;
     // Which handlers of `key`, typed in `target`, hear it.
     [[nodiscard]] std::vector<std::shared_ptr<Entry>> keyRound(int key, const QObject *target) const;
-    static bool ask(const std::vector<std::shared_ptr<Entry>> &round,
-                    const std::function<bool(const Entry &)> &handled);
+    static bool ask(std::vector<std::shared_ptr<Entry>> round, const std::function<bool(const Entry &)> &handled);
 
     QPointer<QObject> m_application;
     std::vector<std::shared_ptr<Entry>> m_entries;

@@ -16,11 +16,9 @@ Item {
     visible: opacity > 0
 
     Behavior on opacity {
-        NumberAnimation {
+        EaseInOutAnimation {
             objectName: "controlsFade"
             duration: 300
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: TimingCurves.easeInOut
         }
     }
 

@@ -17,10 +17,9 @@ Item {
     readonly property bool live: content === null
     // The kind of medium this layer shows, as it was when the layer came: the view model's kind
     // is the next item's as soon as that one starts to load, while this layer still shows its own.
-    property string shownKind
+    property string mediaKind
 
     readonly property var image: live ? stage.image : content.image
-    readonly property string mediaKind: shownKind
     readonly property bool showsMapRoute: live ? stage.showsMapRoute : content.showsMapRoute
     readonly property bool kenBurnsApplies: live ? stage.kenBurnsApplies : content.kenBurnsApplies
     readonly property real kenBurnsScale: live ? stage.kenBurnsScale : content.kenBurnsScale
@@ -124,11 +123,9 @@ Item {
             Behavior on opacity {
                 enabled: medium.viewModel.livePhotoClipFadesOut
 
-                NumberAnimation {
+                EaseInOutAnimation {
                     objectName: "livePhotoClipFade"
                     duration: 300
-                    easing.type: Easing.BezierSpline
-                    easing.bezierCurve: TimingCurves.easeInOut
                 }
             }
         }

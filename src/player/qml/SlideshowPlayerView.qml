@@ -41,7 +41,6 @@ FocusScope {
         viewModel: view.viewModel
     }
 
-
     PlayerViewCommands {
         id: commands
         viewModel: view.viewModel
@@ -99,36 +98,30 @@ FocusScope {
 
         // The leaving medium stays opaque under a crossfade until the new one is fully in.
         replaceEnter: Transition {
-            NumberAnimation {
+            EaseInOutAnimation {
                 objectName: "mediaFadeIn"
                 property: "opacity"
                 from: stage.transition === "crossfade" || stage.transition === "fade" ? 0 : 1
                 to: 1
                 duration: stage.transitionDuration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: TimingCurves.easeInOut
             }
-            NumberAnimation {
+            EaseInOutAnimation {
                 objectName: "mediaMoveIn"
                 property: "x"
                 from: stage.transition === "slideLeft" ? mediaStack.width
                                                        : stage.transition === "slideRight" ? -mediaStack.width : 0
                 to: 0
                 duration: stage.transitionDuration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: TimingCurves.easeInOut
             }
         }
         replaceExit: Transition {
-            NumberAnimation {
+            EaseInOutAnimation {
                 objectName: "mediaMoveOut"
                 property: "x"
                 from: 0
                 to: stage.transition === "slideLeft" ? -mediaStack.width
                                                      : stage.transition === "slideRight" ? mediaStack.width : 0
                 duration: stage.transitionDuration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: TimingCurves.easeInOut
             }
         }
 
@@ -138,7 +131,7 @@ FocusScope {
                 const leaving = mediaStack.currentItem as PlayerMediaLayer
                 if (leaving)
                     leaving.content = stage.takeLeavingContent()
-                mediaStack.replace(null, layerComponent, {"shownKind": stage.mediaKind},
+                mediaStack.replace(null, layerComponent, {"mediaKind": stage.mediaKind},
                                    stage.transitionDuration > 0 ? StackView.Transition : StackView.Immediate)
                 if (!mediaStack.busy)
                     stage.transitionEnded()
@@ -201,11 +194,9 @@ FocusScope {
         Behavior on opacity {
             enabled: titleFrameSlot.opacity > 0
 
-            NumberAnimation {
+            EaseInOutAnimation {
                 objectName: "titleFrameFade"
                 duration: stage.titleFrameFadeDuration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: TimingCurves.easeInOut
             }
         }
     }
@@ -379,11 +370,9 @@ FocusScope {
         Accessible.name: "Aufnahmeort: " + view.viewModel.overlays.locationOverlayText
 
         Behavior on opacity {
-            NumberAnimation {
+            EaseInOutAnimation {
                 objectName: "placeCapsuleFade"
                 duration: 300
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: TimingCurves.easeInOut
             }
         }
 
