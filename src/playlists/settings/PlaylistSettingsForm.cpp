@@ -2,6 +2,7 @@
 #include "playlists/settings/PlaylistSettingsForm.h"
 
 #include "model/PlaylistSettings.h"
+#include "platform/system/Observable.h"
 #include "player/SlideshowPlayerViewModel.h"
 
 #include <algorithm>
@@ -55,15 +56,10 @@ void PlaylistSettingsForm::setSettings(PlaylistSettings *settings)
 void PlaylistSettingsForm::reload()
 {
     const std::optional<double> limit = m_settings ? m_settings->maxVideoDuration() : std::nullopt;
-    const double value = maxVideoDurationRange.shown(limit.value_or(defaultMaxVideoDuration), defaultMaxVideoDuration);
-    if (limit.has_value() != m_useMaxVideoDuration) {
-        m_useMaxVideoDuration = limit.has_value();
-        emit useMaxVideoDurationChanged();
-    }
-    if (value != m_maxVideoDurationValue) {
-        m_maxVideoDurationValue = value;
-        emit maxVideoDurationValueChanged();
-    }
+    setIfChanged(this, m_useMaxVideoDuration, limit.has_value(), &PlaylistSettingsForm::useMaxVideoDurationChanged);
+    setIfChanged(this, m_maxVideoDurationValue,
+                 maxVideoDurationRange.shown(limit.value_or(defaultMaxVideoDuration), defaultMaxVideoDuration),
+                 &PlaylistSettingsForm::maxVideoDurationValueChanged);
 }
 
 double PlaylistSettingsForm::slideDuration() const
