@@ -183,6 +183,14 @@ QQuickWindow *openGate(Frame &frame)
     return window;
 }
 
+// The gate as a new user meets it, and the folder dialog opened from its button.
+void openDialogFromGate(QQuickWindow *window)
+{
+    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+    click(named(window, "actionButton"));
+    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
+}
+
 } // namespace
 
 class FolderDialogTest : public QObject
@@ -231,11 +239,11 @@ void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
     QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::notDetermined);
     QQuickWindow *window = openGate(frame);
     QVERIFY(window);
-    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
 
-    click(named(window, "actionButton"));
+    openDialogFromGate(window);
+    if (QTest::currentTestFailed())
+        return;
 
-    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
     QCOMPARE(visibleItems(window->contentItem(),
                           [](QQuickItem *item) {
                               return item->property("text").toString() == QStringLiteral("Mediathek-Ordner wählen");
@@ -278,10 +286,10 @@ void FolderDialogTest::cancellingLeavesGateAsItWas()
     Frame frame;
     QQuickWindow *window = openGate(frame);
     QVERIFY(window);
-    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+    openDialogFromGate(window);
+    if (QTest::currentTestFailed())
+        return;
 
-    click(named(window, "actionButton"));
-    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
     click(dialogButton(window, QStringLiteral("Abbrechen")));
 
     QTRY_VERIFY(dialogButtonTexts(window).isEmpty());
@@ -300,8 +308,9 @@ void FolderDialogTest::folderWithoutSubfoldersCanBeChosen()
     Frame frame;
     QQuickWindow *window = openGate(frame);
     QVERIFY(window);
-    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
-    click(named(window, "actionButton"));
+    openDialogFromGate(window);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_COMPARE(folderNames(window), (QStringList{QStringLiteral("Ägypten"), demoFolderName, QStringLiteral("Zoo")}));
 
     doubleClick(folderEntry(window, QStringLiteral("Ägypten")));
