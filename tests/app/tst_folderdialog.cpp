@@ -183,12 +183,17 @@ QQuickWindow *openGate(Frame &frame)
     return window;
 }
 
-// The gate as a new user meets it, and the folder dialog opened from its button.
-void openDialogFromGate(QQuickWindow *window)
+// Opens the gate as a new user meets it and, from its button, the folder dialog; null when either
+// does not show.
+QQuickWindow *openDialogFromGate(Frame &frame)
 {
-    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
+    QQuickWindow *window = openGate(frame);
+    if (!window
+        || !QTest::qWaitFor([window] { return textOf(window, "title") == QStringLiteral("Fotozugriff benötigt"); }))
+        return nullptr;
     click(named(window, "actionButton"));
-    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
+    const QStringList buttons{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")};
+    return QTest::qWaitFor([&] { return dialogButtonTexts(window) == buttons; }) ? window : nullptr;
 }
 
 } // namespace
@@ -237,12 +242,8 @@ void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
 {
     Frame frame;
     QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::notDetermined);
-    QQuickWindow *window = openGate(frame);
+    QQuickWindow *window = openDialogFromGate(frame);
     QVERIFY(window);
-
-    openDialogFromGate(window);
-    if (QTest::currentTestFailed())
-        return;
 
     QCOMPARE(visibleItems(window->contentItem(),
                           [](QQuickItem *item) {
@@ -284,11 +285,8 @@ void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
 void FolderDialogTest::cancellingLeavesGateAsItWas()
 {
     Frame frame;
-    QQuickWindow *window = openGate(frame);
+    QQuickWindow *window = openDialogFromGate(frame);
     QVERIFY(window);
-    openDialogFromGate(window);
-    if (QTest::currentTestFailed())
-        return;
 
     click(dialogButton(window, QStringLiteral("Abbrechen")));
 
@@ -306,11 +304,8 @@ void FolderDialogTest::cancellingLeavesGateAsItWas()
 void FolderDialogTest::folderWithoutSubfoldersCanBeChosen()
 {
     Frame frame;
-    QQuickWindow *window = openGate(frame);
+    QQuickWindow *window = openDialogFromGate(frame);
     QVERIFY(window);
-    openDialogFromGate(window);
-    if (QTest::currentTestFailed())
-        return;
     QTRY_COMPARE(folderNames(window), (QStringList{QStringLiteral("Ägypten"), demoFolderName, QStringLiteral("Zoo")}));
 
     doubleClick(folderEntry(window, QStringLiteral("Ägypten")));
