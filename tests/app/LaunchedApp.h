@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 
 // The program launched by the start-up tests: a process of its own with private folders, and the
@@ -83,7 +84,19 @@ public:
 
     QProcess &process() { return m_process; }
     bool finished(int timeoutMs = 20000) { return m_process.waitForFinished(timeoutMs); }
-    void terminate() { ::kill(pid_t(m_process.processId()), SIGTERM); }
+    void terminate()
+    {
+        // With no process, kill() would take 0 for the test's own process group.
+        if (const qint64 id = m_process.processId())
+            ::kill(pid_t(id), SIGTERM);
+    }
+    // All the process wrote so far on standard output (not when it goes to a file) and on
+    // standard error.
+    QByteArray output()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output;
+    }
     QString errors()
     {
         m_errors += QString::fromUtf8(m_process.readAllStandardError());
@@ -92,7 +105,16 @@ public:
 
 private:
     QProcess m_process;
+    QByteArray m_output;
     QString m_errors;
+};
+
+// One of several launches side by side, in a home of its own so that they share no store and no
+// lock.
+struct Launch
+{
+    QTemporaryDir home;
+    std::unique_ptr<AppProcess> app;
 };
 
 inline QString appBinary()

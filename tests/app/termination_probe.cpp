@@ -16,7 +16,7 @@
 
 #include <cstdio>
 #include <iostream>
-#include <memory>
+#include <optional>
 #include <string>
 
 int main(int argc, char *argv[])
@@ -35,9 +35,9 @@ int main(int argc, char *argv[])
     tavrino::SlideshowApp slideshow(tavrino::SlideshowApp::defaultOptions());
     if (const std::optional<int> exitCode = slideshow.start())
         return *exitCode;
-    std::unique_ptr<tavrino::test::FileSizeLimit> full;
+    std::optional<tavrino::test::FileSizeLimit> full;
     if (app.arguments().value(2) == QLatin1String("--disk-fills"))
-        full = std::make_unique<tavrino::test::FileSizeLimit>();
+        full.emplace();
     const QString name = app.arguments().value(1);
     QTimer::singleShot(0, &app, [&] {
         slideshow.modelContext().insert(new tavrino::Playlist(name));

@@ -784,25 +784,25 @@ void AppWindowsTest::aboutWindowOpensLinksInBrowser()
     QCOMPARE(find<QObject>(window, "aboutAction")->property("text").toString(), QStringLiteral("Über Tavrino"));
     UrlRecorder browser({QStringLiteral("https"), QStringLiteral("mailto")});
     // The pictures for the README show what a build without the maker's links shows.
-    const bool pictures = makerLinks.isEmpty();
+    const auto picture = [&makerLinks](QQuickWindow *shown, const QString &name) {
+        if (makerLinks.isEmpty())
+            saveScreenshot(shown, name);
+    };
 
     click(itemWithText(window, QStringLiteral("Wiedergabe"), "QQuickMenuBarItem"));
     QTRY_VERIFY(itemWithText(window, QStringLiteral("Nächstes Medium"), "QQuickMenuItem"));
-    if (pictures)
-        saveScreenshot(window, QStringLiteral("menu-wiedergabe"));
+    picture(window, QStringLiteral("menu-wiedergabe"));
     QTest::keyClick(window, Qt::Key_Escape);
     click(itemWithText(window, QStringLiteral("Tavrino"), "QQuickMenuBarItem"));
     QQuickItem *aboutItem = nullptr;
     QTRY_VERIFY((aboutItem = itemWithText(window, QStringLiteral("Über Tavrino"), "QQuickMenuItem")));
     QVERIFY(!itemWithText(window, QStringLiteral("Nach Updates suchen …"), "QQuickMenuItem")->isEnabled());
-    if (pictures)
-        saveScreenshot(window, QStringLiteral("menu-tavrino"));
+    picture(window, QStringLiteral("menu-tavrino"));
     click(aboutItem);
     QTRY_VERIFY(frame.windows->aboutWindow());
     QQuickWindow *about = frame.windows->aboutWindow();
     QVERIFY(QTest::qWaitForWindowExposed(about));
-    if (pictures)
-        saveScreenshot(about, QStringLiteral("about"));
+    picture(about, QStringLiteral("about"));
     QCOMPARE(find(about, "aboutSentence")->property("text").toString(),
              QStringLiteral("Tavrino vereint Reisemomente, damit du sie immer wieder erlebst."));
     QList<QQuickItem *> links;

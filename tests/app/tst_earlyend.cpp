@@ -4,11 +4,9 @@
 #include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 
-#include <QDeadlineTimer>
+#include <QTimer>
 
-#include <algorithm>
 #include <memory>
-#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -37,7 +35,7 @@ Outcome outcomeOf(AppProcess &app)
         return outcome;
     outcome.status = app.process().exitStatus();
     outcome.exitCode = app.process().exitCode();
-    outcome.output = app.process().readAllStandardOutput();
+    outcome.output = app.output();
     outcome.errors = app.errors();
     return outcome;
 }
@@ -154,35 +152,34 @@ void EarlyEndTest::terminationSoonAfterLaunch()
     const PrivateXServer server({1280, 800});
     QVERIFY(!server.display().isEmpty());
 
-    std::vector<std::unique_ptr<QTemporaryDir>> homes;
-    std::vector<std::unique_ptr<AppProcess>> launches;
+    std::vector<std::unique_ptr<Launch>> launches;
     for (int launch = 0; launch < launchesAtOnce; ++launch) {
-        homes.push_back(std::make_unique<QTemporaryDir>());
-        const QTemporaryDir &home = *homes.back();
+        const QTemporaryDir &home = launches.emplace_back(std::make_unique<Launch>())->home;
         prepareHome(home);
         // The playlist screens, with their menus and dialogs, show once a library is there.
         QVERIFY(QDir().mkpath(home.filePath(u"library"_s)));
-        launches.push_back(std::make_unique<AppProcess>(appBinary(), home,
-                                                        QStringList{u"--library"_s, home.filePath(u"library"_s)},
-                                                        AppProcess::Setup{.display = server.display()}));
+        launches.back()->app = std::make_unique<AppProcess>(appBinary(), home,
+                                                            QStringList{u"--library"_s, home.filePath(u"library"_s)},
+                                                            AppProcess::Setup{.display = server.display()});
     }
     // Each launch gets its signal that long after its own window opened.
-    std::vector<std::optional<QDeadlineTimer>> due(launches.size());
-    std::vector<bool> signalled(launches.size(), false);
-    const QDeadlineTimer patience(60000);
-    while (std::find(signalled.begin(), signalled.end(), false) != signalled.end() && !patience.hasExpired()) {
-        for (size_t i = 0; i < launches.size(); ++i) {
-            if (!due[i] && launches[i]->errors().contains(u"Main window opened"_s))
-                due[i] = QDeadlineTimer(afterWindowMs, Qt::PreciseTimer);
-            if (due[i] && due[i]->hasExpired() && !signalled[i]) {
-                launches[i]->terminate();
-                signalled[i] = true;
-            }
-        }
-        QTest::qWait(5);
+    int signalled = 0;
+    for (const std::unique_ptr<Launch> &launch : launches) {
+        AppProcess *app = launch->app.get();
+        QObject::connect(&app->process(), &QProcess::readyReadStandardError, &app->process(),
+                         [app, afterWindowMs, &signalled, opened = false]() mutable {
+                             if (opened || !app->errors().contains(u"Main window opened"_s))
+                                 return;
+                             opened = true;
+                             QTimer::singleShot(afterWindowMs, Qt::PreciseTimer, &app->process(), [app, &signalled] {
+                                 app->terminate();
+                                 ++signalled;
+                             });
+                         });
     }
-    for (const std::unique_ptr<AppProcess> &launch : launches) {
-        const Outcome outcome = outcomeOf(*launch);
+    QTRY_COMPARE_WITH_TIMEOUT(signalled, launchesAtOnce, 60000);
+    for (const std::unique_ptr<Launch> &launch : launches) {
+        const Outcome outcome = outcomeOf(*launch->app);
         QVERIFY2(outcome.status == QProcess::NormalExit, qPrintable(outcome.errors));
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY2(unexpectedLines(outcome.errors, {u"org.tavrino.Tavrino [App] info: "_s}).isEmpty(),

@@ -183,6 +183,19 @@ QQuickWindow *openGate(Frame &frame)
     return window;
 }
 
+// Opens the gate as a new user meets it and, from its button, the folder dialog; null when either
+// does not show.
+QQuickWindow *openDialogFromGate(Frame &frame)
+{
+    QQuickWindow *window = openGate(frame);
+    if (!window
+        || !QTest::qWaitFor([window] { return textOf(window, "title") == QStringLiteral("Fotozugriff benötigt"); }))
+        return nullptr;
+    click(named(window, "actionButton"));
+    const QStringList buttons{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")};
+    return QTest::qWaitFor([&] { return dialogButtonTexts(window) == buttons; }) ? window : nullptr;
+}
+
 } // namespace
 
 class FolderDialogTest : public QObject
@@ -229,13 +242,9 @@ void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
 {
     Frame frame;
     QCOMPARE(frame.library.authorizationStatus(), AuthorizationStatus::notDetermined);
-    QQuickWindow *window = openGate(frame);
+    QQuickWindow *window = openDialogFromGate(frame);
     QVERIFY(window);
-    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
 
-    click(named(window, "actionButton"));
-
-    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
     QCOMPARE(visibleItems(window->contentItem(),
                           [](QQuickItem *item) {
                               return item->property("text").toString() == QStringLiteral("Mediathek-Ordner wählen");
@@ -276,12 +285,9 @@ void FolderDialogTest::germanDialogChoosesAndIndexesLibrary()
 void FolderDialogTest::cancellingLeavesGateAsItWas()
 {
     Frame frame;
-    QQuickWindow *window = openGate(frame);
+    QQuickWindow *window = openDialogFromGate(frame);
     QVERIFY(window);
-    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
 
-    click(named(window, "actionButton"));
-    QTRY_COMPARE(dialogButtonTexts(window), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Öffnen")}));
     click(dialogButton(window, QStringLiteral("Abbrechen")));
 
     QTRY_VERIFY(dialogButtonTexts(window).isEmpty());
@@ -298,10 +304,8 @@ void FolderDialogTest::cancellingLeavesGateAsItWas()
 void FolderDialogTest::folderWithoutSubfoldersCanBeChosen()
 {
     Frame frame;
-    QQuickWindow *window = openGate(frame);
+    QQuickWindow *window = openDialogFromGate(frame);
     QVERIFY(window);
-    QTRY_COMPARE(textOf(window, "title"), QStringLiteral("Fotozugriff benötigt"));
-    click(named(window, "actionButton"));
     QTRY_COMPARE(folderNames(window), (QStringList{QStringLiteral("Ägypten"), demoFolderName, QStringLiteral("Zoo")}));
 
     doubleClick(folderEntry(window, QStringLiteral("Ägypten")));

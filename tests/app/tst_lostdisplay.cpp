@@ -114,9 +114,7 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         const bool photoFirst = files.first().endsWith(u".jpg"_s);
         AppProcess app(appBinary(), home, {u"--library"_s, home.filePath(u"library"_s), u"--play"_s, u"Abend"_s},
                        {.display = display, .reportFirstFrame = photoFirst});
-        QString output;
-        QTRY_VERIFY2_WITH_TIMEOUT((output += QString::fromUtf8(app.process().readAllStandardOutput())).contains(cue)
-                                      || app.errors().contains(cue),
+        QTRY_VERIFY2_WITH_TIMEOUT(QString::fromUtf8(app.output()).contains(cue) || app.errors().contains(cue),
                                   qPrintable(app.errors()), 60000);
         QTest::qWait(killAfterMs + 37 * round);
         server.kill();

@@ -17,14 +17,6 @@ using namespace tavrino::test;
 
 namespace {
 
-// One of several launches side by side, in a home of its own so that they share no store and no
-// lock.
-struct Launch
-{
-    QTemporaryDir home;
-    std::unique_ptr<AppProcess> app;
-};
-
 // Launches the program `runs` times over, as many side by side as the machine has cores, and
 // hands each launch to `check` once all of its batch have ended. Repeated launches hunt for a
 // fault that shows now and then: side by side they meet it as often, and take a fraction of the
@@ -73,6 +65,19 @@ void blockStore(const QTemporaryDir &home, const QString &obstacle,
 QString outputFile(const QTemporaryDir &home)
 {
     return home.filePath(QStringLiteral("output.txt"));
+}
+
+// Stops the termination probe, which holds its quit until its input ends: a signal, another one
+// while it quits when asked, then the end of its input. The probe has ended normally.
+void quitProbe(AppProcess &probe, bool signalWhileQuitting = false)
+{
+    probe.terminate();
+    QTRY_VERIFY2_WITH_TIMEOUT(probe.output().contains("quitting"), qPrintable(probe.errors()), 20000);
+    if (signalWhileQuitting)
+        probe.terminate();
+    probe.process().closeWriteChannel();
+    QVERIFY(probe.finished());
+    QVERIFY2(probe.process().exitStatus() == QProcess::NormalExit, qPrintable(probe.errors()));
 }
 
 } // namespace
@@ -209,20 +214,12 @@ void StartupTest::changeBeforeTerminationIsSaved()
     QTemporaryDir home;
     prepareHome(home);
     AppProcess probe(QStringLiteral(TAVRINO_TERMINATION_PROBE), home, {QStringLiteral("Kurz vor dem Ende")});
-    QByteArray output;
-    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("changed"),
-                              qPrintable(probe.errors()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe.output().contains("changed"), qPrintable(probe.errors()), 20000);
     // Well inside the autosave's quiet time: only the save on the way out can keep the change.
     QTest::qWait(100);
-    probe.terminate();
-    // The probe holds its quit until its input ends, so that a second signal comes while it quits.
-    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("quitting"),
-                              qPrintable(probe.errors()), 20000);
-    if (signalWhileQuitting)
-        probe.terminate();
-    probe.process().closeWriteChannel();
-    QVERIFY(probe.finished());
-    QVERIFY2(probe.process().exitStatus() == QProcess::NormalExit, qPrintable(probe.errors()));
+    quitProbe(probe, signalWhileQuitting);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(probe.process().exitCode(), 0);
     QVERIFY(!QFile::exists(lockFile(home)));
 
@@ -246,16 +243,11 @@ void StartupTest::failedSaveOnQuittingSaysSoAndFails()
     QVERIFY(storePlaylist(home, QStringLiteral("Bleibt")));
     AppProcess probe(QStringLiteral(TAVRINO_TERMINATION_PROBE), home,
                      {QStringLiteral("Geht verloren"), QStringLiteral("--disk-fills")});
-    QByteArray output;
-    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("changed"),
-                              qPrintable(probe.errors()), 20000);
-    probe.terminate();
-    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.process().readAllStandardOutput()).contains("quitting"),
-                              qPrintable(probe.errors()), 20000);
-    probe.process().closeWriteChannel();
-    QVERIFY(probe.finished());
+    QTRY_VERIFY2_WITH_TIMEOUT(probe.output().contains("changed"), qPrintable(probe.errors()), 20000);
+    quitProbe(probe);
+    if (QTest::currentTestFailed())
+        return;
     const QString errors = probe.errors();
-    QVERIFY2(probe.process().exitStatus() == QProcess::NormalExit, qPrintable(errors));
     QCOMPARE(probe.process().exitCode(), 1);
     // The automatic saving may have tried before the quit, on a slow machine, and logged it.
     QCOMPARE(unexpectedLines(errors, {QStringLiteral("Saving the store failed: ")}),

@@ -77,6 +77,17 @@ bool drawsPicture(const QQuickItem *layer)
     return isShown(layer) && !layer->property("contentRect").toRectF().isEmpty();
 }
 
+// Whether the medium on screen is fully in, with its `layer` drawing a picture of `video`, which has
+// its first frame.
+bool framesVideo(LivePlayerWindow &player, const VideoPlayer *video, const char *layer)
+{
+    const auto *playback = qobject_cast<const VideoPlayback *>(video);
+    const QQuickItem *stack = player.find("mediaLayer");
+    if (!playback || !playback->hasFrame() || !stack || stack->property("busy").toBool())
+        return false;
+    return isShown(stack->property("currentItem").value<QQuickItem *>()) && drawsPicture(player.inCurrentLayer(layer));
+}
+
 void saveScreenshot(const QImage &frame, const QString &name)
 {
     const QString folder = qEnvironmentVariable("TAVRINO_SCREENSHOT_DIR");
@@ -145,14 +156,7 @@ void PlayerFramesTest::cleanupTestCase()
 void PlayerFramesTest::holdFrame(LivePlayerWindow &player, const char *layer,
                                  const std::function<VideoPlayer *()> &shownPlayer)
 {
-    const auto framed = [&] {
-        auto *playback = qobject_cast<VideoPlayback *>(shownPlayer());
-        auto *stack = player.find("mediaLayer");
-        auto *medium = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-        return playback && playback->hasFrame() && !stack->property("busy").toBool() && isShown(medium)
-            && drawsPicture(player.inCurrentLayer(layer));
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(framed(), loadTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(framesVideo(player, shownPlayer(), layer), loadTimeoutMs);
     player.model().pause();
     hideControls(player);
 }
@@ -257,11 +261,8 @@ void PlayerFramesTest::videoFollowsVideoWithoutABlackFrame()
                             });
     QVERIFY(player.open());
     const auto videoIn = [&player](const VideoPlayer *excluded) {
-        auto *playback = qobject_cast<VideoPlayback *>(player.model().currentVideoPlayer());
-        auto *stack = player.find("mediaLayer");
-        auto *medium = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-        return playback && playback != excluded && playback->hasFrame() && !stack->property("busy").toBool()
-            && isShown(medium) && drawsPicture(player.inCurrentLayer("videoLayer"));
+        const VideoPlayer *current = player.model().currentVideoPlayer();
+        return current != excluded && framesVideo(player, current, "videoLayer");
     };
     QTRY_VERIFY_WITH_TIMEOUT(videoIn(nullptr), loadTimeoutMs);
     const VideoPlayer *first = player.model().currentVideoPlayer();

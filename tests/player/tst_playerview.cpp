@@ -6,6 +6,7 @@
 #include "player/TravelTitleFrame.h"
 #include "player/motion/KenBurnsMotion.h"
 #include "player/motion/PanoramaPan.h"
+#include "support/QuickItemSearch.h"
 #include "support/TestEnvironment.h"
 
 #include <QAnimationDriver>
@@ -122,19 +123,8 @@ struct StageFixture
     {
         if (auto *child = view->findChild<T *>(QLatin1String(name)))
             return child;
-        return qobject_cast<T *>(findItem(view.get(), QLatin1String(name)));
-    }
-
-    // Items a Repeater makes hang in the item tree only, not below the view as QObjects.
-    static QQuickItem *findItem(QQuickItem *item, QLatin1String name)
-    {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
+        // Items a Repeater makes hang in the item tree only, not below the view as QObjects.
+        return qobject_cast<T *>(test::findItem(view.get(), QLatin1String(name)));
     }
 
     // An item of the medium on screen, not of one still leaving.
@@ -145,24 +135,7 @@ struct StageFixture
             return nullptr;
         if (auto *child = layer->findChild<QQuickItem *>(QLatin1String(name)))
             return child;
-        return findItem(layer, QLatin1String(name));
-    }
-
-    // Any object: items, and objects that hang below items only through their QObject parents
-    // (animations, helpers).
-    QObject *findObject(const char *name) const { return findObject(view.get(), QLatin1String(name)); }
-
-    static QObject *findObject(QQuickItem *item, QLatin1String name)
-    {
-        if (QObject *child = item->findChild<QObject *>(name))
-            return child;
-        for (QQuickItem *child : item->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QObject *found = findObject(child, name))
-                return found;
-        }
-        return nullptr;
+        return test::findItem(layer, QLatin1String(name));
     }
 
     bool isShown(const char *name) const
@@ -492,7 +465,7 @@ void PlayerViewTest::easeInOutIsTheCubicCurveEverywhere()
     f.harness.clipPlayer()->finish();
     f.settle();
     animationDriver->step(1000);
-    QObject *found = f.findObject(animation.toLatin1().constData());
+    QObject *found = test::findObject(f.view.get(), animation);
     QVERIFY2(found, qPrintable(animation));
     const auto easing = found->property("easing").value<QEasingCurve>();
     QCOMPARE(easing.type(), QEasingCurve::BezierSpline);

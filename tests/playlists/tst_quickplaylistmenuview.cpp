@@ -19,20 +19,10 @@ Q_IMPORT_QML_PLUGIN(TavrinoPlugin)
 
 using namespace tavrino;
 using namespace Qt::StringLiterals;
+using test::findItem;
 using test::identifiers;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The menu button in an offscreen window over the fixture's services; create mode selects into a
 // selection over the live playlist list. The menu is made at once, or as in a main window in the

@@ -23,6 +23,21 @@ inline QQuickItem *findItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+// The object named `name` at or below `item`: items, and objects that hang below items only as
+// their QObject children (animations, helpers).
+inline QObject *findObject(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    if (QObject *child = item->findChild<QObject *>(name))
+        return child;
+    for (QQuickItem *child : item->childItems()) {
+        if (QObject *found = findObject(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The visible item of the window (menus, dialogs and other popups included) of that class that
 // shows `text`, or null.
 inline QQuickItem *itemWithText(QQuickWindow *window, const QString &text, const char *className)
