@@ -90,8 +90,8 @@ void LostDisplayTest::showEndsWithItsStateSaved_data()
         << QStringList{u"photo.jpg"_s, u"clip.mp4"_s} << u"[clip.mp4] Streaming: need"_s << 200 << 2.0;
 }
 
-// The X server goes away during a show: the program saves the show's state and ends within a few
-// seconds, without a crash, a hang or a warning.
+// The X server goes away during a show: the program saves the show's state and ends, without a
+// crash, a hang or a warning.
 void LostDisplayTest::showEndsWithItsStateSaved()
 {
     QFETCH(QStringList, files);
@@ -119,8 +119,11 @@ void LostDisplayTest::showEndsWithItsStateSaved()
         QTest::qWait(killAfterMs + 37 * round);
         server.kill();
 
-        // Well before a stopped thread would give up waiting for the end, unsaved.
-        QVERIFY2(app.finished(8000), qPrintable(app.errors()));
+        // The GUI thread saves within a second or two even on a loaded machine, but the system may
+        // take seconds more to tear down a sanitizer build's memory; the wait only guards against a
+        // hang. Status 0 says the GUI thread saved and ended the program: a thread that had given
+        // up waiting for it would have ended it unsaved, with status 1.
+        QVERIFY2(app.finished(60000), qPrintable(app.errors()));
         const QString errors = app.errors();
         QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(errors));
         QCOMPARE(app.process().exitCode(), 0);
