@@ -181,7 +181,7 @@ int main(int argc, char *argv[])
         return *exitCode;
     QObject::connect(&DisplayConnectionLoss::instance(), &DisplayConnectionLoss::lastSave, &slideshow, [&slideshow] {
         slideshow.saveAndLetGo();
-        if (slideshow.exitStatus(0) != 0)
+        if (slideshow.lastSaveFailed())
             DisplayConnectionLoss::instance().lastSaveFailed();
     });
 

@@ -205,6 +205,15 @@ void PlayerWindows::stop(Player &player)
 {
     if (player.stopped)
         return;
+    stopShow(player);
+    // A failed save arms the automatic saving's retry, which tells should it keep failing.
+    std::ignore = m_services.context.save();
+}
+
+void PlayerWindows::stopShow(Player &player)
+{
+    if (player.stopped)
+        return;
     player.stopped = true;
     SlideshowPlayerViewModel &viewModel = *player.viewModel;
     if (const MediaItem *item = viewModel.engine()->currentItem())
@@ -212,14 +221,12 @@ void PlayerWindows::stop(Player &player)
     viewModel.pause();
     viewModel.cleanup();
     viewModel.engine()->savePlaybackState(m_services.context);
-    // A failed save arms the automatic saving's retry, which tells should it keep failing.
-    std::ignore = m_services.context.save();
 }
 
 void PlayerWindows::stopAll()
 {
     for (const std::unique_ptr<Player> &player : m_players)
-        stop(*player);
+        stopShow(*player);
 }
 
 void PlayerWindows::keepShowStates()

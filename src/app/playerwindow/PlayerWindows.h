@@ -68,8 +68,8 @@ public:
     Q_INVOKABLE QQuickWindow *open(tavrino::Playlist *playlist, int startAt, bool skipTitleFrame, QWindow *opener);
     // Closes every player window, as the close notification does.
     Q_INVOKABLE void closeAll();
-    // Stops every show and keeps its state, as closing it would, while its window stays: for the
-    // end of the event loop, so that the final save holds the states.
+    // Stops every show and keeps its state in the store's context, as closing it would, while its
+    // window stays: for the end of the event loop, whose final save writes the states.
     void stopAll();
 
     [[nodiscard]] QList<QQuickWindow *> windows() const;
@@ -90,7 +90,10 @@ private:
     struct Player;
 
     void closeWhere(const std::function<bool(const Player &)> &chosen);
+    // Stops the show, keeps its state and saves.
     void stop(Player &player);
+    // The same without the save.
+    void stopShow(Player &player);
     void dispose(Player *player);
     // Before the process ends without its display: the open shows' state goes into the context.
     void keepShowStates();

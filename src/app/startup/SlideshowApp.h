@@ -51,6 +51,7 @@ public:
     // The process's exit status once its event loop ended with `eventLoopStatus`: 1 when the
     // last save failed, so that changes lost on the way out do not pass for a clean end.
     [[nodiscard]] int exitStatus(int eventLoopStatus) const { return m_lastSaveFailed ? 1 : eventLoopStatus; }
+    [[nodiscard]] bool lastSaveFailed() const { return m_lastSaveFailed; }
 
 signals:
     // A later launch asked for a new main window.
